@@ -1,0 +1,273 @@
+// The platform seam: the window-manager, GDI, kernel and registry operations the
+// scene and the saver host call, with the names, arguments and results of the
+// Win32 calls they stand for. Scene and host code include only this header.
+//
+// Exactly one backend implements it per binary, chosen at link time:
+//   platform/win32/     forwards to the real Win32 calls (the .scr);
+//   platform/headless/  memory only, no display, scriptable (trace, render, tests);
+//   platform/x11/       a real X display on Linux.
+// platform/portable/ holds what the Linux backends share (memory drawing contexts,
+// profile files, resources embedded in the binary).
+//
+// This header must be included before <windows.h> in the Win32 backend: the
+// constants below carry the Win32 names, which <windows.h> defines as macros.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+using Bool = int32_t;
+using Uint = uint32_t;
+using Dword = uint32_t;
+using WParam = uintptr_t;
+using LParam = intptr_t;
+using LResult = intptr_t;
+using IntPtr = intptr_t;
+using Atom = uint16_t;
+
+constexpr Bool True = 1;
+constexpr Bool False = 0;
+
+// Opaque handles. On Win32 each is the system handle of the same kind.
+struct WindowTag;   using Window = WindowTag*;
+struct DcTag;       using Dc = DcTag*;
+struct GdiTag;      using GdiObject = GdiTag*;   // bitmap, brush or palette
+using Bitmap = GdiObject;
+using Brush = GdiObject;
+using Palette = GdiObject;
+struct ModuleTag;   using Module = ModuleTag*;
+struct ResInfoTag;  using ResourceInfo = ResInfoTag*;   // HRSRC
+struct ResDataTag;  using ResourceData = ResDataTag*;   // HGLOBAL of a resource
+struct IconTag;     using Icon = IconTag*;
+struct CursorTag;   using Cursor = CursorTag*;
+struct HeapTag;     using Heap = HeapTag*;
+struct RegKeyTag;   using RegKey = RegKeyTag*;
+struct ImeTag;      using ImeContext = ImeTag*;
+struct ProcTag;     using FarProc = ProcTag*;       // an export found by GetProcAddress
+
+struct Rect { int32_t left, top, right, bottom; };
+struct Point { int32_t x, y; };
+
+struct Msg {
+    Window window;
+    Uint message;
+    WParam wParam;
+    LParam lParam;
+    Dword time;
+    Point pt;
+};
+
+using WndProc = LResult (*)(Window, Uint, WParam, LParam);
+using DlgProc = IntPtr (*)(Window, Uint, WParam, LParam);
+
+struct WndClass {
+    Uint style;
+    WndProc wndProc;
+    int32_t clsExtra;
+    int32_t wndExtra;
+    Module instance;
+    Icon icon;
+    Cursor cursor;
+    Brush background;
+    const char* menuName;
+    const char* className;
+};
+
+struct OsVersionInfo {          // OSVERSIONINFOA, 148 bytes on Win32
+    Dword osVersionInfoSize;
+    Dword majorVersion;
+    Dword minorVersion;
+    Dword buildNumber;
+    Dword platformId;
+    char csdVersion[128];
+};
+
+struct PaletteEntry { uint8_t red, green, blue, flags; };
+struct LogPalette {
+    uint16_t version;
+    uint16_t numEntries;
+    PaletteEntry entries[1];    // numEntries of them, in a buffer of 4 + 4 * numEntries bytes
+};
+
+// A resource name or type given by number, as MAKEINTRESOURCEA does.
+inline const char* MakeIntResource(uintptr_t id) { return reinterpret_cast<const char*>(id); }
+inline bool IsIntResource(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
+
+// ---- messages ---------------------------------------------------------------
+constexpr Uint WM_NULL = 0x0000;
+constexpr Uint WM_CREATE = 0x0001;
+constexpr Uint WM_DESTROY = 0x0002;
+constexpr Uint WM_SETTEXT = 0x000C;
+constexpr Uint WM_PAINT = 0x000F;
+constexpr Uint WM_CLOSE = 0x0010;
+constexpr Uint WM_QUIT = 0x0012;
+constexpr Uint WM_ERASEBKGND = 0x0014;
+constexpr Uint WM_SHOWWINDOW = 0x0018;
+constexpr Uint WM_ACTIVATEAPP = 0x001C;
+constexpr Uint WM_SETCURSOR = 0x0020;
+constexpr Uint WM_HELP = 0x0053;
+constexpr Uint WM_CONTEXTMENU = 0x007B;
+constexpr Uint WM_KEYDOWN = 0x0100;
+constexpr Uint WM_KEYUP = 0x0101;
+constexpr Uint WM_CHAR = 0x0102;
+constexpr Uint WM_SYSKEYDOWN = 0x0104;
+constexpr Uint WM_INITDIALOG = 0x0110;
+constexpr Uint WM_COMMAND = 0x0111;
+constexpr Uint WM_SYSCOMMAND = 0x0112;
+constexpr Uint WM_TIMER = 0x0113;
+constexpr Uint WM_MOUSEMOVE = 0x0200;
+constexpr Uint WM_LBUTTONDOWN = 0x0201;
+constexpr Uint WM_LBUTTONUP = 0x0202;
+constexpr Uint WM_RBUTTONDOWN = 0x0204;
+constexpr Uint WM_MBUTTONDOWN = 0x0207;
+constexpr Uint WM_MOUSEWHEEL = 0x020A;
+constexpr Uint WM_APP = 0x8000;
+
+constexpr WParam SC_NEXTWINDOW = 0xF040;
+constexpr WParam SC_PREVWINDOW = 0xF050;
+constexpr WParam SC_CLOSE = 0xF060;
+constexpr WParam SC_SCREENSAVE = 0xF140;
+
+constexpr Uint PM_NOREMOVE = 0x0000;
+constexpr Uint PM_REMOVE = 0x0001;
+constexpr Uint PM_NOYIELD = 0x0002;
+
+// ---- window styles and class styles -------------------------------------------
+constexpr Uint CS_VREDRAW = 0x0001;
+constexpr Uint CS_HREDRAW = 0x0002;
+constexpr Uint CS_DBLCLKS = 0x0008;
+constexpr Uint CS_OWNDC = 0x0020;
+constexpr Dword WS_POPUP = 0x80000000u;
+constexpr Dword WS_CHILD = 0x40000000u;
+constexpr Dword WS_VISIBLE = 0x10000000u;
+constexpr Dword WS_CLIPSIBLINGS = 0x04000000u;
+constexpr Dword WS_CLIPCHILDREN = 0x02000000u;
+constexpr Dword WS_EX_TOPMOST = 0x00000008u;
+
+// ---- dialogs -----------------------------------------------------------------
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+constexpr Uint UDM_SETRANGE = 0x0465;
+
+// ---- metrics, GDI ------------------------------------------------------------
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr int BLACK_BRUSH = 4;
+constexpr Dword SRCCOPY = 0x00CC0020u;
+constexpr Dword SRCPAINT = 0x00EE0086u;
+constexpr Dword SRCAND = 0x008800C6u;
+constexpr Uint DIB_RGB_COLORS = 0;
+inline const char* const RT_BITMAP = MakeIntResource(2);
+inline const char* const RT_ICON = MakeIntResource(3);
+inline const char* const RT_DIALOG = MakeIntResource(5);
+inline const char* const RT_STRING = MakeIntResource(6);
+inline const char* const RT_GROUP_ICON = MakeIntResource(14);
+inline const char* const RT_VERSION = MakeIntResource(16);
+
+// ---- kernel, registry, system parameters ---------------------------------------
+constexpr Dword VER_PLATFORM_WIN32s = 0;
+constexpr Dword VER_PLATFORM_WIN32_WINDOWS = 1;
+constexpr Dword VER_PLATFORM_WIN32_NT = 2;
+constexpr Uint SPI_SCREENSAVERRUNNING = 97;
+constexpr int32_t ERROR_SUCCESS = 0;
+inline RegKey HkeyCurrentUser() { return reinterpret_cast<RegKey>(uintptr_t{0x80000001u}); }
+
+// ======================= operations =============================================
+// Window manager
+Atom RegisterClassA(const WndClass* wc);
+Window CreateWindowExA(Dword exStyle, const char* className, const char* title, Dword style,
+                       int32_t x, int32_t y, int32_t width, int32_t height,
+                       Window parent, void* menu, Module instance, void* param);
+Bool DestroyWindow(Window w);
+Bool IsWindow(Window w);
+Window GetParent(Window w);
+Window GetForegroundWindow();
+Bool SetForegroundWindow(Window w);
+Window FindWindowA(const char* className, const char* title);
+Bool GetClientRect(Window w, Rect* r);
+Bool GetWindowRect(Window w, Rect* r);
+Bool MoveWindow(Window w, int32_t x, int32_t y, int32_t width, int32_t height, Bool repaint);
+Bool GetCursorPos(Point* p);
+Cursor SetCursor(Cursor c);
+Icon LoadIconA(Module instance, const char* name);
+int32_t GetSystemMetrics(int index);
+
+Bool GetMessageA(Msg* msg, Window w, Uint filterMin, Uint filterMax);   // 0 on WM_QUIT
+Bool PeekMessageA(Msg* msg, Window w, Uint filterMin, Uint filterMax, Uint removeFlags);
+Bool TranslateMessage(const Msg* msg);
+LResult DispatchMessageA(const Msg* msg);
+Bool PostMessageA(Window w, Uint message, WParam wParam, LParam lParam);
+LResult SendMessageA(Window w, Uint message, WParam wParam, LParam lParam);
+LResult DefWindowProcA(Window w, Uint message, WParam wParam, LParam lParam);
+void PostQuitMessage(int32_t exitCode);
+uintptr_t SetTimer(Window w, uintptr_t id, Uint periodMs, void* timerProc);
+Bool KillTimer(Window w, uintptr_t id);
+
+// Dialogs and common controls
+IntPtr DialogBoxParamA(Module instance, const char* templateName, Window owner, DlgProc proc, LParam init);
+Bool EndDialog(Window dialog, IntPtr result);
+Bool SetDlgItemInt(Window dialog, int id, Uint value, Bool isSigned);
+Uint GetDlgItemInt(Window dialog, int id, Bool* translated, Bool isSigned);
+LResult SendDlgItemMessageA(Window dialog, int id, Uint message, WParam wParam, LParam lParam);
+void InitCommonControls();
+
+// GDI
+Dc CreateDCA(const char* driver, const char* device, const char* output, const void* initData);
+Dc CreateCompatibleDC(Dc dc);
+Bitmap CreateCompatibleBitmap(Dc dc, int32_t width, int32_t height);
+GdiObject SelectObject(Dc dc, GdiObject obj);
+Bool DeleteDC(Dc dc);
+Bool DeleteObject(GdiObject obj);
+GdiObject GetStockObject(int index);
+int32_t FillRect(Dc dc, const Rect* r, Brush brush);
+Dc GetDC(Window w);
+int32_t ReleaseDC(Window w, Dc dc);
+Palette CreatePalette(const LogPalette* lp);
+Palette SelectPalette(Dc dc, Palette pal, Bool forceBackground);
+Uint RealizePalette(Dc dc);
+int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+                      int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
+                      const void* bits, const void* bitmapInfo, Uint usage, Dword rop);
+Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+                Dc src, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, Dword rop);
+
+// Kernel
+const char* GetCommandLineA();
+const char* CharNextA(const char* p);
+Module GetModuleHandleA(const char* name);
+[[noreturn]] void ExitProcess(Uint exitCode);
+Bool GetVersionExA(OsVersionInfo* info);
+Dword GetTickCount();
+void Sleep(Dword ms);
+Module LoadLibraryA(const char* name);     // system modules: resolved in the system directory only
+Bool FreeLibrary(Module m);
+FarProc GetProcAddress(Module m, const char* name);
+ResourceInfo FindResourceA(Module m, const char* name, const char* type);
+ResourceData LoadResource(Module m, ResourceInfo info);
+const void* LockResource(ResourceData data);
+Heap GetProcessHeap();
+void* HeapAlloc(Heap heap, Dword flags, size_t bytes);
+Bool HeapFree(Heap heap, Dword flags, void* mem);
+Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file);
+Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
+int wsprintfA(char* out, const char* format, ...);   // output buffer of at least 1024 bytes
+
+// Registry and system parameters
+int32_t RegOpenKeyA(RegKey root, const char* subKey, RegKey* result);
+int32_t RegQueryValueExA(RegKey key, const char* name, Dword* reserved, Dword* type, uint8_t* data, Dword* size);
+int32_t RegCloseKey(RegKey key);
+Bool SystemParametersInfoA(Uint action, Uint uiParam, void* pvParam, Uint winIni);
+
+// Calls through exports found with GetProcAddress, in the exports' own calling convention.
+Bool CallVerifyScreenSavePwd(FarProc fn, Window w);                       // "VerifyScreenSavePwd"
+Dword CallPwdChangePasswordA(FarProc fn, const char* provider, Window owner, Dword reserved1, Dword reserved2);
+ImeContext CallImmAssociateContext(FarProc fn, Window w, ImeContext ctx);  // "ImmAssociateContext"
+
+// The fault guard: runs body(arg); when a processor or system fault escapes it and the
+// platform's last-chance judgement is that the fault is handled here, calls onFault()
+// and the run ends with faultResult (the backend may end the process with it directly).
+int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(), int32_t faultResult);
+
+}  // namespace plat

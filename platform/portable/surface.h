@@ -1,0 +1,42 @@
+// What the Linux backends share about drawing: 32-bit pixel surfaces behind the
+// memory drawing contexts, the list of rectangles drawn since the last present,
+// and the two hooks through which the portable GDI reaches a real window.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace plat::portable {
+
+// Pixels are 0x00RRGGBB; black is all zero bits and white all one bits
+// (0xFFFFFFFF), which the mask passes of the compositor rely on.
+struct Surface {
+    uint32_t* pixels;    // top row first, 64-byte aligned
+    int32_t width;
+    int32_t height;
+    int32_t stride;      // in pixels
+};
+
+// Rectangles of a memory surface changed since it was last presented, in its
+// own pixels, clipped. When more pile up than fit, `all` is set instead.
+constexpr int MaxDamageRects = 256;
+struct Damage {
+    int count;
+    bool all;
+    Rect rects[MaxDamageRects];
+};
+
+// The memory surface selected into a memory context, or nullptr.
+const Surface* SurfaceOfDc(Dc dc);
+// The damage of a memory context's surface since its last present.
+const Damage* DamageOfDc(Dc dc);
+
+// Backend hooks, implemented once per Linux backend:
+// copy srcRect of src into dstRect of the window's client area (scaled when the
+// sizes differ); `damage` says which parts of src changed since the last present.
+void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage);
+// fill a rectangle of the window's client area with one pixel value.
+void FillWindowRect(Window w, const Rect& r, uint32_t pixel);
+
+}  // namespace plat::portable
