@@ -1,0 +1,16 @@
+// Resources built into a Linux binary: the bytes of each bitmap as the .scr's
+// resource section holds them (a packed DIB, no file header).
+#pragma once
+
+#include <cstddef>
+
+namespace plat::portable {
+
+struct EmbeddedResource {
+    const char* name;              // "NELISAV", "NELIMSK"; the list ends with a null name
+    const unsigned char* data;
+    size_t size;
+};
+extern const EmbeddedResource EmbeddedResources[];
+
+}  // namespace plat::portable
