@@ -62,4 +62,10 @@ inline int PoolIndex(const Actor* a) { return static_cast<int>(a - ActorPool); }
 // A quantity of p percent of an actor's scale, truncated toward zero.
 inline int32_t ScalePct(uint16_t scale, int32_t percent) { return static_cast<int32_t>(scale) * percent / 100; }
 
+// a*a + b*b as 32-bit signed arithmetic gives it, wrapping instead of overflowing.
+inline int32_t SquareSum(int32_t a, int32_t b) {
+    uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+    return static_cast<int32_t>(ua * ua + ub * ub);
+}
+
 inline const FrameRect& CurrentFrame(const Actor* actor) { return FrameTable[*actor->anim]; }

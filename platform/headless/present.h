@@ -1,0 +1,12 @@
+// The headless backend's view of its windows: what each one last showed.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/portable/surface.h"
+
+namespace plat::headless {
+const portable::Surface* WindowSurface(Window w);   // nullptr before the first present
+uint64_t PresentCount(Window w);
+void ForgetWindowSurfaces();
+}  // namespace plat::headless

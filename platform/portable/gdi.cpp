@@ -1,0 +1,373 @@
+// Memory drawing contexts for the Linux backends: 32-bit surfaces, the
+// StretchDIBits raster operations the compositor uses (copy, AND, OR) from
+// packed 1- and 8-bit bitmaps, nearest-neighbour scaling, clipping, and the
+// damage list that lets a display backend push only what changed.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/portable/surface.h"
+
+namespace plat {
+
+namespace {
+
+enum class DcKind : uint8_t { Free, Display, Memory, Window };
+enum class ObjKind : uint8_t { Bitmap, Brush, Palette };
+
+struct Object {
+    ObjKind kind;
+    portable::Surface surface;       // bitmaps
+    portable::Damage damage;         // bitmaps
+    uint32_t brushPixel;             // brushes
+    uint16_t paletteEntries;         // palettes
+    PaletteEntry* palette;
+    int selectedIn;                  // how many contexts hold this bitmap
+};
+
+struct Context {
+    DcKind kind;
+    Window window;
+    Object* bitmap;
+    Palette palette;
+};
+
+// Contexts come from a fixed table, so fetching a window context each tick allocates nothing.
+constexpr int MaxContexts = 64;
+Context Contexts[MaxContexts];
+Object BlackBrush{ObjKind::Brush, {}, {}, 0, 0, nullptr, 0};
+
+Context* ContextOf(Dc dc) { return reinterpret_cast<Context*>(dc); }
+Dc HandleOf(Context* c) { return reinterpret_cast<Dc>(c); }
+Object* ObjectOf(GdiObject o) { return reinterpret_cast<Object*>(o); }
+
+Context* NewContext(DcKind kind) {
+    for (Context& c : Contexts)
+        if (c.kind == DcKind::Free) {
+            c = Context{kind, nullptr, nullptr, nullptr};
+            return &c;
+        }
+    return nullptr;
+}
+
+bool Valid(Context* c) { return c >= Contexts && c < Contexts + MaxContexts && c->kind != DcKind::Free; }
+
+// Pure white must be all one bits: the mask's AND keeps whatever lies under it.
+uint32_t PixelOf(uint8_t red, uint8_t green, uint8_t blue) {
+    uint32_t rgb = (uint32_t{red} << 16) | (uint32_t{green} << 8) | blue;
+    return rgb == 0xFFFFFFu ? 0xFFFFFFFFu : rgb;
+}
+
+void AddDamage(Object* bitmap, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    portable::Damage& d = bitmap->damage;
+    if (d.all) return;
+    if (d.count == portable::MaxDamageRects) {
+        d.all = true;
+        return;
+    }
+    d.rects[d.count++] = Rect{left, top, right, bottom};
+}
+
+struct Clip {
+    int32_t x0, y0, x1, y1;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+Clip ClipTo(const portable::Surface& s, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Clip c{x < 0 ? 0 : x, y < 0 ? 0 : y, x + w, y + h};
+    if (c.x1 > s.width) c.x1 = s.width;
+    if (c.y1 > s.height) c.y1 = s.height;
+    return c;
+}
+
+template <Dword Rop>
+inline void Combine(uint32_t* dst, uint32_t src) {
+    if constexpr (Rop == SRCAND) *dst &= src;
+    else if constexpr (Rop == SRCPAINT) *dst |= src;
+    else *dst = src;
+}
+
+struct DibInfo {
+    int32_t width, height;   // height > 0: rows stored bottom row first
+    uint16_t bitCount;
+    uint32_t rowBytes;
+    uint32_t colours[256];
+};
+
+bool ReadDib(const void* bitmapInfo, DibInfo* info) {
+    auto p = static_cast<const uint8_t*>(bitmapInfo);
+    std::memcpy(&info->width, p + 4, 4);
+    std::memcpy(&info->height, p + 8, 4);
+    std::memcpy(&info->bitCount, p + 14, 2);
+    if (info->width <= 0 || info->height == 0) return false;
+    if (info->bitCount != 1 && info->bitCount != 4 && info->bitCount != 8) return false;
+    info->rowBytes = ((static_cast<uint32_t>(info->width) * info->bitCount + 31) / 32) * 4;
+    const uint8_t* table = p + 40;
+    for (uint32_t i = 0; i < (1u << info->bitCount); ++i)
+        info->colours[i] = PixelOf(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+    return true;
+}
+
+inline uint32_t IndexAt(const uint8_t* row, int32_t x, uint16_t bitCount) {
+    switch (bitCount) {
+    case 8: return row[x];
+    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
+    default: return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    }
+}
+
+template <Dword Rop>
+void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
+                 int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
+                 const uint8_t* bits, const DibInfo& dib) {
+    // Source column for each destination column, found once per call.
+    constexpr int32_t MaxSpan = 8192;
+    int32_t columns[MaxSpan];
+    int32_t span = c.x1 - c.x0 > MaxSpan ? MaxSpan : c.x1 - c.x0;
+    for (int32_t i = 0; i < span; ++i)
+        columns[i] = xSrc + static_cast<int32_t>(static_cast<int64_t>(c.x0 + i - xDest) * srcWidth / destWidth);
+    int32_t rows = dib.height > 0 ? dib.height : -dib.height;
+    for (int32_t y = c.y0; y < c.y1; ++y) {
+        // Destination rows run downward; source y counts up from the bitmap's bottom edge.
+        int32_t fromTop = static_cast<int32_t>(static_cast<int64_t>(y - yDest) * srcHeight / destHeight);
+        int32_t srcUp = ySrc + srcHeight - 1 - fromTop;
+        if (srcUp < 0 || srcUp >= rows) continue;
+        int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
+        const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
+        uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
+        for (int32_t i = 0; i < span; ++i) {
+            int32_t sx = columns[i];
+            if (sx < 0 || sx >= dib.width) continue;
+            Combine<Rop>(out + i, dib.colours[IndexAt(row, sx, dib.bitCount)]);
+        }
+    }
+}
+
+void CopyScaled(const portable::Surface& src, const Rect& from, const portable::Surface& dst, const Rect& to) {
+    int32_t fw = from.right - from.left, fh = from.bottom - from.top;
+    int32_t tw = to.right - to.left, th = to.bottom - to.top;
+    if (fw <= 0 || fh <= 0 || tw <= 0 || th <= 0) return;
+    Clip c = ClipTo(dst, to.left, to.top, tw, th);
+    for (int32_t y = c.y0; y < c.y1; ++y) {
+        int32_t sy = from.top + static_cast<int32_t>(static_cast<int64_t>(y - to.top) * fh / th);
+        if (sy < 0 || sy >= src.height) continue;
+        const uint32_t* in = src.pixels + static_cast<size_t>(sy) * src.stride;
+        uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride;
+        if (fw == tw && from.left - to.left + c.x0 >= 0 && from.left - to.left + c.x1 <= src.width) {
+            std::memcpy(out + c.x0, in + (from.left - to.left) + c.x0, sizeof(uint32_t) * (c.x1 - c.x0));
+            continue;
+        }
+        for (int32_t x = c.x0; x < c.x1; ++x) {
+            int32_t sx = from.left + static_cast<int32_t>(static_cast<int64_t>(x - to.left) * fw / tw);
+            if (sx >= 0 && sx < src.width) out[x] = in[sx];
+        }
+    }
+}
+
+}  // namespace
+
+namespace portable {
+
+const Surface* SurfaceOfDc(Dc dc) {
+    Context* c = ContextOf(dc);
+    return Valid(c) && c->bitmap ? &c->bitmap->surface : nullptr;
+}
+
+const Damage* DamageOfDc(Dc dc) {
+    Context* c = ContextOf(dc);
+    return Valid(c) && c->bitmap ? &c->bitmap->damage : nullptr;
+}
+
+void CopySurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to) { CopyScaled(src, from, dst, to); }
+
+bool AllocateSurface(Surface* s, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
+    int32_t stride = (width + 15) & ~15;   // rows stay 64-byte aligned
+    size_t bytes = static_cast<size_t>(stride) * height * sizeof(uint32_t);
+    void* p = std::aligned_alloc(64, bytes);
+    if (!p) return false;
+    std::memset(p, 0, bytes);
+    *s = Surface{static_cast<uint32_t*>(p), width, height, stride};
+    return true;
+}
+
+void FreeSurface(Surface* s) {
+    std::free(s->pixels);
+    *s = Surface{};
+}
+
+}  // namespace portable
+
+Dc CreateDCA(const char*, const char*, const char*, const void*) { return HandleOf(NewContext(DcKind::Display)); }
+
+Dc CreateCompatibleDC(Dc) { return HandleOf(NewContext(DcKind::Memory)); }
+
+Bitmap CreateCompatibleBitmap(Dc, int32_t width, int32_t height) {
+    auto* o = new (std::nothrow) Object{};
+    if (!o) return nullptr;
+    o->kind = ObjKind::Bitmap;
+    if (!portable::AllocateSurface(&o->surface, width, height)) {
+        delete o;
+        return nullptr;
+    }
+    return reinterpret_cast<Bitmap>(o);
+}
+
+GdiObject SelectObject(Dc dc, GdiObject obj) {
+    Context* c = ContextOf(dc);
+    Object* o = ObjectOf(obj);
+    if (!Valid(c) || !o) return nullptr;
+    if (o->kind == ObjKind::Palette) return SelectPalette(dc, obj, False);
+    if (o->kind != ObjKind::Bitmap || c->kind != DcKind::Memory) return nullptr;
+    Object* old = c->bitmap;
+    if (old) --old->selectedIn;
+    c->bitmap = o;
+    ++o->selectedIn;
+    return reinterpret_cast<GdiObject>(old);
+}
+
+Bool DeleteDC(Dc dc) {
+    Context* c = ContextOf(dc);
+    if (!Valid(c)) return False;
+    if (c->bitmap) --c->bitmap->selectedIn;   // the bitmap itself stays
+    c->kind = DcKind::Free;
+    return True;
+}
+
+Bool DeleteObject(GdiObject obj) {
+    Object* o = ObjectOf(obj);
+    if (!o || o == &BlackBrush) return False;
+    if (o->kind == ObjKind::Bitmap) {
+        if (o->selectedIn > 0) return False;
+        portable::FreeSurface(&o->surface);
+    }
+    delete[] o->palette;
+    delete o;
+    return True;
+}
+
+GdiObject GetStockObject(int index) {
+    return index == BLACK_BRUSH ? reinterpret_cast<GdiObject>(&BlackBrush) : nullptr;
+}
+
+int32_t FillRect(Dc dc, const Rect* r, Brush brush) {
+    Context* c = ContextOf(dc);
+    Object* b = ObjectOf(brush);
+    if (!Valid(c) || !r || !b || b->kind != ObjKind::Brush) return 0;
+    if (c->kind == DcKind::Window) {
+        portable::FillWindowRect(c->window, *r, b->brushPixel);
+        return 1;
+    }
+    if (c->kind != DcKind::Memory || !c->bitmap) return 0;
+    const portable::Surface& s = c->bitmap->surface;
+    Clip clip = ClipTo(s, r->left, r->top, r->right - r->left, r->bottom - r->top);
+    if (clip.Empty()) return 1;
+    for (int32_t y = clip.y0; y < clip.y1; ++y)
+        for (int32_t x = clip.x0; x < clip.x1; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = b->brushPixel;
+    AddDamage(c->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    return 1;
+}
+
+Dc GetDC(Window w) {
+    Context* c = NewContext(DcKind::Window);
+    if (!c) return nullptr;
+    c->window = w;
+    return HandleOf(c);
+}
+
+int32_t ReleaseDC(Window, Dc dc) {
+    Context* c = ContextOf(dc);
+    if (!Valid(c) || c->kind != DcKind::Window) return 0;
+    c->kind = DcKind::Free;
+    return 1;
+}
+
+Palette CreatePalette(const LogPalette* lp) {
+    if (!lp || lp->version != 0x300) return nullptr;
+    auto* o = new (std::nothrow) Object{};
+    if (!o) return nullptr;
+    o->kind = ObjKind::Palette;
+    o->paletteEntries = lp->numEntries;
+    o->palette = new (std::nothrow) PaletteEntry[lp->numEntries ? lp->numEntries : 1];
+    if (!o->palette) {
+        delete o;
+        return nullptr;
+    }
+    std::memcpy(o->palette, lp->entries, sizeof(PaletteEntry) * lp->numEntries);
+    return reinterpret_cast<Palette>(o);
+}
+
+// Every Linux display is true colour: palettes are kept but change no pixel.
+Palette SelectPalette(Dc dc, Palette pal, Bool) {
+    Context* c = ContextOf(dc);
+    if (!Valid(c)) return nullptr;
+    Palette old = c->palette;
+    c->palette = pal;
+    return old;
+}
+
+Uint RealizePalette(Dc dc) {
+    Context* c = ContextOf(dc);
+    if (!Valid(c) || !c->palette) return 0;
+    return ObjectOf(c->palette)->paletteEntries;
+}
+
+int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+                      int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
+                      const void* bits, const void* bitmapInfo, Uint usage, Dword rop) {
+    Context* c = ContextOf(dc);
+    if (!Valid(c) || c->kind != DcKind::Memory || !c->bitmap || !bits || !bitmapInfo || usage != DIB_RGB_COLORS) return 0;
+    if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
+    // The colour table is converted again only when the header or table changes.
+    static DibInfo dib;
+    static uint8_t seen[40 + 1024];
+    static size_t seenBytes = 0;
+    uint16_t bitCount;
+    std::memcpy(&bitCount, static_cast<const uint8_t*>(bitmapInfo) + 14, 2);
+    size_t infoBytes = bitCount <= 8 ? 40 + (size_t{4} << bitCount) : 40;
+    if (infoBytes != seenBytes || std::memcmp(seen, bitmapInfo, infoBytes) != 0) {
+        if (!ReadDib(bitmapInfo, &dib)) return 0;
+        std::memcpy(seen, bitmapInfo, infoBytes);
+        seenBytes = infoBytes;
+    }
+    const portable::Surface& s = c->bitmap->surface;
+    Clip clip = ClipTo(s, xDest, yDest, destWidth, destHeight);
+    if (clip.Empty()) return destHeight;
+    auto src = static_cast<const uint8_t*>(bits);
+    switch (rop) {
+    case SRCAND: StretchRows<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
+    case SRCPAINT: StretchRows<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
+    case SRCCOPY: StretchRows<SRCCOPY>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
+    default: return 0;
+    }
+    AddDamage(c->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    return destHeight;
+}
+
+Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+                Dc src, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, Dword rop) {
+    Context* d = ContextOf(dest);
+    Context* s = ContextOf(src);
+    if (!Valid(d) || !Valid(s) || s->kind != DcKind::Memory || !s->bitmap || rop != SRCCOPY) return False;
+    Rect from{xSrc, ySrc, xSrc + srcWidth, ySrc + srcHeight};
+    Rect to{xDest, yDest, xDest + destWidth, yDest + destHeight};
+    if (d->kind == DcKind::Window) {
+        portable::PresentToWindow(d->window, s->bitmap->surface, from, to, s->bitmap->damage);
+        s->bitmap->damage.count = 0;
+        s->bitmap->damage.all = false;
+        return True;
+    }
+    if (d->kind != DcKind::Memory || !d->bitmap) return False;
+    CopyScaled(s->bitmap->surface, from, d->bitmap->surface, to);
+    Clip clip = ClipTo(d->bitmap->surface, to.left, to.top, destWidth, destHeight);
+    if (!clip.Empty()) AddDamage(d->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    return True;
+}
+
+Heap GetProcessHeap() { return reinterpret_cast<Heap>(&Contexts); }
+void* HeapAlloc(Heap, Dword, size_t bytes) { return std::malloc(bytes ? bytes : 1); }
+Bool HeapFree(Heap, Dword, void* mem) {
+    std::free(mem);
+    return True;
+}
+
+}  // namespace plat

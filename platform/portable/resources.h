@@ -1,0 +1,11 @@
+// The program's own module on the Linux backends: GetModuleHandleA(nullptr)
+// answers this, and FindResourceA finds the embedded bitmaps in it.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace plat::portable {
+Module SelfModule();
+// GetModuleHandleA(name) asks this; the default answers none. Define it in a backend to fake loaded modules.
+Module FindLoadedModule(const char* name);
+}  // namespace plat::portable

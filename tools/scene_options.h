@@ -1,0 +1,29 @@
+// Command-line options shared by the headless scene tools.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct SceneOptions {
+    uint32_t seed = 0;
+    bool monstersGiven = false;
+    int32_t monsters = 0;
+    int32_t screenWidth = 1024, screenHeight = 768;
+    int32_t viewWidth = 0, viewHeight = 0;   // 0: the screen size
+    int64_t ticks = 100;
+};
+
+// Parses one option at argv[*i] (advancing *i past its value). Returns false
+// with *error set for an unknown option, a missing or bad value, or a size that
+bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* options, std::string* error);
+
+bool ParseUnsigned(const char* text, uint64_t limit, uint64_t* value);
+bool ParseSize(const char* text, int32_t* width, int32_t* height);
+
+// Sets the headless platform up as the options say and builds the scene in a
+// view-size window; returns that window.
+#include "platform/platform.h"
+plat::Window SetUpHeadlessScene(const SceneOptions& options);
+
+// Non-black pixels of the back buffer.
+int64_t CountDirtyPixels();
