@@ -12,6 +12,7 @@ struct WindowView {
 };
 constexpr int MaxViews = 16;
 WindowView Views[MaxViews];
+bool presentCopies = true;
 
 WindowView* ViewOf(Window w, int32_t width, int32_t height) {
     WindowView* spare = nullptr;
@@ -42,7 +43,10 @@ uint64_t PresentCount(Window w) {
     return 0;
 }
 
+void SetPresentCopies(bool on) { presentCopies = on; }
+
 void ForgetWindowSurfaces() {
+    presentCopies = true;
     for (WindowView& v : Views) {
         if (v.surface.pixels) portable::FreeSurface(&v.surface);
         v = WindowView{};
@@ -55,6 +59,7 @@ namespace plat::portable {
 
 // The whole frame is copied on every present, as a display without damage tracking would.
 void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage&) {
+    if (!headless::presentCopies) return;
     Rect client{};
     GetClientRect(w, &client);
     int32_t width = client.right > dstRect.right ? client.right : dstRect.right;

@@ -1,0 +1,67 @@
+// The cost of one scene tick against the floor every frame pays anyway: one
+// plain copy of a screen-size frame. Ratios, not absolute times, are what to read.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/actor.h"
+#include "engine/scene.h"
+#include "platform/headless/control.h"
+
+namespace {
+
+struct Screen { int32_t width, height; };
+const Screen Screens[] = {{1024, 768}, {1920, 1080}, {3840, 2160}};
+
+plat::Window BuildBenchScene(const Screen& s, int32_t monsters) {
+    using namespace plat::headless;
+    std::memset(static_cast<void*>(ActorPool), 0, sizeof ActorPool);
+    Reset();
+    SetScreenSize(s.width, s.height);
+    SetTickCount(20240);
+    SetProfileSource(ProfileSource::Value, monsters);
+    plat::Window w = CreateTestWindow(s.width, s.height);
+    SceneProc(w, plat::WM_CREATE, 0, 0);
+    for (int i = 0; i < 600; ++i) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);   // past the entries
+    return w;
+}
+
+void FrameCopy(benchmark::State& state) {
+    const Screen& s = Screens[state.range(0)];
+    size_t bytes = static_cast<size_t>(s.width) * s.height * 4;
+    auto* from = static_cast<uint32_t*>(std::aligned_alloc(64, bytes));
+    auto* to = static_cast<uint32_t*>(std::aligned_alloc(64, bytes));
+    std::memset(from, 0, bytes);
+    std::memset(to, 1, bytes);
+    for (auto _ : state) {
+        for (int32_t y = 0; y < s.height; ++y)   // row by row, as a present does
+            std::memcpy(to + static_cast<size_t>(y) * s.width, from + static_cast<size_t>(y) * s.width, s.width * 4u);
+        benchmark::ClobberMemory();
+    }
+    std::free(from);
+    std::free(to);
+    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height));
+}
+
+void WholeTick(benchmark::State& state) {
+    const Screen& s = Screens[state.range(0)];
+    plat::Window w = BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
+    for (auto _ : state) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
+}
+
+void BehaviourPass(benchmark::State& state) {
+    const Screen& s = Screens[state.range(0)];
+    BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
+    for (auto _ : state) TickAllLayers();
+    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
+}
+
+BENCHMARK(FrameCopy)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeTick)->ArgsProduct({{0, 1, 2}, {2, 6}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BehaviourPass)->ArgsProduct({{1}, {2, 6}})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

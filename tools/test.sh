@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The project's test command: installs what is missing, builds everything and
+# runs every test: the plain build (unit, end-to-end under Xvfb and Wine), the
+# sanitizer build, and the bounded fuzz runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+tools/build.sh win32 win64 default
+ctest --preset default
+tools/build.sh asan
+ctest --preset asan
+if grep -q '"name": "fuzz"' CMakePresets.json; then
+  tools/build.sh fuzz
+  ctest --test-dir build/fuzz --output-on-failure
+fi
+echo "test.sh: all tests passed"
