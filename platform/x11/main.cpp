@@ -1,0 +1,142 @@
+// nelisav: the saver on a Linux desktop. The run modes and exit codes are the
+// saver shell's; this file only translates the desktop's conventions into its
+// argument text first:
+//   -window-id ID, or XSCREENSAVER_WINDOW with -root: draw into that window, as a preview;
+//   -root: draw into the root window, as a preview;
+//   -window: a plain 800x600 window to try the saver in;
+//   -count N: this run's monster count, the settings file untouched;
+// and X window ids in "/p ID" become the window table's handles.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/shell.h"
+#include "platform/platform.h"
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_kernel.h"
+#include "platform/x11/x11_profile.h"
+
+namespace {
+
+constexpr int32_t InvalidArguments = -1;
+constexpr int TrialWidth = 800, TrialHeight = 600;
+
+// An X window id as the desktop writes it: decimal, or hexadecimal after 0x; 0 when it is neither.
+unsigned long ParseXid(const char* text) {
+    if (!text || !*text) return 0;
+    int base = (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 16 : 10;
+    const char* digits = base == 16 ? text + 2 : text;
+    if (!*digits) return 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(digits, &end, base);
+    if (*end || digits[0] == '-' || digits[0] == '+' || v > 0xFFFFFFFFull) return 0;
+    return static_cast<unsigned long>(v);
+}
+
+bool ParseCount(const char* text, int32_t* count) {
+    if (!text || !*text) return false;
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (*end) return false;
+    if (v > 0x7FFFFFFFLL) v = 0x7FFFFFFFLL;
+    if (v < -0x7FFFFFFFLL - 1) v = -0x7FFFFFFFLL - 1;
+    *count = static_cast<int32_t>(v);
+    return true;
+}
+
+std::string PreviewText(plat::Window w) {
+    return "/p " + std::to_string(reinterpret_cast<uintptr_t>(w));
+}
+
+// Where the mode letter stands, skipping what the shell skips before it.
+size_t ModeLetterAt(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '-' || text[i] == '/')) ++i;
+    return i;
+}
+
+char ModeLetter(const std::string& text) {
+    size_t i = ModeLetterAt(text);
+    return i < text.size() ? static_cast<char>(text[i] | 0x20) : '\0';
+}
+
+// "/p ID" names an X window; the shell wants a handle of the window table.
+// The digits are read as the shell reads them (wrapping at 32 bits) and
+// replaced; an id that names no window becomes 0, which the shell refuses.
+std::string TranslatePreviewHandle(const std::string& text) {
+    size_t i = ModeLetterAt(text);
+    if (i >= text.size() || (ModeLetter(text) != 'p' && ModeLetter(text) != 'l')) return text;
+    size_t start = i + 1;
+    while (start < text.size() && text[start] == ' ') ++start;
+    size_t end = start;
+    uint32_t xid = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') xid = xid * 10 + (text[end++] - '0');
+    if (end == start) return text;
+    plat::Window w = xid ? plat::x11::AdoptForeignWindow(xid) : nullptr;
+    return text.substr(0, start) + std::to_string(reinterpret_cast<uintptr_t>(w)) + text.substr(end);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string rest;
+    const char* windowId = nullptr;
+    bool root = false, trial = false, countGiven = false;
+    int32_t count = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strcmp(a, "-window-id") || !std::strcmp(a, "--window-id")) {
+            if (i + 1 >= argc) return InvalidArguments;
+            windowId = argv[++i];
+        } else if (!std::strcmp(a, "-root") || !std::strcmp(a, "--root")) {
+            root = true;
+        } else if (!std::strcmp(a, "-window") || !std::strcmp(a, "--window")) {
+            trial = true;
+        } else if (!std::strcmp(a, "-count") || !std::strcmp(a, "--count")) {
+            if (i + 1 >= argc || !ParseCount(argv[i + 1], &count)) return InvalidArguments;
+            ++i;
+            countGiven = true;
+        } else {
+            if (!rest.empty()) rest += ' ';
+            rest += a;
+        }
+    }
+    bool aliasMode = windowId || root || trial;
+    char letter = aliasMode ? 'p' : ModeLetter(rest);
+    bool needsDisplay = aliasMode || letter == 's' || letter == 'p' || letter == 'l' || letter == 'c' || letter == '\0';
+    if (needsDisplay && !plat::x11::StartBackend()) {
+        std::fputs("nelisav: cannot open the X display\n", stderr);
+        return 1;
+    }
+
+    std::string text = rest;
+    if (windowId) {
+        text = PreviewText(plat::x11::AdoptForeignWindow(ParseXid(windowId)));
+    } else if (root) {
+        const char* given = std::getenv("XSCREENSAVER_WINDOW");
+        unsigned long xid = given && *given ? ParseXid(given) : plat::x11::RootXid();
+        text = PreviewText(plat::x11::AdoptForeignWindow(xid));
+    } else if (trial) {
+        unsigned long frame = plat::x11::CreateTrialFrame(TrialWidth, TrialHeight, "nelisav");
+        text = PreviewText(frame ? plat::x11::AdoptForeignWindow(frame) : nullptr);
+    } else if (letter == 'p' || letter == 'l') {
+        text = TranslatePreviewHandle(rest);
+    } else if (letter == 's') {
+        // A saver already up in another process: bring it forward and leave it be.
+        if (unsigned long other = plat::x11::FindTopLevel("WindowsScreenSaverClass", "Screen Saver")) {
+            plat::x11::BringToFront(other, false);
+            return 0;
+        }
+    }
+    // The dialog shows and stores what the file holds; only saver runs take the run's count.
+    if (countGiven && letter != 'c' && letter != '\0') plat::x11::SetMonsterCountForRun(count);
+
+    std::string commandLine = "nelisav";
+    if (!text.empty()) commandLine += ' ' + text;
+    plat::x11::SetCommandLine(commandLine.c_str());
+    int32_t result = SaverMain(plat::GetModuleHandleA(nullptr), text.c_str());
+    plat::x11::CloseDisplay();
+    return result;
+}

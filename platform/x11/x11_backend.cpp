@@ -1,0 +1,166 @@
+// The X11 backend's side of the window core: native windows for the table's
+// windows, events into messages, the present, the cursor, the screen and the
+// clock. The table, queue and timers themselves are the shared core's.
+#include <time.h>
+
+#include <string_view>
+
+#include "platform/portable/surface.h"
+#include "platform/portable/windows.h"
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_dialog.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_present.h"
+
+namespace plat {
+namespace {
+
+using portable::WindowInfo;
+
+x11::NativeKind KindOf(const WindowInfo& info) {
+    if (info.style & WS_CHILD) return x11::NativeKind::Child;
+    if (info.style & WS_POPUP) return x11::NativeKind::FullScreen;
+    return x11::NativeKind::TopLevel;
+}
+
+// The X window a table window stands for: ours, or the foreign one in the slot.
+unsigned long XidOfAny(Window w) {
+    if (unsigned long xid = x11::XidOf(w)) return xid;
+    WindowInfo info{};
+    if (portable::GetWindowInfo(w, &info) && info.foreign) return portable::WindowSlot(w);
+    return 0;
+}
+
+bool CreateNativeHook(Window w) {
+    WindowInfo info{};
+    if (!portable::GetWindowInfo(w, &info)) return false;
+    if (std::string_view(info.className) == x11::DialogClassName) {
+        portable::SetWindowSlot(w, x11::DialogSlot);   // GTK makes its window
+        return true;
+    }
+    x11::NativeKind kind = KindOf(info);
+    unsigned long parentXid = info.parent ? XidOfAny(info.parent) : 0;
+    if (kind == x11::NativeKind::Child && !parentXid) return false;
+    const Rect& r = info.parentRect;
+    unsigned long xid = x11::CreateNative(w, kind, parentXid, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                          info.className, info.title);
+    if (!xid) return false;
+    portable::SetWindowSlot(w, xid);
+    return true;
+}
+
+void DestroyNativeHook(Window w) { x11::DestroyNative(w); }
+void ShowNativeHook(Window w, bool visible) { x11::ShowNative(w, visible); }
+
+void MoveNativeHook(Window w, const Rect& screen) {
+    if (x11::IsDialog(w)) {
+        x11::MoveDialogNative(w, screen);
+        return;
+    }
+    WindowInfo info{};
+    if (!portable::GetWindowInfo(w, &info)) return;
+    const Rect& r = info.parentRect;
+    x11::MoveNative(w, r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void ActivateNativeHook(Window w) {
+    WindowInfo info{};
+    if (!portable::GetWindowInfo(w, &info)) return;
+    x11::BringToFront(XidOfAny(w), KindOf(info) == x11::NativeKind::FullScreen);
+}
+
+// A termination signal ends every saver window the normal way: WM_DESTROY,
+// the scene torn down, quit with 0.
+void EndOnTermination() {
+    Window handles[8];
+    int n = x11::NativeHandles(handles, 8);
+    for (int i = 0; i < n; ++i)
+        if (IsWindow(handles[i])) DestroyWindow(handles[i]);
+}
+
+void WaitEventsHook(int32_t timeoutMs) {
+    x11::WaitForEvents(timeoutMs);
+    if (x11::TerminationRequested()) EndOnTermination();
+}
+
+uint32_t ClockHook() { return GetTickCount(); }
+
+void PostSink(Window w, Uint m, WParam wp, LParam lp) { PostMessageA(w, m, wp, lp); }
+LResult SendSink(Window w, Uint m, WParam wp, LParam lp) { return SendMessageA(w, m, wp, lp); }
+void InvalidateSink(Window w) { portable::InvalidateWindow(w); }
+
+// The X window went with its parent: a foreign parent is gone too, and taking
+// it down ends its children the usual way; our own window just ends.
+void GoneSink(Window w) {
+    Window parent = GetParent(w);
+    WindowInfo info{};
+    if (parent && portable::GetWindowInfo(parent, &info) && info.foreign && !x11::XidExists(XidOfAny(parent)))
+        DestroyWindow(parent);
+    else if (IsWindow(w))
+        DestroyWindow(w);
+}
+
+}  // namespace
+
+namespace x11 {
+bool StartBackend() {
+    portable::WindowHooks hooks{};
+    hooks.createNative = CreateNativeHook;
+    hooks.destroyNative = DestroyNativeHook;
+    hooks.showNative = ShowNativeHook;
+    hooks.moveNative = MoveNativeHook;
+    hooks.activateNative = ActivateNativeHook;
+    hooks.waitEvents = WaitEventsHook;
+    hooks.clockMs = ClockHook;
+    portable::SetWindowHooks(hooks);
+    SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink});
+    InstallTerminationHandlers();
+    return OpenDisplay();
+}
+
+Window AdoptForeignWindow(unsigned long xid) {
+    int width = 0, height = 0;
+    if (!XidSize(xid, &width, &height)) return nullptr;
+    if (Window known = portable::FindWindowBySlot(xid)) return known;
+    return portable::CreateForeignWindow(0, 0, width, height, xid);
+}
+}  // namespace x11
+
+namespace portable {
+void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
+    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::Present(*t, src, srcRect, dstRect, damage);
+}
+void FillWindowRect(Window w, const Rect& r, uint32_t pixel) {
+    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::FillTarget(*t, r, pixel);
+}
+}  // namespace portable
+
+Bool GetCursorPos(Point* p) {
+    int x = 0, y = 0;
+    if (!p || !x11::PointerPosition(&x, &y)) return False;
+    *p = Point{x, y};
+    return True;
+}
+
+// There are no cursor objects here: none hides the pointer over the saver, anything else shows it.
+Cursor SetCursor(Cursor c) {
+    static Cursor current = reinterpret_cast<Cursor>(uintptr_t{1});
+    Cursor previous = current;
+    current = c;
+    x11::HideCursor(c == nullptr);
+    return previous;
+}
+
+int32_t GetSystemMetrics(int index) {
+    if (index == SM_CXSCREEN) return x11::ScreenWidth();
+    if (index == SM_CYSCREEN) return x11::ScreenHeight();
+    return 0;
+}
+
+Dword GetTickCount() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+}  // namespace plat

@@ -1,0 +1,552 @@
+// The X display: connection, error trap, native windows, and the translation of
+// X events into the window messages the saver host reads.
+#include "platform/x11/x11_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/x11_present.h"
+#include "platform/x11/x11_xlib.h"
+
+namespace plat::x11 {
+namespace {
+
+::Display* dpy = nullptr;
+int screenNo = 0;
+unsigned long errorCount = 0;
+::Cursor blankCursor = 0;
+bool cursorHidden = false;
+::Atom atomDeleteWindow, atomNetWmName, atomUtf8, atomNetWmState, atomNetWmStateFullscreen, atomNetWmPid;
+MessageSink sink{};
+::Window trialFrame = 0;
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t terminationFlag = 0;
+
+// Windows created by others vanish at any time; their errors are expected, counted and never printed.
+int CountError(::Display*, XErrorEvent*) {
+    ++errorCount;
+    return 0;
+}
+// The server went away: nothing can be shown any more, end without a message.
+int ConnectionLost(::Display*) { std::_Exit(1); }
+
+constexpr int MaxNatives = 8;
+struct Native {
+    Window handle;
+    ::Window xid;
+    NativeKind kind;
+    int width, height;
+    bool ownDestroy;    // we asked for the destruction; no "gone" report
+    PresentTarget target;
+};
+Native natives[MaxNatives];
+
+Native* NativeOfHandle(Window h) {
+    if (!h) return nullptr;
+    for (Native& n : natives)
+        if (n.handle == h && n.xid) return &n;
+    return nullptr;
+}
+Native* NativeOfXid(::Window xid) {
+    if (!xid) return nullptr;
+    for (Native& n : natives)
+        if (n.xid == xid) return &n;
+    return nullptr;
+}
+
+::Cursor MakeBlankCursor() {
+    static const char empty[1] = {0};
+    Pixmap p = XCreateBitmapFromData(dpy, RootWindow(dpy, screenNo), empty, 1, 1);
+    XColor black{};
+    ::Cursor c = XCreatePixmapCursor(dpy, p, p, &black, &black, 0, 0);
+    XFreePixmap(dpy, p);
+    return c;
+}
+
+// Win32 virtual-key codes for the keys whose identity a reader may care about;
+// every other key is reported by its keysym's low byte, which is never 0.
+WParam VirtualKeyOf(KeySym k) {
+    if (k >= XK_a && k <= XK_z) return 'A' + (k - XK_a);
+    if (k >= XK_A && k <= XK_Z) return 'A' + (k - XK_A);
+    if (k >= XK_0 && k <= XK_9) return '0' + (k - XK_0);
+    if (k >= XK_F1 && k <= XK_F24) return 0x70 + (k - XK_F1);
+    switch (k) {
+    case XK_BackSpace: return 0x08;
+    case XK_Tab: return 0x09;
+    case XK_Return: case XK_KP_Enter: return 0x0D;
+    case XK_Shift_L: case XK_Shift_R: return 0x10;
+    case XK_Control_L: case XK_Control_R: return 0x11;
+    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return 0x12;
+    case XK_Escape: return 0x1B;
+    case XK_space: return 0x20;
+    case XK_Left: return 0x25;
+    case XK_Up: return 0x26;
+    case XK_Right: return 0x27;
+    case XK_Down: return 0x28;
+    default: return (k & 0xFF) ? (k & 0xFF) : 0xFF;
+    }
+}
+
+LParam PackPoint(int x, int y) { return static_cast<LParam>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF)); }
+
+constexpr Uint WM_KEYUP_ = 0x0101, WM_SYSKEYUP_ = 0x0105, WM_RBUTTONUP_ = 0x0205, WM_MBUTTONUP_ = 0x0208;
+constexpr LParam HTCLIENT = 1;
+
+void SendSetCursor(Native& n, Uint mouseMessage) {
+    if (sink.send)
+        sink.send(n.handle, WM_SETCURSOR, reinterpret_cast<WParam>(n.handle),
+                  HTCLIENT | (static_cast<LParam>(mouseMessage) << 16));
+}
+
+void Post(Native& n, Uint m, WParam w, LParam l) {
+    if (sink.post) sink.post(n.handle, m, w, l);
+}
+
+void TranslateKey(Native& n, XKeyEvent& k, bool down) {
+    KeySym sym = XLookupKeysym(&k, 0);
+    WParam vk = VirtualKeyOf(sym);
+    bool alt = (k.state & Mod1Mask) || vk == 0x12 || sym == XK_F10;
+    LParam l = 1 | (static_cast<LParam>((k.keycode - 8) & 0xFF) << 16) | (alt ? (LParam{1} << 29) : 0);
+    if (down) Post(n, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, l);
+    else Post(n, alt ? WM_SYSKEYUP_ : WM_KEYUP_, vk, l | (LParam{3} << 30));
+}
+
+void TranslateButton(Native& n, XButtonEvent& b, bool down) {
+    LParam at = PackPoint(b.x, b.y);
+    Uint m = 0;
+    WParam w = 0;
+    switch (b.button) {
+    case Button1: m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; w = 1; break;
+    case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP_; w = 0x10; break;
+    case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP_; w = 2; break;
+    case Button4: case Button5:
+        if (!down) return;
+        m = WM_MOUSEWHEEL;
+        w = static_cast<WParam>(static_cast<uint32_t>(static_cast<uint16_t>(b.button == Button4 ? 120 : -120)) << 16);
+        at = PackPoint(b.x_root, b.y_root);
+        break;
+    default: return;
+    }
+    if (down) SendSetCursor(n, m);
+    Post(n, m, w, at);
+}
+
+void TranslateFocus(Native& n, XFocusChangeEvent& f, bool in) {
+    if (n.kind == NativeKind::Child) return;
+    // Grabs and focus moving inside our own window are not a change of application.
+    if (f.mode == NotifyGrab || f.mode == NotifyUngrab) return;
+    if (f.detail == NotifyInferior || f.detail == NotifyPointer || f.detail == NotifyPointerRoot ||
+        f.detail == NotifyDetailNone)
+        return;
+    if (sink.send) sink.send(n.handle, WM_ACTIVATEAPP, in ? 1 : 0, 0);
+}
+
+// Closing the frame destroys it, and with it the preview inside, which ends the run.
+void TrialFrameEvent(XEvent& e) {
+    bool close = false;
+    if (e.type == KeyPress) {
+        KeySym sym = XLookupKeysym(&e.xkey, 0);
+        close = sym == XK_Escape || sym == XK_q || sym == XK_Q;
+    } else if (e.type == ClientMessage) {
+        close = static_cast<::Atom>(e.xclient.data.l[0]) == atomDeleteWindow;
+    } else if (e.type == DestroyNotify) {
+        trialFrame = 0;
+    }
+    if (close) {
+        XDestroyWindow(dpy, trialFrame);
+        trialFrame = 0;
+        XFlush(dpy);
+    }
+}
+
+void Translate(XEvent& e) {
+    Native* n = NativeOfXid(e.xany.window);
+    if (e.type == DestroyNotify) n = NativeOfXid(e.xdestroywindow.window);
+    if (!n) {
+        if (trialFrame && e.xany.window == trialFrame) TrialFrameEvent(e);
+        return;
+    }
+    switch (e.type) {
+    case KeyPress: TranslateKey(*n, e.xkey, true); break;
+    case KeyRelease: TranslateKey(*n, e.xkey, false); break;
+    case ButtonPress: TranslateButton(*n, e.xbutton, true); break;
+    case ButtonRelease: TranslateButton(*n, e.xbutton, false); break;
+    case MotionNotify: {
+        // Only the newest position matters: the close rule reads the pointer itself.
+        while (XCheckTypedWindowEvent(dpy, n->xid, MotionNotify, &e)) {}
+        SendSetCursor(*n, WM_MOUSEMOVE);
+        Post(*n, WM_MOUSEMOVE, 0, PackPoint(e.xmotion.x, e.xmotion.y));
+        break;
+    }
+    case EnterNotify: SendSetCursor(*n, WM_MOUSEMOVE); break;
+    case FocusIn: TranslateFocus(*n, e.xfocus, true); break;
+    case FocusOut: TranslateFocus(*n, e.xfocus, false); break;
+    case Expose:
+        // The server cleared the area to black; the next present repaints it all.
+        InvalidateTarget(n->target);
+        if (e.xexpose.count == 0 && sink.invalidate) sink.invalidate(n->handle);
+        break;
+    case MapNotify:
+        InvalidateTarget(n->target);
+        break;
+    case ConfigureNotify:
+        n->width = e.xconfigure.width;
+        n->height = e.xconfigure.height;
+        break;
+    case ClientMessage:
+        if (static_cast<::Atom>(e.xclient.data.l[0]) == atomDeleteWindow) Post(*n, WM_CLOSE, 0, 0);
+        break;
+    case DestroyNotify: {
+        // Gone with its parent, or destroyed by us: either way no more requests on it.
+        bool reported = !n->ownDestroy;
+        Window h = n->handle;
+        ReleaseTarget(n->target, false);
+        *n = Native{};
+        if (reported && sink.gone) sink.gone(h);
+        break;
+    }
+    default: break;
+    }
+}
+
+void OnTerminationSignal(int) {
+    terminationFlag = 1;
+    WakeFromSignal();
+}
+
+}  // namespace
+
+bool OpenDisplay() {
+    if (dpy) return true;
+    XSetErrorHandler(CountError);
+    XSetIOErrorHandler(ConnectionLost);
+    dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    screenNo = DefaultScreen(dpy);
+    atomDeleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+    atomNetWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    atomUtf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    atomNetWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
+    atomNetWmStateFullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    atomNetWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
+    InitPresent(dpy);
+    return true;
+}
+
+void CloseDisplay() {
+    if (!dpy) return;
+    for (Native& n : natives)
+        if (n.xid) ReleaseTarget(n.target, true);
+    if (blankCursor) XFreeCursor(dpy, blankCursor);
+    blankCursor = 0;
+    XCloseDisplay(dpy);
+    dpy = nullptr;
+}
+
+int ConnectionFd() { return dpy ? ConnectionNumber(dpy) : -1; }
+int ScreenWidth() { return OpenDisplay() ? DisplayWidth(dpy, screenNo) : 0; }
+int ScreenHeight() { return OpenDisplay() ? DisplayHeight(dpy, screenNo) : 0; }
+unsigned long RootXid() { return OpenDisplay() ? RootWindow(dpy, screenNo) : 0; }
+
+bool Trapped(void (*f)(void*), void* arg) {
+    if (!OpenDisplay()) return false;
+    XSync(dpy, False);
+    unsigned long before = errorCount;
+    f(arg);
+    XSync(dpy, False);
+    return errorCount == before;
+}
+
+bool XidSize(unsigned long xid, int* width, int* height) {
+    if (!xid || !OpenDisplay()) return false;
+    struct Query { unsigned long xid; XWindowAttributes a; int ok; } q{xid, {}, 0};
+    bool clean = Trapped([](void* p) {
+        auto* q = static_cast<Query*>(p);
+        q->ok = XGetWindowAttributes(dpy, q->xid, &q->a);
+    }, &q);
+    if (!clean || !q.ok) return false;
+    if (width) *width = q.a.width;
+    if (height) *height = q.a.height;
+    return true;
+}
+
+bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
+
+unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
+                           int width, int height, const char* className, const char* title) {
+    if (!OpenDisplay() || width <= 0 || height <= 0) return 0;
+    Native* slot = nullptr;
+    for (Native& n : natives)
+        if (!n.xid) { slot = &n; break; }
+    if (!slot) return 0;
+    ::Window root = RootWindow(dpy, screenNo);
+    ::Window parent = (kind == NativeKind::Child && parentXid) ? parentXid : root;
+
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(dpy, screenNo);
+    a.border_pixel = 0;
+    a.colormap = DefaultColormap(dpy, screenNo);
+    a.override_redirect = kind != NativeKind::TopLevel;
+    a.event_mask = ExposureMask | StructureNotifyMask;
+    if (kind != NativeKind::Child)
+        a.event_mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                        PointerMotionMask | EnterWindowMask | FocusChangeMask;
+    struct Make {
+        ::Window parent; int x, y, w, h; XSetWindowAttributes* a; ::Window result;
+    } mk{parent, x, y, width, height, &a, 0};
+    bool clean = Trapped([](void* p) {
+        auto* m = static_cast<Make*>(p);
+        m->result = XCreateWindow(dpy, m->parent, m->x, m->y, m->w, m->h, 0, DefaultDepth(dpy, DefaultScreen(dpy)),
+                                  InputOutput, DefaultVisual(dpy, DefaultScreen(dpy)),
+                                  CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, m->a);
+    }, &mk);
+    if (!clean || !mk.result) return 0;
+    ::Window xid = mk.result;
+
+    XClassHint hint{const_cast<char*>("nelisav"), const_cast<char*>(className ? className : "nelisav")};
+    XSetClassHint(dpy, xid, &hint);
+    if (title) {
+        XStoreName(dpy, xid, title);
+        XChangeProperty(dpy, xid, atomNetWmName, atomUtf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+    }
+    long pid = getpid();
+    XChangeProperty(dpy, xid, atomNetWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    if (kind == NativeKind::FullScreen)
+        XChangeProperty(dpy, xid, atomNetWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&atomNetWmStateFullscreen), 1);
+    if (kind == NativeKind::TopLevel) XSetWMProtocols(dpy, xid, &atomDeleteWindow, 1);
+
+    *slot = Native{handle, xid, kind, width, height, false, {}};
+    InitTarget(slot->target, xid, width, height);
+    if (cursorHidden && kind == NativeKind::FullScreen) {
+        if (!blankCursor) blankCursor = MakeBlankCursor();
+        XDefineCursor(dpy, xid, blankCursor);
+    }
+    return xid;
+}
+
+void ShowNative(Window handle, bool visible) {
+    Native* n = NativeOfHandle(handle);
+    if (!n) return;
+    if (visible) XMapRaised(dpy, n->xid);
+    else XUnmapWindow(dpy, n->xid);
+    // Mapped before anything grabs or draws: an override-redirect window is viewable once the server has it.
+    XSync(dpy, False);
+}
+
+int NativeHandles(Window* out, int max) {
+    int count = 0;
+    for (Native& n : natives)
+        if (n.xid && count < max) out[count++] = n.handle;
+    return count;
+}
+
+PresentTarget* TargetOf(Window handle) {
+    Native* n = NativeOfHandle(handle);
+    return n ? &n->target : nullptr;
+}
+
+void DestroyNative(Window handle) {
+    Native* n = NativeOfHandle(handle);
+    if (!n) return;
+    n->ownDestroy = true;
+    ReleaseTarget(n->target, true);
+    ::Window xid = n->xid;
+    *n = Native{};
+    XUngrabKeyboard(dpy, CurrentTime);
+    XUngrabPointer(dpy, CurrentTime);
+    XDestroyWindow(dpy, xid);   // errors if it is already gone are trapped by the counting handler
+    XSync(dpy, False);
+}
+
+unsigned long XidOf(Window handle) {
+    Native* n = NativeOfHandle(handle);
+    return n ? n->xid : 0;
+}
+
+Window HandleOfXid(unsigned long xid) {
+    Native* n = NativeOfXid(xid);
+    return n ? n->handle : nullptr;
+}
+
+bool NativeSize(Window handle, int* width, int* height) {
+    Native* n = NativeOfHandle(handle);
+    if (!n) return false;
+    *width = n->width;
+    *height = n->height;
+    return true;
+}
+
+void MoveNative(Window handle, int x, int y, int width, int height) {
+    Native* n = NativeOfHandle(handle);
+    if (!n || width <= 0 || height <= 0) return;
+    XMoveResizeWindow(dpy, n->xid, x, y, width, height);
+    n->width = width;
+    n->height = height;
+}
+
+void BringToFront(unsigned long xid, bool grab) {
+    if (!xid || !OpenDisplay()) return;
+    struct Args { ::Window xid; bool grab; } args{xid, grab};
+    Trapped([](void* p) {
+        auto* a = static_cast<Args*>(p);
+        XRaiseWindow(dpy, a->xid);
+        XSetInputFocus(dpy, a->xid, RevertToParent, CurrentTime);
+        if (!a->grab) return;
+        // Keys and the pointer go to the saver, whatever window was under them.
+        XGrabKeyboard(dpy, a->xid, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XGrabPointer(dpy, a->xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, cursorHidden ? blankCursor : None, CurrentTime);
+    }, &args);
+}
+
+namespace {
+bool TitleIs(::Window w, const char* title) {
+    bool match = false;
+    ::Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy, w, atomNetWmName, 0, 256, False, atomUtf8, &type, &format, &count, &after, &data) ==
+            Success && data) {
+        match = std::strlen(title) == count && std::memcmp(data, title, count) == 0;
+        XFree(data);
+        if (match) return true;
+    }
+    char* name = nullptr;
+    if (XFetchName(dpy, w, &name) && name) {
+        match = std::strcmp(name, title) == 0;
+        XFree(name);
+    }
+    return match;
+}
+
+bool ClassIs(::Window w, const char* className) {
+    XClassHint hint{};
+    if (!XGetClassHint(dpy, w, &hint)) return false;
+    bool match = hint.res_class && std::strcmp(hint.res_class, className) == 0;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return match;
+}
+}  // namespace
+
+unsigned long FindTopLevel(const char* className, const char* title) {
+    if (!OpenDisplay()) return 0;
+    struct Search { const char* cls; const char* title; ::Window found; } s{className, title, 0};
+    Trapped([](void* p) {
+        auto* s = static_cast<Search*>(p);
+        ::Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(dpy, RootWindow(dpy, DefaultScreen(dpy)), &root, &parent, &children, &count)) return;
+        // Topmost first: the window the user sees wins.
+        for (unsigned int i = count; i-- > 0 && !s->found;) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+            if (s->cls && !ClassIs(children[i], s->cls)) continue;
+            if (s->title && !TitleIs(children[i], s->title)) continue;
+            s->found = children[i];
+        }
+        if (children) XFree(children);
+    }, &s);
+    return s.found;
+}
+
+bool PointerPosition(int* x, int* y) {
+    if (!OpenDisplay()) return false;
+    ::Window root, child;
+    int wx, wy;
+    unsigned int mask;
+    return XQueryPointer(dpy, RootWindow(dpy, screenNo), &root, &child, x, y, &wx, &wy, &mask);
+}
+
+void HideCursor(bool hide) {
+    if (!OpenDisplay() || hide == cursorHidden) return;
+    cursorHidden = hide;
+    if (hide && !blankCursor) blankCursor = MakeBlankCursor();
+    for (Native& n : natives) {
+        if (!n.xid || n.kind != NativeKind::FullScreen) continue;
+        if (hide) XDefineCursor(dpy, n.xid, blankCursor);
+        else XUndefineCursor(dpy, n.xid);
+        XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                 hide ? blankCursor : None, CurrentTime);
+    }
+    XFlush(dpy);
+}
+
+void SetMessageSink(const MessageSink& s) { sink = s; }
+unsigned long CreateTrialFrame(int width, int height, const char* title) {
+    if (!OpenDisplay()) return 0;
+    ::Window root = RootWindow(dpy, screenNo);
+    trialFrame = XCreateSimpleWindow(dpy, root, 0, 0, width, height, 0, BlackPixel(dpy, screenNo),
+                                     BlackPixel(dpy, screenNo));
+    if (!trialFrame) return 0;
+    XSelectInput(dpy, trialFrame, KeyPressMask | StructureNotifyMask);
+    XClassHint hint{const_cast<char*>("nelisav"), const_cast<char*>("Nelisav")};
+    XSetClassHint(dpy, trialFrame, &hint);
+    XStoreName(dpy, trialFrame, title);
+    XChangeProperty(dpy, trialFrame, atomNetWmName, atomUtf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+    XSizeHints size{};
+    size.flags = PMinSize | PMaxSize;
+    size.min_width = size.max_width = width;
+    size.min_height = size.max_height = height;
+    XSetWMNormalHints(dpy, trialFrame, &size);
+    XSetWMProtocols(dpy, trialFrame, &atomDeleteWindow, 1);
+    XMapRaised(dpy, trialFrame);
+    XSync(dpy, False);
+    return trialFrame;
+}
+
+void DrainEvents() {
+    if (!dpy) return;
+    while (XPending(dpy)) {
+        XEvent e;
+        XNextEvent(dpy, &e);
+        Translate(e);
+    }
+}
+
+void WaitForEvents(int timeoutMs) {
+    if (!OpenDisplay()) return;
+    DrainEvents();   // XPending flushes our requests and reads what the server sent
+    if (terminationFlag) return;
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    int nfds = wakePipe[0] >= 0 ? 2 : 1;
+    int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) {
+        char buf[16];
+        while (read(wakePipe[0], buf, sizeof buf) > 0) {}
+    }
+    DrainEvents();
+}
+
+void WakeFromSignal() {
+    if (wakePipe[1] >= 0) {
+        int saved = errno;
+        ssize_t ignored = write(wakePipe[1], "w", 1);
+        (void)ignored;
+        errno = saved;
+    }
+}
+
+bool TerminationRequested() { return terminationFlag != 0; }
+
+void InstallTerminationHandlers() {
+    struct sigaction sa{};
+    sa.sa_handler = OnTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace plat::x11

@@ -1,0 +1,79 @@
+// The X display behind the Linux desktop program: one connection, the native
+// windows the saver draws into, the MIT-SHM present of changed rectangles and
+// the translation of X events into window messages.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace plat::x11 {
+
+// One connection per process, opened on first use; false when there is no display.
+bool OpenDisplay();
+void CloseDisplay();
+int ConnectionFd();
+int ScreenWidth();
+int ScreenHeight();
+unsigned long RootXid();
+
+// Runs f with X errors trapped; true when no X error happened meanwhile.
+// Used for every call on a window that another client may destroy at any time.
+bool Trapped(void (*f)(void*), void* arg);
+// Whether an X window id names an existing window (no error output either way).
+bool XidExists(unsigned long xid);
+// The size of a window (its client rectangle); false when it does not exist.
+bool XidSize(unsigned long xid, int* width, int* height);
+
+// Kinds of native window the saver makes.
+enum class NativeKind : uint8_t { FullScreen, Child, TopLevel };
+
+// Makes an X window (not yet mapped) for a window of the shared table; 0 on failure.
+unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
+                           int width, int height, const char* className, const char* title);
+void ShowNative(Window handle, bool visible);
+void DestroyNative(Window handle);
+// Every window of the shared table that has an X window of ours, up to max of them.
+int NativeHandles(Window* out, int max);
+struct PresentTarget;
+PresentTarget* TargetOf(Window handle);
+unsigned long XidOf(Window handle);
+Window HandleOfXid(unsigned long xid);
+bool NativeSize(Window handle, int* width, int* height);
+void MoveNative(Window handle, int x, int y, int width, int height);
+
+// Input focus, raise and grabs for a full-screen window; raise and focus for a foreign one.
+void BringToFront(unsigned long xid, bool grab);
+// A top-level window of another client (or ours) with this WM_CLASS class and title; 0 if none.
+unsigned long FindTopLevel(const char* className, const char* title);
+// The pointer position on the root window.
+bool PointerPosition(int* x, int* y);
+// Hides the cursor over every full-screen window (null) or shows the default again.
+void HideCursor(bool hide);
+
+// Where translated events go. The window core supplies these; the sends are
+// synchronous, the posts queue.
+struct MessageSink {
+    void (*post)(Window w, Uint message, WParam wParam, LParam lParam);
+    LResult (*send)(Window w, Uint message, WParam wParam, LParam lParam);
+    void (*invalidate)(Window w);   // exposed: wants a WM_PAINT
+    void (*gone)(Window w);   // the X window was destroyed by someone else (its parent went)
+};
+void SetMessageSink(const MessageSink& sink);
+
+// A plain top-level window to try the saver in: it closes (and with it the
+// preview inside) on Escape, q or the window manager's close; 0 on failure.
+unsigned long CreateTrialFrame(int width, int height, const char* title);
+
+// Reads and translates every event that has arrived, without waiting.
+void DrainEvents();
+// Waits up to timeoutMs (negative: without limit) for an X event or a wake-up,
+// then drains. Never spins: it sleeps in poll().
+void WaitForEvents(int timeoutMs);
+// Wakes a wait from a signal handler (async-signal-safe).
+void WakeFromSignal();
+// Set by the termination signals; the window core checks it after each wait.
+bool TerminationRequested();
+void InstallTerminationHandlers();
+
+}  // namespace plat::x11

@@ -1,0 +1,95 @@
+// The kernel side of the seam on a Linux desktop: the command line main()
+// hands over, the NT-family version, no system modules, no registry, no
+// system screen-saver record.
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/x11/x11_kernel.h"
+
+namespace plat {
+namespace {
+std::string commandLine = "nelisav";
+}
+
+namespace x11 {
+void SetCommandLine(const char* text) { commandLine = text ? text : ""; }
+}
+
+const char* GetCommandLineA() { return commandLine.c_str(); }
+
+// Text here is UTF-8: a lead byte and its continuation bytes are one character.
+const char* CharNextA(const char* p) {
+    if (!p || !*p) return p;
+    ++p;
+    while ((static_cast<unsigned char>(*p) & 0xC0) == 0x80) ++p;
+    return p;
+}
+
+void ExitProcess(Uint exitCode) {
+    std::fflush(nullptr);
+    std::exit(static_cast<int>(exitCode));
+}
+
+// The NT family: no password verifier, no password change, no system record of a running saver.
+Bool GetVersionExA(OsVersionInfo* info) {
+    if (!info || info->osVersionInfoSize != sizeof(OsVersionInfo)) return False;
+    info->majorVersion = 5;
+    info->minorVersion = 1;
+    info->buildNumber = 2600;
+    info->platformId = VER_PLATFORM_WIN32_NT;
+    std::memset(info->csdVersion, 0, sizeof info->csdVersion);
+    return True;
+}
+
+void Sleep(Dword ms) {
+    if (ms == 0) return;   // giving up the time slice costs nothing to skip on one thread
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+// No module is ever loaded by name: the system components they stand for do not exist here.
+Module LoadLibraryA(const char*) { return nullptr; }
+Bool FreeLibrary(Module) { return False; }
+FarProc GetProcAddress(Module, const char*) { return nullptr; }
+
+int32_t RegOpenKeyA(RegKey, const char*, RegKey* result) {
+    if (result) *result = nullptr;
+    return 2;   // ERROR_FILE_NOT_FOUND
+}
+int32_t RegQueryValueExA(RegKey, const char*, Dword*, Dword*, uint8_t*, Dword*) { return 2; }
+int32_t RegCloseKey(RegKey) { return ERROR_SUCCESS; }
+Bool SystemParametersInfoA(Uint, Uint, void*, Uint) { return False; }
+
+Bool CallVerifyScreenSavePwd(FarProc, Window) { return True; }
+Dword CallPwdChangePasswordA(FarProc, const char*, Window, Dword, Dword) { return 0; }
+ImeContext CallImmAssociateContext(FarProc, Window, ImeContext) { return nullptr; }
+
+// Faults end the process as the system would; there is no last-chance filter to consult.
+int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*)(), int32_t) { return body(arg); }
+
+// Win32's long is 32 bits: "%ld" takes an int. The 'l' goes before the C library sees the format.
+int wsprintfA(char* out, const char* format, ...) {
+    char narrowed[1024];
+    size_t n = 0;
+    for (const char* p = format; *p && n + 1 < sizeof narrowed; ++p) {
+        narrowed[n++] = *p;
+        if (*p != '%') continue;
+        while (p[1] && std::strchr("-+ #0123456789.", p[1]) && n + 1 < sizeof narrowed) narrowed[n++] = *++p;
+        if (p[1] == 'l') ++p;
+    }
+    narrowed[n] = 0;
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(out, 1024, narrowed, args);
+    va_end(args);
+    return written < 0 ? 0 : (written > 1023 ? 1023 : written);
+}
+
+}  // namespace plat

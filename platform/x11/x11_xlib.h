@@ -1,0 +1,17 @@
+// Xlib for the backend's own files. Xlib's Bool, True, False and Status are
+// macros that would break the seam's names of the same spelling; after this
+// header they are gone, and X types are written with :: (::Window, ::Atom, ::Cursor).
+#pragma once
+
+#include "platform/platform.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
+
+#undef Bool
+#undef True
+#undef False
+#undef Status
