@@ -1,0 +1,3 @@
+// Stand-in for host/shell.h until the saver shell lands.
+#pragma once
+void SaverStart();
