@@ -5,7 +5,7 @@
 //   FindWindowA, GetClientRect, GetWindowRect, MoveWindow, GetForegroundWindow,
 //   SetForegroundWindow, GetMessageA, PeekMessageA, TranslateMessage,
 //   DispatchMessageA, PostMessageA, SendMessageA, DefWindowProcA,
-//   PostQuitMessage, SetTimer, KillTimer.
+//   PostQuitMessage, SetTimer, KillTimer, wsprintfA (with Win32 sizes: %ld is 32-bit).
 // A backend (headless, X11) reaches its display through the hook table below
 // and implements the rest of the seam (cursor, metrics, clock, dialogs, ...).
 //
