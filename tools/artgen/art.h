@@ -41,7 +41,10 @@ const Palette& SheetPalette();
 
 // The whole sheet, drawn into frame rectangles (top-down image of 688 x 864).
 Image DrawSheet();
-// The 32 x 32 icon, indices into IconPalette().
+// Draws frame f alone into its rectangle; false for a frame with no drawing.
+bool DrawFrame(Image& sheet, int f);
+// The 32 x 32 icon, indices into IconPalette(); IconClear marks see-through pixels.
+constexpr uint8_t IconClear = 16;
 Image DrawIcon();
 const std::array<Rgb, 16>& IconPalette();
 

@@ -115,11 +115,11 @@ std::vector<uint8_t> EncodeIcon(const Image& icon) {
     for (const Rgb& c : IconPalette()) PutColour(out, c);
     for (int y = size - 1; y >= 0; --y)
         for (int x = 0; x < size; x += 2)
-            out.push_back(static_cast<uint8_t>(icon.At(x, y) << 4 | icon.At(x + 1, y)));
+            out.push_back(static_cast<uint8_t>((icon.At(x, y) & 15) << 4 | (icon.At(x + 1, y) & 15)));
     for (int y = size - 1; y >= 0; --y) {
         uint8_t row[4] = {};
         for (int x = 0; x < size; ++x)
-            if (icon.At(x, y) == 0) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+            if (icon.At(x, y) == IconClear) row[x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
         out.insert(out.end(), row, row + 4);
     }
     return out;

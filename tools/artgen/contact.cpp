@@ -139,7 +139,7 @@ bool WriteContactSheet(const std::string& path, const Image& sheet, const Image&
     const auto& ipal = IconPalette();
     for (int j = 0; j < 32; ++j)
         for (int i = 0; i < 32; ++i)
-            for (int z = 0; z < 16; ++z) c.Put(520 + i * 4 + z % 4, y + j * 4 + z / 4, ipal[icon.At(i, j)]);
+            for (int z = 0; z < 16; ++z) if (icon.At(i, j) != IconClear) c.Put(520 + i * 4 + z % 4, y + j * 4 + z / 4, ipal[icon.At(i, j)]);
     Box(c, 520, y, 128, 128, BoxColour);
     y += 140;
 

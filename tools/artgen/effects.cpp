@@ -50,7 +50,7 @@ void Twinkle(Image& img, int x0, int y0, int size, float x, float y, Material m,
 void DrawSpellFrame(Image& img, int x0, int y0, int age) {
     const int size = 24;
     float c = size / 2.0f;
-    int fade = age < 3 ? 0 : (age - 1) / 3;
+    int fade = age < 3 ? 0 : (age - 1) / 4;
     float radius = age < 3 ? 7.5f : 7.0f - (age - 3) * 0.5f;
     Glow(img, x0, y0, size, c, c, radius, MatGlow, fade);
     // Motes circling the orb, drifting outwards as the trail ages.

@@ -6,6 +6,8 @@
 
 namespace art {
 
+// The icon's close-up of her head and shoulders, filling img.
+void DrawHeroPortrait(Image& img);
 void DrawHeroStanding(Image& img, int x0, int y0, int dir, int phase);
 void DrawHeroWalking(Image& img, int x0, int y0, int dir, int phase);
 void DrawHeroFlinch(Image& img, int x0, int y0, int dir);

@@ -1,6 +1,7 @@
 // The heroine: a small sorceress in a pointed hat and blue robe, with long
 // copper hair and a staff topped by a glowing orb, built from simple solids
 // so that all eight facings come from one description.
+#include <algorithm>
 #include <cmath>
 
 #include "tools/artgen/figures.h"
@@ -52,11 +53,16 @@ void DrawStaff(Puppet& p, const Facing& F, const HeroPose& pose) {
 void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
     Facing F(dir);
     float b = pose.bob, lean = pose.lean;
+    p.SetFloor(static_cast<int>(p.ScreenY({0, 0, 0})));
     p.Shadow(F(0, 0, 0), 7, 4.5f);
 
     // Legs and boots, below the robe.
     for (int side = -1; side <= 1; side += 2) {
         float step = side < 0 ? pose.stepL : pose.stepR, lift = side < 0 ? pose.liftL : pose.liftR;
+        // A foot set forward is lifted by what the view's tilt would drop it,
+        // so her feet stay on one baseline as the frames swap.
+        float standingNear = std::max(F(1.8f, 0, 0.7f).z, F(-1.8f, 0, 0.7f).z);
+        lift += std::max(0.0f, F(1.8f * side, 0, step + 0.7f).z - standingNear) * 0.45f;
         Vec3 hip = F(1.7f * side, 9 + b, 0);
         Vec3 ankle = F(1.8f * side, 1.6f + lift, step);
         p.Capsule(hip, ankle, 1.3f, 1.2f, MatBoot, Matte, -1);
@@ -132,6 +138,15 @@ void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
 constexpr float GroundX = 16, GroundY = 37.5f;
 
 }  // namespace
+
+void DrawHeroPortrait(Image& img) {
+    Puppet p(img.width, img.height, img.width / 2.0f + 1, 47.0f);
+    p.SetScale(1.32f);
+    HeroPose pose;
+    pose.glints = 4;
+    DrawHeroFigure(p, 0, pose);
+    p.Resolve(img, 0, 0);
+}
 
 void DrawHeroStanding(Image& img, int x0, int y0, int dir, int phase) {
     Puppet p(32, 40, GroundX, GroundY);

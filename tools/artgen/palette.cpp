@@ -45,14 +45,4 @@ const Palette& SheetPalette() {
     return palette;
 }
 
-// The sixteen colours of the classic 4-bit display, so the icon looks the
-// same on every system that shows it.
-const std::array<Rgb, 16>& IconPalette() {
-    static const std::array<Rgb, 16> palette = {{
-        {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0}, {0, 0, 128}, {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-        {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0}, {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
-    }};
-    return palette;
-}
-
 }  // namespace art

@@ -23,7 +23,7 @@ Puppet::Puppet(int width, int height, float originX, float originY)
 
 void Puppet::Plot(int x, int y, float depth, uint8_t colour, bool glow) {
     // One pixel of margin stays free for the outline.
-    if (x < 1 || y < 1 || x >= w_ - 1 || y >= h_ - 1) return;
+    if (x < 1 || y < 1 || x >= w_ - 1 || y >= h_ - 1 || y > floor_) return;
     Cell& c = cells_[static_cast<size_t>(y) * w_ + x];
     if (depth <= c.depth) return;
     c.depth = depth;
@@ -46,6 +46,7 @@ uint8_t Puppet::ShadeOf(Vec3 n, Material m, Finish finish, int shift) const {
 
 void Puppet::Ellipsoid(Vec3 centre, Vec3 radii, Material m, Finish finish, int shadeShift) {
     float cx = ScreenX(centre), cy = ScreenY(centre), cd = Depth(centre);
+    radii = radii * scale_;
     float rx = radii.x, rz = radii.z;
     float ry = std::sqrt(radii.y * radii.y * cosT_ * cosT_ + radii.z * radii.z * sinT_ * sinT_);
     for (int y = static_cast<int>(cy - ry - 1); y <= static_cast<int>(cy + ry + 1); ++y)
@@ -93,6 +94,8 @@ void Puppet::Triangle(Vec3 a, Vec3 b, Vec3 c, Material m, int shadeShift) {
 }
 
 void Puppet::Shadow(Vec3 centre, float rx, float rz) {
+    rx *= scale_;
+    rz *= scale_;
     float cx = ScreenX(centre), cy = ScreenY(centre), ry = rz * sinT_;
     for (int y = static_cast<int>(cy - ry - 1); y <= static_cast<int>(cy + ry + 1); ++y)
         for (int x = static_cast<int>(cx - rx - 1); x <= static_cast<int>(cx + rx + 1); ++x) {
@@ -122,7 +125,7 @@ void Puppet::Decal(Vec3 p, uint8_t colour, int w, int h) {
 
 void Puppet::Spark(float sx, float sy, uint8_t colour) {
     int x = static_cast<int>(std::floor(sx)), y = static_cast<int>(std::floor(sy));
-    if (x < 1 || y < 1 || x >= w_ - 1 || y >= h_ - 1) return;
+    if (x < 1 || y < 1 || x >= w_ - 1 || y >= h_ - 1 || y > floor_) return;
     Cell& c = cells_[static_cast<size_t>(y) * w_ + x];
     c.colour = colour;
     c.depth = 1e9f;

@@ -59,8 +59,13 @@ public:
     void Resolve(Image& img, int x0, int y0) const;
 
     // Screen position of a world point.
-    float ScreenX(Vec3 p) const { return ox_ + p.x; }
-    float ScreenY(Vec3 p) const { return oy_ - (p.y * cosT_ - p.z * sinT_); }
+    float ScreenX(Vec3 p) const { return ox_ + p.x * scale_; }
+    float ScreenY(Vec3 p) const { return oy_ - (p.y * cosT_ - p.z * sinT_) * scale_; }
+    // Draws everything that follows larger (the icon's close-up).
+    void SetScale(float s) { scale_ = s; }
+    // No part of the figure is drawn below this row: feet rest on the ground
+    // instead of dipping under it as the tilted view would show.
+    void SetFloor(int row) { floor_ = row; }
 
 private:
     struct Cell {
@@ -68,12 +73,13 @@ private:
         uint8_t colour = 0;
         bool shadow = false, overlay = false, glow = false;
     };
-    float Depth(Vec3 p) const { return p.y * sinT_ + p.z * cosT_; }
+    float Depth(Vec3 p) const { return (p.y * sinT_ + p.z * cosT_) * scale_; }
     void Plot(int x, int y, float depth, uint8_t colour, bool glow);
     uint8_t ShadeOf(Vec3 n, Material m, Finish finish, int shift) const;
 
     int w_, h_;
-    float ox_, oy_, cosT_, sinT_;
+    float ox_, oy_, cosT_, sinT_, scale_ = 1;
+    int floor_ = 1 << 20;
     std::vector<Cell> cells_;
 };
 

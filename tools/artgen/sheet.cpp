@@ -1,96 +1,73 @@
-// Lays the drawings into their frame rectangles on the sheet.
-#include "tools/artgen/art.h"
-
+// Lays the drawings into their frame rectangles on the sheet. Each frame is
+// drawn on its own, inside its own rectangle; frames no script shows stay black.
 #include "render/sprites.h"
+#include "tools/artgen/art.h"
 #include "tools/artgen/figures.h"
 
 namespace art {
 
 namespace {
 
-void FillEllipse(Image& img, int x0, int y0, int w, int h, uint8_t colour) {
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double nx = (x + 0.5 - w / 2.0) / (w / 2.0 - 1), ny = (y + 0.5 - h / 2.0) / (h / 2.0 - 1);
-            if (nx * nx + ny * ny <= 1.0) img.Set(x0 + x, y0 + y, colour);
-        }
-}
-
-// Frame f's top-left corner in the top-down sheet.
-int Left(int f) { return FrameTable[f].x; }
-int Top(int f) { return TopRow(FrameTable[f].y, FrameTable[f].height); }
-
-void Clear(Image& sheet, int f) {
-    const FrameRect& r = FrameTable[f];
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) sheet.Set(r.x + x, Top(f) + y, 0);
-}
-
-void DrawHeroFrames(Image& sheet) {
-    for (int d = 0; d < 8; ++d) {
-        int r = HeroSheetRow(d);
-        for (int c = 0; c < 5; ++c) { Clear(sheet, 5 * r + c); DrawHeroStanding(sheet, Left(5 * r + c), Top(5 * r + c), d, c); }
-        for (int c = 0; c < 8; ++c) {
-            int f = 40 + 8 * r + c;
-            Clear(sheet, f);
-            DrawHeroWalking(sheet, Left(f), Top(f), d, c);
-        }
-        int base = 104 + 7 * r;
-        Clear(sheet, base);
-        DrawHeroFlinch(sheet, Left(base), Top(base), d);
-        const int castColumn[3] = {1, 5, 6};
-        for (int s = 0; s < 3; ++s) {
-            Clear(sheet, base + castColumn[s]);
-            DrawHeroCast(sheet, Left(base + castColumn[s]), Top(base + castColumn[s]), d, s);
-        }
+// Which drawing a monster group's column holds.
+bool DrawMonsterFrame(Image& sheet, int f, int x, int y) {
+    if (f >= 202 && f < 250) {
+        int d = (f - 202) / 6, c = (f - 202) % 6;
+        DrawGoblinFrame(sheet, x, y, d, c, false);
+    } else if (f >= 250 && f < 282 && (f - 250) % 4 == 3) {
+        DrawGoblinFrame(sheet, x, y, (f - 250) / 4, 0, true);
+    } else if (f >= 282 && f < 322) {
+        DrawBatFrame(sheet, x, y, (f - 282) / 5, (f - 282) % 5, false);
+    } else if (f >= 322 && f < 354 && (f - 322) % 4 == 3) {
+        DrawBatFrame(sheet, x, y, (f - 322) / 4, 0, true);
+    } else if (f >= 371 && f < 419) {
+        int d = (f - 371) / 6, c = (f - 371) % 6;
+        DrawSkeletonFrame(sheet, x, y, d, c == 5 ? 0 : c, c == 5);
+    } else if (f >= 419 && f < 451 && (f - 419) % 4 != 1) {
+        const int pose[4] = {0, -1, 1, 2};
+        DrawSlimeFrame(sheet, x, y, (f - 419) / 4, pose[(f - 419) % 4]);
+    } else {
+        return false;
     }
+    return true;
 }
 
-void DrawMonsterFrames(Image& sheet) {
-    auto at = [&](int f, auto draw) { Clear(sheet, f); draw(Left(f), Top(f)); };
-    for (int d = 0; d < 8; ++d) {
-        for (int c = 0; c < 6; ++c) at(202 + 6 * d + c, [&](int x, int y) { DrawGoblinFrame(sheet, x, y, d, c, false); });
-        at(253 + 4 * d, [&](int x, int y) { DrawGoblinFrame(sheet, x, y, d, 0, true); });
-        for (int c = 0; c < 5; ++c) at(282 + 5 * d + c, [&](int x, int y) { DrawBatFrame(sheet, x, y, d, c, false); });
-        at(325 + 4 * d, [&](int x, int y) { DrawBatFrame(sheet, x, y, d, 0, true); });
-        for (int c = 0; c < 5; ++c) at(371 + 6 * d + c, [&](int x, int y) { DrawSkeletonFrame(sheet, x, y, d, c, false); });
-        at(376 + 6 * d, [&](int x, int y) { DrawSkeletonFrame(sheet, x, y, d, 0, true); });
-        at(419 + 4 * d, [&](int x, int y) { DrawSlimeFrame(sheet, x, y, d, 0); });
-        at(421 + 4 * d, [&](int x, int y) { DrawSlimeFrame(sheet, x, y, d, 1); });
-        at(422 + 4 * d, [&](int x, int y) { DrawSlimeFrame(sheet, x, y, d, 2); });
+// The Direction whose hero frames sit on sheet row r.
+int HeroDirOfRow(int r) { return r <= 4 ? r : 12 - r; }
+
+bool DrawHeroFrame(Image& sheet, int f, int x, int y) {
+    if (f < 40) {
+        DrawHeroStanding(sheet, x, y, HeroDirOfRow(f / 5), f % 5);
+    } else if (f < 104) {
+        DrawHeroWalking(sheet, x, y, HeroDirOfRow((f - 40) / 8), (f - 40) % 8);
+    } else if (f < 160) {
+        int r = (f - 104) / 7, c = (f - 104) % 7, d = HeroDirOfRow(r);
+        if (c == 0) DrawHeroFlinch(sheet, x, y, d);
+        else if (c == 1) DrawHeroCast(sheet, x, y, d, 0);
+        else if (c == 5) DrawHeroCast(sheet, x, y, d, 1);
+        else if (c == 6) DrawHeroCast(sheet, x, y, d, 2);
+        else return false;
+    } else {
+        return false;
     }
-}
-
-void DrawEffectFrames(Image& sheet) {
-    for (int a = 0; a <= 12; ++a) { Clear(sheet, 176 + a); DrawSpellFrame(sheet, Left(176 + a), Top(176 + a), a); }
-    for (int i = 0; i <= 16; ++i) { Clear(sheet, 354 + i); DrawBurstFrame(sheet, Left(354 + i), Top(354 + i), i); }
-    Clear(sheet, 451);
-    DrawLevelUpCaption(sheet, Left(451), Top(451));
+    return true;
 }
 
 }  // namespace
 
-Image DrawSheet() {
-    Image sheet(SheetWidth, SheetHeight);
-    int count = 0;
-    const ScriptInfo* scripts = AllScripts(&count);
-    for (int i = 0; i < count; ++i) {
-        uint8_t colour = Shade(static_cast<Material>(1 + static_cast<int>(scripts[i].family)), 3);
-        for (int e = 0; e < scripts[i].length; ++e) {
-            const FrameRect& f = FrameTable[scripts[i].first[e]];
-            FillEllipse(sheet, f.x, TopRow(f.y, f.height), f.width, f.height, colour);
-        }
-    }
-    DrawHeroFrames(sheet);
-    DrawMonsterFrames(sheet);
-    DrawEffectFrames(sheet);
-    return sheet;
+bool DrawFrame(Image& sheet, int f) {
+    const FrameRect& r = FrameTable[f];
+    int x = r.x, y = TopRow(r.y, r.height);
+    if (f < 160) return DrawHeroFrame(sheet, f, x, y);
+    if (f >= 176 && f <= 188) { DrawSpellFrame(sheet, x, y, f - 176); return true; }
+    if (f >= 354 && f <= 370) { DrawBurstFrame(sheet, x, y, f - 354); return true; }
+    if (f == 451) { DrawLevelUpCaption(sheet, x, y); return true; }
+    return DrawMonsterFrame(sheet, f, x, y);
 }
 
-Image DrawIcon() {
-    Image icon(32, 32);
-    FillEllipse(icon, 2, 2, 28, 28, 12);
-    return icon;
+Image DrawSheet() {
+    Image sheet(SheetWidth, SheetHeight);
+    for (int f = 0; f < FrameCount; ++f) DrawFrame(sheet, f);
+    return sheet;
 }
 
 }  // namespace art
