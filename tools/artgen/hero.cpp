@@ -98,7 +98,7 @@ void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
     // and a long tail down her back.
     Vec3 head = F(0, 24.8f + b, lean * 1.3f);
     p.Sphere(head, 5.8f, MatSkin);
-    p.Sphere(head + F(0, 0.9f, -1.2f), 6.0f, MatHair, Shiny);
+    p.Sphere(head + F(0, 1.0f, -1.9f), 5.9f, MatHair, Shiny);
     p.Ellipsoid(head + F(0, 3.4f, 2.4f), {4.4f, 2.0f, 3.2f}, MatHair, Shiny);
     for (int side = -1; side <= 1; side += 2) p.Capsule(head + F(4.6f * side, 0.5f, 0.6f), head + F(4.9f * side, -6.0f, 0.2f), 1.6f, 1.2f, MatHair);
     p.Capsule(head + F(0, -1, -4.2f), F(0, 14 + b, -4.4f + lean * 0.4f), 3.2f, 1.8f, MatHair);
