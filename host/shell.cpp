@@ -1,0 +1,179 @@
+// The saver shell: which run the command line asks for, and the runs themselves.
+#include "host/shell.h"
+
+#include "host/config_dialog.h"
+#include "host/input.h"
+
+plat::Module appInstance;
+bool win95Family;
+bool previewMode;
+plat::Window saverWindow;
+
+namespace {
+
+bool IsControlOrBlank(char c) { return c >= 0x01 && c <= 0x20; }
+
+const char* SkipSpaces(const char* p) {
+    while (*p == ' ') ++p;
+    return p;
+}
+
+plat::Window WindowFromHandleText(const char* text) {
+    return reinterpret_cast<plat::Window>(static_cast<uintptr_t>(ParseDecimal(text)));
+}
+
+constexpr plat::Uint SaverClassStyle = plat::CS_OWNDC | plat::CS_DBLCLKS | plat::CS_HREDRAW | plat::CS_VREDRAW;
+constexpr plat::Dword FullScreenStyle = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS | plat::WS_CLIPCHILDREN;
+constexpr plat::Dword PreviewStyle = plat::WS_CHILD | plat::WS_VISIBLE | plat::WS_CLIPCHILDREN;
+// What a run ends with when its window could not be registered or created.
+constexpr int32_t FailedRunExitCode = -1;
+
+struct MainArgs {
+    const char* text;
+};
+
+int32_t RunChosenMode(void* arg) {
+    const char* text = static_cast<MainArgs*>(arg)->text;
+    ModeScan scan = ScanRunMode(text, win95Family);
+    switch (scan.mode) {
+    case RunMode::ModeConfigure: return ShowConfigDialog(scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
+    case RunMode::ModeFullScreen: return RunSaverWindow(nullptr);
+    case RunMode::ModePreview: return RunPreview(scan.handleText);
+    case RunMode::ModeChangePassword: return RunChangePassword(scan.handleText);
+    case RunMode::ModeInvalid: break;
+    }
+    return -1;
+}
+
+// The system no longer counts a saver as running once a fault ended this one.
+void OnFault() { SetSaverRunning(plat::False); }
+
+}  // namespace
+
+const char* FindArgumentText(const char* commandLine) {
+    const char* p = commandLine ? commandLine : "";
+    if (*p == '"') {
+        p = plat::CharNextA(p);
+        while (*p && *p != '"') p = plat::CharNextA(p);
+        if (*p == '"') p = plat::CharNextA(p);
+    } else if (!IsControlOrBlank(*p)) {
+        while (*p && !IsControlOrBlank(*p)) p = plat::CharNextA(p);
+    }
+    while (IsControlOrBlank(*p)) ++p;
+    return p;
+}
+
+ModeScan ScanRunMode(const char* text, bool onWin95Family) {
+    const char* p = text ? text : "";
+    while (*p == ' ' || *p == '-' || *p == '/') ++p;
+    switch (*p) {
+    case '\0': return ModeScan{RunMode::ModeConfigure, false, nullptr};
+    case 'S': case 's': return ModeScan{RunMode::ModeFullScreen, false, nullptr};
+    case 'P': case 'p': case 'L': case 'l': return ModeScan{RunMode::ModePreview, false, SkipSpaces(p + 1)};
+    case 'C': case 'c': return ModeScan{RunMode::ModeConfigure, true, nullptr};
+    case 'A': case 'a':
+        if (onWin95Family) return ModeScan{RunMode::ModeChangePassword, false, SkipSpaces(p + 1)};
+        return ModeScan{RunMode::ModeInvalid, false, nullptr};
+    default: return ModeScan{RunMode::ModeInvalid, false, nullptr};
+    }
+}
+
+uint32_t ParseDecimal(const char* text) {
+    uint32_t value = 0;
+    for (const char* p = text ? text : ""; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    return value;
+}
+
+void SaverStart() {
+    const char* text = FindArgumentText(plat::GetCommandLineA());
+    plat::ExitProcess(static_cast<plat::Uint>(SaverMain(plat::GetModuleHandleA(nullptr), text)));
+}
+
+int32_t SaverMain(plat::Module instance, const char* text) {
+    appInstance = instance;
+    plat::OsVersionInfo version{};
+    version.osVersionInfoSize = sizeof version;
+    win95Family = plat::GetVersionExA(&version) && version.platformId == plat::VER_PLATFORM_WIN32_WINDOWS;
+    MainArgs args{text};
+    return plat::RunUnderFaultGuard(RunChosenMode, &args, OnFault, -1);
+}
+
+int32_t RunPreview(const char* text) {
+    plat::Window parent = WindowFromHandleText(text);
+    if (!parent || !plat::IsWindow(parent)) return -1;
+    return RunSaverWindow(parent);
+}
+
+int32_t RunChangePassword(const char* text) {
+    plat::Window owner = WindowFromHandleText(text);
+    if (!owner || !plat::IsWindow(owner)) owner = plat::GetForegroundWindow();
+    ChangeSaverPassword(owner);
+    return 0;
+}
+
+plat::Bool PrepareConfigDialog(plat::Module) { return plat::True; }
+
+int32_t ShowConfigDialog(plat::Window owner) {
+    if (!PrepareConfigDialog(appInstance)) return 0;
+    return static_cast<int32_t>(
+        plat::DialogBoxParamA(appInstance, plat::MakeIntResource(ConfigDialogTemplate), owner, ConfigDialogProc, 0));
+}
+
+int32_t RunSaverWindow(plat::Window parent) {
+    plat::WndClass wc{};
+    wc.style = SaverClassStyle;
+    wc.wndProc = SaverShellProc;
+    wc.instance = appInstance;
+    wc.icon = plat::LoadIconA(appInstance, plat::MakeIntResource(SaverIconId));
+    wc.background = static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH));
+    wc.className = SaverClassName;
+
+    int32_t width, height;
+    plat::Dword style, exStyle;
+    const char* title;
+    if (parent) {
+        plat::Rect client{};
+        plat::GetClientRect(parent, &client);
+        width = client.right, height = client.bottom;
+        style = PreviewStyle, exStyle = 0;
+        previewMode = true;
+        title = PreviewTitle;
+    } else {
+        width = plat::GetSystemMetrics(plat::SM_CXSCREEN);
+        height = plat::GetSystemMetrics(plat::SM_CYSCREEN);
+        style = FullScreenStyle, exStyle = plat::WS_EX_TOPMOST;
+        plat::Window running = plat::FindWindowA(SaverClassName, FullScreenTitle);
+        if (running && plat::IsWindow(running)) {
+            plat::SetForegroundWindow(running);
+            return 0;
+        }
+        LoadPasswordVerifier();
+        title = FullScreenTitle;
+    }
+
+    int32_t result = FailedRunExitCode;
+    if (plat::RegisterClassA(&wc)) {
+        saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
+                                            appInstance, nullptr);
+        if (saverWindow) {
+            if (!parent) plat::SetForegroundWindow(saverWindow);
+            plat::Msg msg{};
+            while (plat::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+                plat::TranslateMessage(&msg);
+                plat::DispatchMessageA(&msg);
+            }
+            result = msg.message == plat::WM_QUIT ? static_cast<int32_t>(msg.wParam) : FailedRunExitCode;
+        }
+    }
+    if (!win95Family && saverWindow) plat::DestroyWindow(saverWindow);
+    UnloadPasswordVerifier();
+    return result;
+}
+
+void ResetHostState() {
+    appInstance = nullptr;
+    win95Family = false;
+    previewMode = false;
+    saverWindow = nullptr;
+    ResetInputState();
+}

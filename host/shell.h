@@ -1,0 +1,44 @@
+// The saver shell: the process entry, the run-mode scan of the argument text,
+// and the four runs (configuration dialog, full screen, preview, password change).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+extern plat::Module appInstance;
+extern bool win95Family;
+extern bool previewMode;
+extern plat::Window saverWindow;
+
+inline constexpr const char* SaverClassName = "WindowsScreenSaverClass";
+inline constexpr const char* FullScreenTitle = "Screen Saver";
+inline constexpr const char* PreviewTitle = "Preview";
+inline constexpr uintptr_t ConfigDialogTemplate = 2003;
+inline constexpr uintptr_t SaverIconId = 100;
+
+enum class RunMode { ModeConfigure, ModeFullScreen, ModePreview, ModeChangePassword, ModeInvalid };
+
+struct ModeScan {
+    RunMode mode;
+    bool ownedByForeground;   // ModeConfigure: "/c" asks for the foreground window as owner
+    const char* handleText;   // ModePreview, ModeChangePassword: where the handle digits start
+};
+
+// The argument text: what follows the program name (quoted or not) and the blanks after it.
+const char* FindArgumentText(const char* commandLine);
+// The first byte that is not a blank, '-' or '/' picks the mode.
+ModeScan ScanRunMode(const char* text, bool win95Family);
+// Leading decimal digits, wrapping in unsigned 32-bit arithmetic; 0 for none.
+uint32_t ParseDecimal(const char* text);
+
+[[noreturn]] void SaverStart();
+int32_t SaverMain(plat::Module instance, const char* text);
+int32_t RunSaverWindow(plat::Window parent);
+int32_t RunPreview(const char* text);
+int32_t ShowConfigDialog(plat::Window owner);
+plat::Bool PrepareConfigDialog(plat::Module instance);
+int32_t RunChangePassword(const char* text);
+
+// Back to the state of a fresh process (shell and input state), for tests.
+void ResetHostState();
