@@ -79,13 +79,6 @@ Clip ClipTo(const portable::Surface& s, int32_t x, int32_t y, int32_t w, int32_t
     return c;
 }
 
-template <Dword Rop>
-inline void Combine(uint32_t* dst, uint32_t src) {
-    if constexpr (Rop == SRCAND) *dst &= src;
-    else if constexpr (Rop == SRCPAINT) *dst |= src;
-    else *dst = src;
-}
-
 struct DibInfo {
     int32_t width, height;   // height > 0: rows stored bottom row first
     uint16_t bitCount;
@@ -107,38 +100,70 @@ bool ReadDib(const void* bitmapInfo, DibInfo* info) {
     return true;
 }
 
-inline uint32_t IndexAt(const uint8_t* row, int32_t x, uint16_t bitCount) {
-    switch (bitCount) {
-    case 8: return row[x];
-    case 4: return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
-    default: return (row[x >> 3] >> (7 - (x & 7))) & 1;
-    }
+template <int Bits>
+inline uint32_t IndexAt(const uint8_t* row, int32_t x) {
+    if constexpr (Bits == 8) return row[x];
+    else if constexpr (Bits == 4) return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF;
+    else return (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
-template <Dword Rop>
+template <Dword Rop, int Bits>
 void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
                  int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
                  const uint8_t* bits, const DibInfo& dib) {
-    // Source column for each destination column, found once per call.
-    constexpr int32_t MaxSpan = 8192;
+    // Source column for each destination column, found once per call. Columns
+    // grow with i, so those inside the bitmap form one run [first, last).
+    constexpr int32_t MaxSpan = 4096;
     int32_t columns[MaxSpan];
+    uint32_t line[MaxSpan];
     int32_t span = c.x1 - c.x0 > MaxSpan ? MaxSpan : c.x1 - c.x0;
-    for (int32_t i = 0; i < span; ++i)
-        columns[i] = xSrc + static_cast<int32_t>(static_cast<int64_t>(c.x0 + i - xDest) * srcWidth / destWidth);
+    int32_t first = span, last = 0;
+    for (int32_t i = 0; i < span; ++i) {
+        int32_t sx = xSrc + static_cast<int32_t>(static_cast<int64_t>(c.x0 + i - xDest) * srcWidth / destWidth);
+        columns[i] = sx;
+        if (sx >= 0 && sx < dib.width) {
+            if (i < first) first = i;
+            last = i + 1;
+        }
+    }
+    if (first >= last) return;
     int32_t rows = dib.height > 0 ? dib.height : -dib.height;
+    int32_t lineOf = -1;
     for (int32_t y = c.y0; y < c.y1; ++y) {
         // Destination rows run downward; source y counts up from the bitmap's bottom edge.
         int32_t fromTop = static_cast<int32_t>(static_cast<int64_t>(y - yDest) * srcHeight / destHeight);
         int32_t srcUp = ySrc + srcHeight - 1 - fromTop;
         if (srcUp < 0 || srcUp >= rows) continue;
-        int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
-        const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
-        uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
-        for (int32_t i = 0; i < span; ++i) {
-            int32_t sx = columns[i];
-            if (sx < 0 || sx >= dib.width) continue;
-            Combine<Rop>(out + i, dib.colours[IndexAt(row, sx, dib.bitCount)]);
+        if (srcUp != lineOf) {   // a scaled-up row repeats the line just converted
+            int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
+            const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
+            for (int32_t i = first; i < last; ++i) line[i] = dib.colours[IndexAt<Bits>(row, columns[i])];
+            lineOf = srcUp;
         }
+        uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
+        // The back buffer is larger than the caches: ask for the rows ahead
+        // early, so a sprite's rows do not each wait on memory in turn.
+        if (y + 4 < c.y1) {
+            const uint32_t* ahead = out + 4 * static_cast<size_t>(dst.stride);
+            for (int32_t i = first; i < last; i += 16) __builtin_prefetch(ahead + i, 1);
+            __builtin_prefetch(ahead + last - 1, 1);
+        }
+        for (int32_t i = first; i < last; ++i) {
+            if constexpr (Rop == SRCAND) out[i] &= line[i];
+            else if constexpr (Rop == SRCPAINT) out[i] |= line[i];
+            else out[i] = line[i];
+        }
+    }
+}
+
+template <Dword Rop>
+void StretchAny(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
+                int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
+                const uint8_t* bits, const DibInfo& dib) {
+    switch (dib.bitCount) {
+    case 8: StretchRows<Rop, 8>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib); break;
+    case 4: StretchRows<Rop, 4>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib); break;
+    default: StretchRows<Rop, 1>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib); break;
     }
 }
 
@@ -334,9 +359,9 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     if (clip.Empty()) return destHeight;
     auto src = static_cast<const uint8_t*>(bits);
     switch (rop) {
-    case SRCAND: StretchRows<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
-    case SRCPAINT: StretchRows<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
-    case SRCCOPY: StretchRows<SRCCOPY>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
+    case SRCAND: StretchAny<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
+    case SRCPAINT: StretchAny<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
+    case SRCCOPY: StretchAny<SRCCOPY>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
     default: return 0;
     }
     AddDamage(c->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);

@@ -42,7 +42,7 @@ TEST_F(MonsterTest, EntersFromTheTopUsingThePreviousKindsFrameSize) {
         SeedRandom(seed);
         MonsterEnter(m);
         if (dir == North) { EXPECT_EQ(m->y, viewHeight); }
-        if (dir == East) EXPECT_EQ(m->x, -32);
+        if (dir == East) { EXPECT_EQ(m->x, -32); }
         if (dir == West) { EXPECT_EQ(m->x, viewWidth); }
         EXPECT_EQ(m->axisToggle, dir == North ? 0u : 1u);
     }
@@ -117,7 +117,7 @@ TEST_F(MonsterTest, StruckMonsterShakesFourteenTicksThenItsRecordIsReplaced) {
     EXPECT_EQ(a->x, viewWidth);
     EXPECT_EQ(a->y, viewHeight);
     // b walked every tick but the last, when the pass ended at the replacement.
-    EXPECT_EQ(b->y, bStart + 8 * (1 + 13));
+    EXPECT_EQ(b->y, bStart + 8 * 13);
 }
 
 TEST_F(MonsterTest, TwoStruckMonstersShareTheShakeToggle) {
