@@ -4,7 +4,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,23 +72,5 @@ ImeContext CallImmAssociateContext(FarProc, Window, ImeContext) { return nullptr
 
 // Faults end the process as the system would; there is no last-chance filter to consult.
 int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*)(), int32_t) { return body(arg); }
-
-// Win32's long is 32 bits: "%ld" takes an int. The 'l' goes before the C library sees the format.
-int wsprintfA(char* out, const char* format, ...) {
-    char narrowed[1024];
-    size_t n = 0;
-    for (const char* p = format; *p && n + 1 < sizeof narrowed; ++p) {
-        narrowed[n++] = *p;
-        if (*p != '%') continue;
-        while (p[1] && std::strchr("-+ #0123456789.", p[1]) && n + 1 < sizeof narrowed) narrowed[n++] = *++p;
-        if (p[1] == 'l') ++p;
-    }
-    narrowed[n] = 0;
-    va_list args;
-    va_start(args, format);
-    int written = std::vsnprintf(out, 1024, narrowed, args);
-    va_end(args);
-    return written < 0 ? 0 : (written > 1023 ? 1023 : written);
-}
 
 }  // namespace plat

@@ -1,0 +1,17 @@
+// The floor of the CPU comparison: a client that only wakes 60 times a second
+// and makes one round trip to the X server (XSync), drawing nothing.
+#include <X11/Xlib.h>
+#include <time.h>
+
+int main() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 1;
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (;;) {
+        next.tv_nsec += 1000000000L / 60;
+        if (next.tv_nsec >= 1000000000L) { next.tv_nsec -= 1000000000L; ++next.tv_sec; }
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        XSync(dpy, False);
+    }
+}

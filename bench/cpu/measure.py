@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""CPU of nelisav and of comparison programs under one Xvfb at 1920x1080.
+
+Each program runs alone for the measuring interval (default 20 s, after a
+warm-up), one after another in the same X session; the program's CPU and the
+X server's CPU over exactly that interval come from /proc. The table, with
+each total as a ratio to the floor (a client that only wakes and XSyncs 60
+times a second), goes to docs/performance-linux.md.
+
+usage: measure.py NELISAV_BINARY [--seconds 20] [--out docs/performance-linux.md]
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+HACK_DIRS = ["/usr/libexec/xscreensaver", "/usr/lib/xscreensaver"]
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid):
+    """utime + stime of a process, in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def start_xvfb():
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    with os.fdopen(read_fd) as f:
+        number = f.readline().strip()
+    if not number:
+        sys.exit("Xvfb did not start")
+    return xvfb, ":" + number
+
+
+def build_floor(workdir):
+    exe = os.path.join(workdir, "floor")
+    subprocess.run(["g++", "-O2", "-o", exe, os.path.join(HERE, "floor.cpp"), "-lX11"], check=True)
+    return exe
+
+
+def find_hack(name):
+    for d in HACK_DIRS:
+        p = os.path.join(d, name)
+        if os.access(p, os.X_OK):
+            return p
+    return None
+
+
+def measure(name, argv, env, xvfb, warmup, seconds):
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(warmup)
+        if proc.poll() is not None:
+            return name, None, None, f"ended early with {proc.returncode}"
+        p0, x0, t0 = cpu_seconds(proc.pid), cpu_seconds(xvfb.pid), time.monotonic()
+        time.sleep(seconds)
+        if proc.poll() is not None:
+            return name, None, None, f"ended early with {proc.returncode}"
+        p1, x1, t1 = cpu_seconds(proc.pid), cpu_seconds(xvfb.pid), time.monotonic()
+    finally:
+        if proc.poll() is None:
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+    span = t1 - t0
+    return name, 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("nelisav")
+    ap.add_argument("--seconds", type=float, default=20)
+    ap.add_argument("--warmup", type=float, default=2)
+    ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance-linux.md"))
+    args = ap.parse_args()
+    nelisav = os.path.abspath(args.nelisav)
+
+    workdir = tempfile.mkdtemp(prefix="nelisav-cpu-")
+    xvfb, display = start_xvfb()
+    try:
+        floor = build_floor(workdir)
+        env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=workdir)
+        env.pop("NELISAV_FULL_PRESENT", None)
+        runs = [
+            ("floor: wake and XSync 60/s", [floor], env),
+            ("nelisav /s (changed rectangles)", [nelisav, "/s"], env),
+            ("nelisav /s, whole frame every tick", [nelisav, "/s"], dict(env, NELISAV_FULL_PRESENT="1")),
+        ]
+        for hack in ("pacman", "bouboule"):
+            path = find_hack(hack)
+            if path:
+                runs.append((f"{hack} -root", [path, "-root"], env))
+            else:
+                print(f"{hack} not found (package xscreensaver-data-extra)", file=sys.stderr)
+        results = []
+        for name, argv, run_env in runs:
+            r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds)
+            print(r, file=sys.stderr)
+            results.append(r)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
+    lines = [
+        "# CPU on a Linux desktop",
+        "",
+        f"Measured by `bench/cpu/measure.py` under Xvfb at 1920x1080x24, {args.seconds:g} s per program after "
+        f"{args.warmup:g} s of warm-up, one program at a time in the same X session. CPU in % of one core, "
+        "from /proc, for the program and for the X server over the same interval.",
+        "",
+        "| program | program | X server | together | ratio to the floor |",
+        "|---|---|---|---|---|",
+    ]
+    for name, prog, server, note in results:
+        if prog is None:
+            lines.append(f"| {name} | - | - | - | {note} |")
+            continue
+        total = prog + server
+        ratio = f"{total / floor_total:.2f}" if floor_total else "-"
+        lines.append(f"| {name} | {prog:.2f} | {server:.2f} | {total:.2f} | {ratio} |")
+    lines += ["", "Goal: nelisav with the X server at most 1.5 times the floor, and below pacman and bouboule.", ""]
+    os.makedirs(os.path.dirname(args.out), exist_ok=True)
+    with open(args.out, "w") as f:
+        f.write("\n".join(lines))
+    print("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()

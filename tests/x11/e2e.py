@@ -1,0 +1,447 @@
+#!/usr/bin/env python3
+"""End-to-end tests of nelisav on a real X server (Xvfb, started here).
+
+usage: e2e.py GROUP --nelisav BIN --window-tool BIN [--shots DIR]
+
+GROUP is one of the TestCase classes below. Every process runs under a
+timeout; screenshots land in --shots so that a person can look at them.
+"""
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+SCREEN_W, SCREEN_H = 1920, 1080
+DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
+
+
+class XSession:
+    """One Xvfb with its own display number, and helpers around it."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.config = tempfile.mkdtemp(prefix="nelisav-x11-")
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_CONFIG_HOME=self.config)
+        self.env.pop("XSCREENSAVER_WINDOW", None)
+        self.env.pop("NELISAV_FULL_PRESENT", None)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait(10)
+        shutil.rmtree(self.config, ignore_errors=True)
+
+    def tool(self, *argv, timeout=10, check=False):
+        r = subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=timeout)
+        if check and r.returncode != 0:
+            raise AssertionError(f"{argv} failed: {r.stderr}")
+        return r.stdout
+
+    def start(self, *args, env=None):
+        return subprocess.Popen([ARGS.nelisav, *args], env=env or self.env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+    def run(self, *args, timeout=10, env=None):
+        r = subprocess.run([ARGS.nelisav, *args], env=env or self.env, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=timeout)
+        return r.returncode, r.stderr
+
+    def windows(self, name):
+        out = self.tool("xdotool", "search", "--onlyvisible", "--name", name)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, name, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            found = self.windows(name)
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        raise AssertionError(f"no window named {name!r} appeared")
+
+    def geometry(self, xid):
+        info = self.tool("xwininfo", "-id", str(xid))
+        get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
+        return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
+
+    def children(self, xid):
+        out = self.tool("xwininfo", "-children", "-id", str(xid))
+        return re.findall(r'(0x[0-9a-f]+) "([^"]*)".*?(\d+)x(\d+)\+', out)
+
+    def shot(self, what, name):
+        path = os.path.join(ARGS.shots, name + ".png")
+        self.tool("import", "-window", str(what), path, check=True, timeout=20)
+        return path
+
+    @staticmethod
+    def mean(path):
+        return float(subprocess.run(["convert", path, "-format", "%[fx:mean]", "info:"], capture_output=True,
+                                    text=True, check=True).stdout)
+
+    @staticmethod
+    def differing_pixels(a, b):
+        r = subprocess.run(["compare", "-metric", "AE", a, b, "null:"], capture_output=True, text=True)
+        return float(r.stderr.split()[0])
+
+    def pointer(self):
+        out = self.tool("xdotool", "getmouselocation", "--shell")
+        values = dict(line.split("=") for line in out.split())
+        return int(values["X"]), int(values["Y"])
+
+
+def wait_exit(proc, timeout=5):
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait(5)
+
+
+class XTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def setUp(self):
+        self.procs = []
+        self.ini_dir = os.path.join(self.x.config, "nelisav")
+        shutil.rmtree(self.ini_dir, ignore_errors=True)
+        os.makedirs(self.ini_dir)
+        self.ini = os.path.join(self.ini_dir, "NELISAV.INI")
+
+    def tearDown(self):
+        for p in self.procs:
+            stop(p)
+
+    def start(self, *args, env=None):
+        p = self.x.start(*args, env=env)
+        self.procs.append(p)
+        return p
+
+    def assert_animated(self, what, name):
+        """Two pictures a second apart: not black, and not the same."""
+        a = self.x.shot(what, name + "-1")
+        time.sleep(1.0)
+        b = self.x.shot(what, name + "-2")
+        self.assertGreater(self.x.mean(a), 0.0, f"{a} is black")
+        self.assertGreater(self.x.differing_pixels(a, b), 0, f"{a} and {b} are the same")
+
+    def assert_running(self, proc, what):
+        time.sleep(0.5)
+        self.assertIsNone(proc.poll(), f"{what} ended the run")
+
+    def assert_exit(self, proc, code, what, timeout=5):
+        rc = wait_exit(proc, timeout)
+        self.assertEqual(rc, code, f"{what}: exit code {rc}")
+        self.assertNotIn("X Error", proc.stderr.read(), what)
+
+
+class FullScreen(XTest):
+    def start_saver(self, *extra):
+        p = self.start("/s", *extra)
+        w = self.x.wait_window("^Screen Saver$")
+        time.sleep(0.3)
+        return p, w
+
+    def test_covers_the_screen_and_animates(self):
+        p, w = self.start_saver()
+        self.assertEqual(self.x.geometry(w), (0, 0, SCREEN_W, SCREEN_H))
+        self.assert_animated("root", "fullscreen")
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key")
+
+    def test_mouse_moves_up_to_four_pixels_stay(self):
+        p, _ = self.start_saver()
+        self.x.tool("xdotool", "mousemove_relative", "--", "2", "1")
+        self.x.tool("xdotool", "mousemove_relative", "--", "1", "0")   # 4 from where it started
+        self.assert_running(p, "a 4-pixel move")
+        self.x.tool("xdotool", "mousemove_relative", "--", "0", "1")   # 5
+        self.assert_exit(p, 0, "a 5-pixel move")
+
+    def test_input_closes(self):
+        root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
+        cases = [
+            ("key", ["xdotool", "key", "space"]),
+            ("alt combination", ["xdotool", "key", "alt+x"]),
+            ("left button", ["xdotool", "click", "1"]),
+            ("right button", ["xdotool", "click", "3"]),
+            ("middle button", ["xdotool", "click", "2"]),
+            ("focus loss", ["xdotool", "windowfocus", root]),
+        ]
+        for what, action in cases:
+            with self.subTest(what):
+                p, _ = self.start_saver()
+                self.x.tool(*action)
+                self.assert_exit(p, 0, what)
+
+    def test_wheel_and_releases_stay(self):
+        p, _ = self.start_saver()
+        self.x.tool("xdotool", "click", "4")
+        self.x.tool("xdotool", "click", "5")
+        self.assert_running(p, "the mouse wheel")
+        self.x.tool("xdotool", "key", "Escape")
+        self.assert_exit(p, 0, "Escape")
+
+    def test_bad_settings_files_fall_back(self):
+        cases = [
+            ("malformed", lambda: open(self.ini, "wb").write(b"\x00\xff[ScSave Section\nCharCnt==\n\x1b")),
+            ("unreadable (a directory)", lambda: os.makedirs(self.ini)),
+            ("out of range", lambda: open(self.ini, "w").write("[ScSave Section]\nCharCnt=99\n")),
+        ]
+        for what, make in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.ini_dir, ignore_errors=True)
+                os.makedirs(self.ini_dir)
+                make()
+                p, _ = self.start_saver()
+                self.assert_animated("root", "fullscreen-" + what.split()[0])
+                self.x.tool("xdotool", "key", "a")
+                self.assert_exit(p, 0, what)
+
+    def test_termination_signal_ends_cleanly(self):
+        p, _ = self.start_saver()
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
+
+
+class SingleInstance(XTest):
+    def test_second_start_raises_the_first_and_ends(self):
+        first = self.start("/s")
+        self.x.wait_window("^Screen Saver$")
+        time.sleep(0.3)
+        second = self.start("/s")
+        self.assert_exit(second, 0, "the second start", timeout=5)
+        self.assertIsNone(first.poll(), "the first saver ended")
+        self.assertEqual(len(self.x.windows("^Screen Saver$")), 1)
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(first, 0, "a key on the first")
+
+
+class Preview(XTest):
+    def foreign(self, width, height):
+        tool = subprocess.Popen([ARGS.window_tool, str(width), str(height)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        return tool, int(tool.stdout.readline())
+
+    def wait_preview(self, parent, width, height):
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            kids = [c for c in self.x.children(parent) if c[1] == "Preview"]
+            if kids:
+                self.assertEqual((int(kids[0][2]), int(kids[0][3])), (width, height))
+                return
+            time.sleep(0.1)
+        self.fail("no preview window appeared")
+
+    def test_preview_sizes_animate_ignore_input_and_end_with_parent(self):
+        for width, height in [(152, 112), (400, 300)]:
+            with self.subTest(f"{width}x{height}"):
+                tool, xid = self.foreign(width, height)
+                p = self.start("/p", str(xid))
+                self.wait_preview(xid, width, height)
+                time.sleep(0.3)
+                self.assert_animated(xid, f"preview-{width}x{height}")
+                self.x.tool("xdotool", "mousemove", "20", "20")
+                self.x.tool("xdotool", "key", "--window", str(xid), "a")
+                self.x.tool("xdotool", "click", "1")
+                self.x.tool("xdotool", "mousemove", "60", "60")
+                self.assert_running(p, "input in a preview")
+                tool.stdin.close()   # the parent window goes away
+                self.assert_exit(p, 0, "the parent going away")
+
+    def test_desktop_forms_of_the_window(self):
+        tool, xid = self.foreign(320, 240)
+        cases = [
+            ("-window-id hex", ["-window-id", hex(xid)], None),
+            ("-window-id decimal with -count", ["-count", "5", "-window-id", str(xid)], None),
+            ("-root with XSCREENSAVER_WINDOW", ["-root"], dict(self.x.env, XSCREENSAVER_WINDOW=hex(xid))),
+            ("/l", ["/l", str(xid)], None),
+        ]
+        for what, args, env in cases:
+            with self.subTest(what):
+                p = self.start(*args, env=env)
+                self.wait_preview(xid, 320, 240)
+                time.sleep(0.3)
+                self.assert_animated(xid, "preview-" + what.split()[0].strip("-/"))
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, what)
+        self.assertFalse(os.path.exists(self.ini), "-count wrote the settings file")
+
+    def test_root_window(self):
+        p = self.start("-root")
+        time.sleep(1.0)
+        self.assert_animated("root", "preview-root")
+        self.x.tool("xdotool", "key", "a")
+        self.assert_running(p, "a key on the root preview")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
+
+    def test_windows_that_do_not_exist(self):
+        cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
+                 ["/p", "4294967297"]]
+        for args in cases:
+            with self.subTest(" ".join(args)):
+                rc, err = self.x.run(*args)
+                self.assertEqual(rc, 255)
+                self.assertNotIn("X Error", err)
+
+
+class TrialWindow(XTest):
+    def test_runs_in_its_own_window_and_closes_on_escape_or_q(self):
+        for key in ["Escape", "q"]:
+            with self.subTest(key):
+                p = self.start("-window")
+                frame = self.x.wait_window("^nelisav$")
+                self.assertEqual(self.x.geometry(frame)[2:], (800, 600))
+                time.sleep(0.3)
+                self.assert_animated(frame, "trial-" + key)
+                self.x.tool("xdotool", "key", "--window", str(frame), "a")
+                self.assert_running(p, "a key other than Escape and q")
+                self.x.tool("xdotool", "key", "--window", str(frame), key)
+                self.assert_exit(p, 0, key)
+
+
+class Dialog(XTest):
+    def open_dialog(self, *args):
+        p = self.start(*args)
+        w = self.x.wait_window(DIALOG_TITLE)
+        self.x.tool("xdotool", "windowfocus", "--sync", str(w))
+        time.sleep(0.2)
+        return p, w
+
+    def stored(self):
+        with open(self.ini) as f:
+            return f.read()
+
+    def test_centred_and_shows_the_scene_default(self):
+        p, w = self.open_dialog("/c")
+        x, y, width, height = self.x.geometry(w)
+        self.assertEqual(x, ((SCREEN_W - width) // 2 + 4) // 8 * 8)
+        self.assertEqual(y, (SCREEN_H - height) // 2)
+        self.x.shot(w, "dialog")
+        self.x.tool("xdotool", "key", "Return")
+        self.assert_exit(p, 1, "OK")
+        self.assertIn("CharCnt=2", self.stored())
+
+    def test_ok_writes_the_clamped_count(self):
+        cases = [
+            # (what the file holds before, keys, what OK must write)
+            (None, ["Up"], "3"),
+            (None, ["Up"] * 7, "6"),
+            (None, ["Down"] * 5, "1"),
+            ("9", [], "6"),
+            ("0", [], "1"),
+            ("9", ["Up"], "6"),
+            (None, ["ctrl+a", "7"], "6"),
+            (None, ["ctrl+a", "3", "0", "0", "0", "0", "0", "0", "0", "0", "0"], "1"),
+            (None, ["ctrl+a", "x", "y"], "1"),
+            (None, ["ctrl+a", "BackSpace"], "1"),
+        ]
+        for before, keys, written in cases:
+            with self.subTest(before=before, keys=keys):
+                if before is None:
+                    if os.path.exists(self.ini):
+                        os.remove(self.ini)
+                else:
+                    with open(self.ini, "w") as f:
+                        f.write(f"[Other]\nKeep=yes\n[ScSave Section]\nCharCnt={before}\n")
+                p, _ = self.open_dialog()
+                for k in keys:
+                    self.x.tool("xdotool", "key", k)
+                self.x.tool("xdotool", "key", "Return")
+                self.assert_exit(p, 1, "OK")
+                text = self.stored()
+                self.assertIn(f"CharCnt={written}\n", text)
+                if before is not None:
+                    self.assertIn("[Other]\nKeep=yes\n", text)
+
+    def test_cancel_leaves_the_file(self):
+        original = "[ScSave Section]\nCharCnt=4\n"
+        for how in ["Escape", "cancel button"]:
+            with self.subTest(how):
+                with open(self.ini, "w") as f:
+                    f.write(original)
+                p, w = self.open_dialog("/c")
+                self.x.tool("xdotool", "key", "Up")
+                if how == "Escape":
+                    self.x.tool("xdotool", "key", "Escape")
+                else:
+                    x, y, width, height = self.x.geometry(w)
+                    self.x.tool("xdotool", "mousemove", str(x + width * 3 // 4), str(y + height // 2 + 4), "click", "1")
+                self.assert_exit(p, 0, how)
+                self.assertEqual(self.stored(), original)
+
+    def test_unreadable_or_malformed_file(self):
+        cases = [
+            ("malformed", lambda: open(self.ini, "wb").write(b"\xff\xfe garbage\n[ScSave Section\nCharCnt\n"), 1),
+            ("unreadable (a directory)", lambda: os.makedirs(self.ini), 1),
+        ]
+        for what, make, code in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.ini_dir, ignore_errors=True)
+                os.makedirs(self.ini_dir)
+                make()
+                p, _ = self.open_dialog("/c")
+                self.x.tool("xdotool", "key", "Return")
+                self.assert_exit(p, code, what)
+
+
+class Arguments(XTest):
+    def test_invalid_arguments(self):
+        cases = [["/x"], ["x"], ["1"], ["/p:1234"], ["-foo"], ["/\ts"], ["/a", "1234"], ["-count", "abc", "/s"],
+                 ["-count"], ["-window-id"]]
+        for args in cases:
+            with self.subTest(repr(args)):
+                rc, err = self.x.run(*args)
+                self.assertEqual(rc, 255)
+                self.assertNotIn("X Error", err)
+        self.assertEqual(self.x.windows("^Screen Saver$"), [])
+
+    def test_no_display(self):
+        env = dict(self.x.env, DISPLAY=":65000")
+        rc, err = self.x.run("/s", env=env)
+        self.assertNotEqual(rc, 0)
+        self.assertEqual(self.x.run("/x", env=env)[0], 255)
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("group")
+    ap.add_argument("--nelisav", required=True)
+    ap.add_argument("--window-tool", required=True)
+    ap.add_argument("--shots", default=tempfile.gettempdir())
+    ARGS, rest = ap.parse_known_args()
+    os.makedirs(ARGS.shots, exist_ok=True)
+    suite = unittest.defaultTestLoader.loadTestsFromName(ARGS.group, sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

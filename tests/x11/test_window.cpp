@@ -1,0 +1,31 @@
+// A plain window of another client for the end-to-end tests: the "foreign"
+// window a preview is drawn into. Prints its id in decimal and stays until it
+// is killed, its standard input closes, or the given milliseconds have passed;
+// the X server then destroys the window.
+//   nelisav-x11-test-window WIDTH HEIGHT [LIFETIME_MS]
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 1;
+    int screen = DefaultScreen(dpy);
+    Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, std::atoi(argv[1]), std::atoi(argv[2]), 0,
+                                   WhitePixel(dpy, screen), WhitePixel(dpy, screen));
+    XStoreName(dpy, w, "nelisav test parent");
+    XSelectInput(dpy, w, KeyPressMask);
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    std::printf("%lu\n", static_cast<unsigned long>(w));
+    std::fflush(stdout);
+    int lifetime = argc > 3 ? std::atoi(argv[3]) : -1;
+    pollfd in{0, POLLIN, 0};
+    poll(&in, 1, lifetime);   // input closed, or the lifetime is over
+    XCloseDisplay(dpy);
+    return 0;
+}
