@@ -1,0 +1,34 @@
+// Shared set-up for the host tests: a fresh headless system and host state,
+// and a saver window made the way the saver run makes it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/headless/control.h"
+#include "platform/platform.h"
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Registers the saver class and creates a full-screen window, or a preview
+    // inside parent; WM_CREATE builds the scene.
+    plat::Window MakeSaverWindow(plat::Window parent = nullptr);
+    // Dispatches what is queued now, without letting time pass, up to a quit.
+    void DispatchQueued();
+    // Queued messages of one kind for a window.
+    int Queued(plat::Window w, plat::Uint message);
+    // A fresh directory for profile files, removed after the test.
+    const std::string& TempDir();
+
+private:
+    std::string tempDir;
+};
+
+plat::Window AsWindow(uint32_t handle);
+uint32_t HandleValue(plat::Window w);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& text);

@@ -1,0 +1,257 @@
+// The saver shell: the argument text, the mode scan and what each run ends with.
+#include <cstring>
+
+#include "engine/scene.h"
+#include "host/input.h"
+#include "host/shell.h"
+#include "platform/headless/present.h"
+#include "platform/portable/windows.h"
+#include "tests/host/host_fixture.h"
+
+namespace {
+
+using plat::headless::CallCount;
+
+const plat::headless::CallRecord* LastCall(const char* name) {
+    for (int i = plat::headless::CallLogSize() - 1; i >= 0; --i)
+        if (std::strcmp(plat::headless::CallAt(i)->call, name) == 0) return plat::headless::CallAt(i);
+    return nullptr;
+}
+
+TEST(ArgumentText, SkipsTheProgramNameQuotedOrNot) {
+    struct Case { const char* commandLine; const char* argument; };
+    const Case cases[] = {
+        {"nelisav.scr /s", "/s"},
+        {"nelisav.scr", ""},
+        {"\"C:\\Program Files\\nelisav.scr\" /s", "/s"},
+        {"\"C:\\Program Files\\nelisav.scr\"/s", "/s"},
+        {"\"C:\\never closed /s", ""},
+        {"nelisav.scr\t \t/p 12", "/p 12"},
+        {" /s", "/s"},               // a blank first: no program name to step over
+        {"", ""},
+        {"\xe3\x83\x8d.scr /c", "/c"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(FindArgumentText(c.commandLine), c.argument) << c.commandLine;
+}
+
+TEST(ArgumentText, DoubleByteCharactersStepAsOne) {
+    plat::headless::Reset();
+    plat::headless::SetShiftJisCodePage(true);
+    // 0x83 0x22 is no Shift-JIS pair in real text, but it shows the walk steps pairs:
+    // the quote inside the pair does not end the program name.
+    EXPECT_STREQ(FindArgumentText("\"a\x83\"b\" /s"), "/s");
+    EXPECT_STREQ(FindArgumentText("\"\x83"), "");   // a lead byte at the very end
+    plat::headless::Reset();
+}
+
+TEST(ModeScan, ArgumentTable) {
+    struct Case { const char* text; bool win95; RunMode mode; bool foregroundOwner; const char* handle; };
+    const Case cases[] = {
+        {"", false, RunMode::ModeConfigure, false, nullptr},
+        {"   ", false, RunMode::ModeConfigure, false, nullptr},
+        {"/s", false, RunMode::ModeFullScreen, false, nullptr},
+        {"-S", false, RunMode::ModeFullScreen, false, nullptr},
+        {"s", false, RunMode::ModeFullScreen, false, nullptr},
+        {"//-s", false, RunMode::ModeFullScreen, false, nullptr},
+        {"/ s", false, RunMode::ModeFullScreen, false, nullptr},
+        {"/S 123", false, RunMode::ModeFullScreen, false, nullptr},
+        {"/c", false, RunMode::ModeConfigure, true, nullptr},
+        {"/c:1234", false, RunMode::ModeConfigure, true, nullptr},
+        {"/C 1234", false, RunMode::ModeConfigure, true, nullptr},
+        {"/p 1234", false, RunMode::ModePreview, false, "1234"},
+        {"/p1234", false, RunMode::ModePreview, false, "1234"},
+        {"/p:1234", false, RunMode::ModePreview, false, ":1234"},
+        {"/P   \t1", false, RunMode::ModePreview, false, "\t1"},   // only blanks are skipped
+        {"/l 1234", false, RunMode::ModePreview, false, "1234"},
+        {"/a 1234", true, RunMode::ModeChangePassword, false, "1234"},
+        {"/A", true, RunMode::ModeChangePassword, false, ""},
+        {"/a 1234", false, RunMode::ModeInvalid, false, nullptr},
+        {"/x", false, RunMode::ModeInvalid, false, nullptr},
+        {"x", false, RunMode::ModeInvalid, false, nullptr},
+        {"1", false, RunMode::ModeInvalid, false, nullptr},
+        {"/\ts", false, RunMode::ModeInvalid, false, nullptr},
+        {"\xe3s", false, RunMode::ModeInvalid, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        ModeScan scan = ScanRunMode(c.text, c.win95);
+        EXPECT_EQ(scan.mode, c.mode) << '"' << c.text << '"';
+        if (c.mode == RunMode::ModeConfigure) EXPECT_EQ(scan.ownedByForeground, c.foregroundOwner) << c.text;
+        if (c.handle) EXPECT_STREQ(scan.handleText, c.handle) << c.text;
+    }
+}
+
+TEST(ParseDecimal, LeadingDigitsWrapAt32Bits) {
+    struct Case { const char* text; uint32_t value; };
+    const Case cases[] = {
+        {"1234", 1234}, {"", 0}, {":1234", 0}, {" 12", 0}, {"-5", 0}, {"0x10", 0},
+        {"12ab", 12}, {"4294967295", 0xFFFFFFFFu}, {"4294967297", 1}, {"99999999999", 1215752191u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+}
+
+// Every run outcome that needs no window loop, by argument text.
+class SaverMainTest : public HostTest {};
+
+TEST_F(SaverMainTest, PreviewAndPasswordHandlesThatNameNoWindowFail) {
+    plat::Window foreign = plat::headless::CreateTestWindow(160, 120);
+    const std::string missing = std::to_string(HandleValue(foreign) + 0x100);
+    for (const std::string& text : {std::string("/p"), std::string("/p 0"), std::string("/p:") + std::to_string(HandleValue(foreign)),
+                                    "/p " + missing, std::string("/x"), std::string("/\ts"), std::string("/a 1")}) {
+        EXPECT_EQ(SaverMain(nullptr, text.c_str()), -1) << text;
+        EXPECT_EQ(CallCount("DialogBoxParamA"), 0) << text;
+    }
+    EXPECT_FALSE(plat::FindWindowA(SaverClassName, nullptr));
+}
+
+TEST_F(SaverMainTest, ChangePasswordOnThe95FamilyOwnedByTheGivenOrForegroundWindow) {
+    plat::headless::SetPlatformId(plat::VER_PLATFORM_WIN32_WINDOWS);
+    plat::Window owner = plat::headless::CreateTestWindow(10, 10);
+    plat::Window front = plat::headless::CreateTestWindow(10, 10);
+    plat::SetForegroundWindow(front);
+
+    EXPECT_EQ(SaverMain(nullptr, ("/a " + std::to_string(HandleValue(owner))).c_str()), 0);
+    EXPECT_EQ(plat::headless::LastPasswordChangeOwner(), owner);
+    EXPECT_EQ(CallCount("PwdChangePasswordA", 1), 1);   // with "SCRSAVE"
+    EXPECT_EQ(SaverMain(nullptr, "/a 0"), 0);
+    EXPECT_EQ(plat::headless::LastPasswordChangeOwner(), front);
+    EXPECT_EQ(plat::headless::ModuleLoadCount("MPR.DLL"), 0);
+
+    plat::headless::SetModuleAvailable("MPR.DLL", true, false);
+    EXPECT_EQ(SaverMain(nullptr, "/a"), 0);
+    plat::headless::SetModuleAvailable("MPR.DLL", false);
+    EXPECT_EQ(SaverMain(nullptr, "/a"), 0);
+    EXPECT_EQ(plat::headless::PasswordChangeCalls(), 2);
+    EXPECT_EQ(plat::headless::ModuleLoadCount("MPR.DLL"), 0);
+}
+
+TEST_F(SaverMainTest, ConfigureOwnerAndResult) {
+    plat::Window front = plat::headless::CreateTestWindow(10, 10);
+    plat::SetForegroundWindow(front);
+    EXPECT_EQ(SaverMain(nullptr, ""), -1);   // no dialog can be made
+    plat::headless::SetDialogScript([](plat::Window d, void*) { plat::headless::PressDialogButton(d, plat::IDCANCEL); }, nullptr);
+    EXPECT_EQ(SaverMain(nullptr, "/c:1234"), 0);
+    const plat::headless::CallRecord* call = LastCall("DialogBoxParamA");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->window, front);
+    EXPECT_EQ(call->a, 2003u);
+    EXPECT_EQ(SaverMain(nullptr, ""), 0);
+    call = LastCall("DialogBoxParamA");
+    EXPECT_EQ(call->window, nullptr);
+}
+
+TEST_F(SaverMainTest, PlatformFamilyFromTheVersionCall) {
+    struct Case { plat::Dword id; bool fails; bool win95; };
+    const Case cases[] = {{plat::VER_PLATFORM_WIN32_WINDOWS, false, true}, {plat::VER_PLATFORM_WIN32_NT, false, false},
+                          {plat::VER_PLATFORM_WIN32s, false, false}, {plat::VER_PLATFORM_WIN32_WINDOWS, true, false}};
+    for (const Case& c : cases) {
+        plat::headless::SetPlatformId(c.id);
+        plat::headless::SetVersionCallFails(c.fails);
+        SaverMain(nullptr, "/x");
+        EXPECT_EQ(win95Family, c.win95) << c.id << ' ' << c.fails;
+    }
+}
+
+TEST_F(SaverMainTest, AFaultTellsTheSystemTheSaverStopped) {
+    plat::headless::SetPlatformId(plat::VER_PLATFORM_WIN32_WINDOWS);
+    plat::headless::SimulateFaultInGuard(true);
+    SaverMain(nullptr, "/s");
+    EXPECT_EQ(CallCount("SystemParametersInfoA", plat::SPI_SCREENSAVERRUNNING), 1);
+    const plat::headless::CallRecord* call = LastCall("SystemParametersInfoA");
+    EXPECT_EQ(call->b, 0);   // FALSE
+}
+
+TEST_F(SaverMainTest, SaverStartEndsTheProcessWithTheRunsResult) {
+    plat::headless::SetCommandLine("\"C:\\Saver Dir\\nelisav.scr\" /x");
+    try {
+        SaverStart();
+        FAIL() << "SaverStart returned";
+    } catch (const plat::headless::ProcessExit& exit) {
+        EXPECT_EQ(exit.code, 0xFFFFFFFFu);
+    }
+}
+
+// Full runs through the real message loop on virtual time.
+struct RunScript {
+    int presentsBeforeKey;
+    plat::Uint closeMessage;
+    plat::WParam closeWParam;
+    bool sent;
+    int idleCalls;
+};
+
+void PressAfterPresents(void* context) {
+    auto* s = static_cast<RunScript*>(context);
+    ++s->idleCalls;
+    if (s->sent || !saverWindow) return;
+    if (plat::headless::PresentCount(saverWindow) >= static_cast<uint64_t>(s->presentsBeforeKey)) {
+        plat::PostMessageA(saverWindow, s->closeMessage, s->closeWParam, 0);
+        s->sent = true;
+    }
+}
+
+TEST_F(SaverMainTest, FullScreenRunTicksThenAKeyEndsItWithZero) {
+    plat::headless::SetScreenSize(640, 480);
+    RunScript script{5, plat::WM_KEYDOWN, 0x41, false, 0};
+    plat::headless::SetIdleHook(PressAfterPresents, &script);
+    EXPECT_EQ(SaverMain(nullptr, "/s"), 0);
+    EXPECT_TRUE(script.sent);
+    EXPECT_FALSE(plat::IsWindow(saverWindow));
+    EXPECT_EQ(plat::headless::PresentCount(saverWindow), 5u);
+    EXPECT_GE(plat::GetTickCount(), 5u * SceneTickMs);   // the loop slept between ticks
+    EXPECT_EQ(viewWidth, 640);
+    EXPECT_EQ(CallCount("SetForegroundWindow"), 1);
+    EXPECT_GE(CallCount("SetCursor", 0), 1);
+    EXPECT_EQ(CallCount("KillTimer"), 1);
+}
+
+TEST_F(SaverMainTest, PreviewRunIgnoresInputAndEndsWithItsParent) {
+    plat::Window parent = plat::headless::CreateTestWindow(152, 112);
+    struct Script { plat::Window parent; int step; };
+    Script s{parent, 0};
+    plat::headless::SetIdleHook([](void* c) {
+        auto* s = static_cast<Script*>(c);
+        switch (s->step++) {
+        case 2: plat::PostMessageA(saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
+        case 3: plat::PostMessageA(saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
+        case 6: plat::DestroyWindow(s->parent); break;   // the display settings closed
+        }
+    }, &s);
+    EXPECT_EQ(SaverMain(nullptr, ("/p " + std::to_string(HandleValue(parent))).c_str()), 0);
+    EXPECT_GE(s.step, 7);
+    EXPECT_TRUE(previewMode);
+    EXPECT_EQ(viewWidth, 152);
+    EXPECT_EQ(viewHeight, 112);
+    EXPECT_EQ(CallCount("SetForegroundWindow"), 0);
+    EXPECT_EQ(CallCount("SetCursor"), 0);   // the cursor stays over a preview
+    EXPECT_EQ(CallCount("PostMessageA", plat::WM_CLOSE), 0);
+}
+
+TEST_F(SaverMainTest, ASecondFullScreenStartRaisesTheFirst) {
+    plat::Window first = MakeSaverWindow();
+    ASSERT_TRUE(first);
+    plat::headless::SetPlatformId(plat::VER_PLATFORM_WIN32_WINDOWS);
+    uint32_t one = 1;
+    plat::headless::SetUsePasswordValue(&one, 4);
+    plat::headless::ClearCallLog();
+    EXPECT_EQ(SaverMain(nullptr, "/s"), 0);
+    EXPECT_EQ(CallCount("SetForegroundWindow"), 1);
+    EXPECT_EQ(plat::GetForegroundWindow(), first);
+    EXPECT_EQ(CallCount("RegOpenKeyA"), 0);
+    EXPECT_EQ(CallCount("LoadLibraryA"), 0);
+    EXPECT_TRUE(plat::IsWindow(first));
+}
+
+TEST_F(SaverMainTest, FailedRegistrationStillUnloadsTheVerifier) {
+    plat::headless::SetPlatformId(plat::VER_PLATFORM_WIN32_WINDOWS);
+    uint32_t one = 1;
+    plat::headless::SetUsePasswordValue(&one, 4);
+    plat::WndClass taken{};
+    taken.wndProc = plat::DefWindowProcA;
+    taken.className = SaverClassName;
+    ASSERT_NE(plat::RegisterClassA(&taken), 0);   // the class name is in use: registration fails
+    EXPECT_EQ(SaverMain(nullptr, "/s"), -1);
+    EXPECT_EQ(plat::headless::ModuleLoadCount("PASSWORD.CPL"), 0);
+    EXPECT_EQ(CallCount("SystemParametersInfoA", plat::SPI_SCREENSAVERRUNNING), 2);   // TRUE, then FALSE
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The window core's promises that the saver's loops rely on.
+#include <string>
+#include <vector>
+
+#include "platform/portable/windows.h"
+#include "tests/host/host_fixture.h"
+
+namespace {
+
+std::vector<std::string> seen;
+plat::LResult createAnswer;
+
+plat::LResult Recorder(plat::Window w, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
+    plat::portable::WindowInfo info{};
+    plat::portable::GetWindowInfo(w, &info);
+    seen.push_back(std::string(info.title) + ":" + std::to_string(message) + ":" + std::to_string(wParam));
+    if (message == plat::WM_CREATE) return createAnswer;
+    return plat::DefWindowProcA(w, message, wParam, lParam);
+}
+
+class WindowCoreTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        seen.clear();
+        createAnswer = 0;
+        plat::WndClass wc{};
+        wc.wndProc = Recorder;
+        wc.className = "Rec";
+        plat::RegisterClassA(&wc);
+    }
+    plat::Window Make(const char* title, plat::Window parent = nullptr, plat::Dword style = 0) {
+        return plat::CreateWindowExA(0, "rec", title, style | (parent ? plat::WS_CHILD : 0), 10, 20, 300, 200, parent,
+                                     nullptr, nullptr, nullptr);
+    }
+    std::string Take() {
+        plat::Msg m{};
+        if (!plat::PeekMessageA(&m, nullptr, 0, 0, plat::PM_REMOVE)) return "none";
+        return std::to_string(m.message) + ":" + std::to_string(m.wParam);
+    }
+};
+
+TEST_F(WindowCoreTest, CreationAndDestructionMessages) {
+    plat::Window top = Make("top", nullptr, plat::WS_VISIBLE);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(seen, (std::vector<std::string>{"top:1:0", "top:24:1"}));   // WM_CREATE, then WM_SHOWWINDOW
+    plat::Window child = Make("child", top);
+    plat::Window grandchild = Make("grand", child);
+    seen.clear();
+    EXPECT_TRUE(plat::DestroyWindow(top));
+    EXPECT_EQ(seen, (std::vector<std::string>{"top:2:0", "child:2:0", "grand:2:0"}));
+    for (plat::Window w : {top, child, grandchild}) EXPECT_FALSE(plat::IsWindow(w));
+    EXPECT_FALSE(plat::DestroyWindow(top));
+
+    createAnswer = -1;
+    EXPECT_EQ(Make("refused"), nullptr);
+    // A freed slot never brings an old handle back to life.
+    createAnswer = 0;
+    plat::Window again = Make("again");
+    EXPECT_NE(again, top);
+    EXPECT_FALSE(plat::IsWindow(top));
+}
+
+TEST_F(WindowCoreTest, GeometryAndLookup) {
+    plat::Window top = Make("Screen Saver");
+    plat::Window child = Make("inner", top);
+    plat::Rect r{};
+    ASSERT_TRUE(plat::GetClientRect(child, &r));
+    EXPECT_EQ(r.right, 300);
+    EXPECT_EQ(r.bottom, 200);
+    ASSERT_TRUE(plat::GetWindowRect(child, &r));
+    EXPECT_EQ(r.left, 20);     // 10 of the child plus 10 of the parent
+    EXPECT_EQ(r.top, 40);
+    plat::MoveWindow(child, 1, 2, 30, 40, plat::False);
+    plat::GetWindowRect(child, &r);
+    EXPECT_EQ(r.right - r.left, 30);
+    EXPECT_EQ(plat::GetParent(child), top);
+    EXPECT_EQ(plat::FindWindowA("REC", "screen saver"), top);
+    EXPECT_EQ(plat::FindWindowA("Rec", "inner"), nullptr);   // children are not top-level
+    EXPECT_EQ(plat::FindWindowA("Other", nullptr), nullptr);
+    EXPECT_EQ(plat::CreateWindowExA(0, "Missing", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST_F(WindowCoreTest, RetrievalOrderAndFilters) {
+    plat::Window w = Make("w");
+    plat::SetTimer(w, 1, 16, nullptr);
+    plat::headless::AdvanceTicks(100);
+    plat::PostMessageA(w, plat::WM_KEYDOWN, 1, 0);
+    plat::PostMessageA(w, plat::WM_CHAR, 2, 0);
+    plat::PostQuitMessage(3);
+    plat::Msg m{};
+    ASSERT_TRUE(plat::PeekMessageA(&m, w, plat::WM_CHAR, plat::WM_CHAR, plat::PM_REMOVE));
+    EXPECT_EQ(m.wParam, 2u);
+    EXPECT_EQ(Take(), "256:1");    // the rest of the posted messages first
+    EXPECT_EQ(Take(), "18:3");     // then the quit
+    EXPECT_EQ(Take(), "275:1");    // then the timer
+    EXPECT_EQ(Take(), "none");
+}
+
+TEST_F(WindowCoreTest, TimersNeverPileUp) {
+    plat::Window w = Make("w");
+    EXPECT_EQ(plat::SetTimer(w, 1, 16, nullptr), 1u);
+    plat::headless::AdvanceTicks(10000);   // a long stall: still one tick waiting
+    plat::Msg m{};
+    EXPECT_TRUE(plat::PeekMessageA(&m, w, plat::WM_TIMER, plat::WM_TIMER, plat::PM_NOREMOVE));
+    EXPECT_EQ(Take(), "275:1");
+    EXPECT_EQ(Take(), "none");
+    plat::headless::AdvanceTicks(16);
+    EXPECT_EQ(Take(), "275:1");
+    EXPECT_TRUE(plat::KillTimer(w, 1));
+    plat::headless::AdvanceTicks(100);
+    EXPECT_EQ(Take(), "none");
+    EXPECT_FALSE(plat::KillTimer(w, 1));
+}
+
+TEST_F(WindowCoreTest, AnIdleLoopSleepsUntilTheNextTick) {
+    plat::Window w = Make("w");
+    plat::SetTimer(w, 1, 16, nullptr);
+    struct Waits { int calls; } waits{0};
+    plat::headless::SetIdleHook([](void* c) { ++static_cast<Waits*>(c)->calls; }, &waits);
+    plat::Msg m{};
+    for (int tick = 1; tick <= 3; ++tick) {
+        ASSERT_TRUE(plat::GetMessageA(&m, nullptr, 0, 0));
+        EXPECT_EQ(m.message, plat::WM_TIMER);
+        EXPECT_EQ(plat::GetTickCount(), static_cast<uint32_t>(16 * tick));
+    }
+    EXPECT_EQ(waits.calls, 3);   // one wait per tick, none spent spinning
+    plat::KillTimer(w, 1);
+    EXPECT_FALSE(plat::GetMessageA(&m, nullptr, 0, 0));   // nothing can ever come: ends the loop
+    EXPECT_EQ(static_cast<int32_t>(m.wParam), plat::headless::StalledExitCode);
+}
+
+TEST_F(WindowCoreTest, MessagesForDeadWindowsAreDropped) {
+    plat::Window a = Make("a");
+    plat::Window b = Make("b");
+    plat::PostMessageA(a, plat::WM_KEYDOWN, 1, 0);
+    plat::PostMessageA(b, plat::WM_KEYDOWN, 2, 0);
+    plat::SetTimer(a, 1, 16, nullptr);
+    plat::DestroyWindow(a);
+    plat::headless::AdvanceTicks(50);
+    EXPECT_EQ(Take(), "256:2");
+    EXPECT_EQ(Take(), "none");
+    EXPECT_FALSE(plat::PostMessageA(a, plat::WM_KEYDOWN, 1, 0));
+}
+
+TEST_F(WindowCoreTest, DefaultHandling) {
+    plat::Window w = Make("before", nullptr, plat::WS_VISIBLE);
+    seen.clear();
+    plat::Msg m{};
+    ASSERT_TRUE(plat::PeekMessageA(&m, nullptr, 0, 0, plat::PM_REMOVE));
+    EXPECT_EQ(m.message, plat::WM_PAINT);
+    plat::DispatchMessageA(&m);   // validates and erases
+    EXPECT_EQ(seen, (std::vector<std::string>{"before:15:0", "before:20:0"}));
+    EXPECT_EQ(Take(), "none");
+    EXPECT_EQ(plat::DefWindowProcA(w, plat::WM_SETTEXT, 0, reinterpret_cast<plat::LParam>("after")), 1);
+    EXPECT_EQ(plat::FindWindowA("Rec", "after"), w);
+    plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
+    EXPECT_FALSE(plat::IsWindow(w));
+}
+
+TEST_F(WindowCoreTest, RegistrationRules) {
+    plat::WndClass wc{};
+    wc.wndProc = Recorder;
+    wc.className = "REC";
+    EXPECT_EQ(plat::RegisterClassA(&wc), 0);   // the name is taken, whatever its case
+    wc.className = nullptr;
+    EXPECT_EQ(plat::RegisterClassA(&wc), 0);
+}
+
+TEST(WsprintfA, Win32Sizes) {
+    char out[1024];
+    EXPECT_EQ(plat::wsprintfA(out, "%ld", int32_t{-7}), 2);
+    EXPECT_STREQ(out, "-7");
+    plat::wsprintfA(out, "CharCnt=%ld, %u, %s, %x, %%, %c", int32_t{6}, 3000000000u, "six", 255, 'z');
+    EXPECT_STREQ(out, "CharCnt=6, 3000000000, six, ff, %, z");
+    std::string longText(3000, 'a');
+    EXPECT_EQ(plat::wsprintfA(out, "%s", longText.c_str()), 1023);
+}
+
+}  // namespace
