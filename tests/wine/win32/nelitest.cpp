@@ -7,6 +7,9 @@
 //   parent W H                host a preview parent of client size W x H until it gets WM_CLOSE
 //   version                   what GetVersionExA reports
 //   dirs                      the system and Windows folders
+//   cursor                    where the system puts the cursor
+//   spawn HEX [MS]            run the command line given as hex bytes, exactly as it stands;
+//                             prints its exit code (or running=1 after MS ms, default 15000)
 #include <windows.h>
 #include <commctrl.h>
 
@@ -144,6 +147,41 @@ int Dirs() {
     return 0;
 }
 
+int Cursor() {
+    POINT p{};
+    GetCursorPos(&p);
+    std::printf("cursor=%ld %ld\n", p.x, p.y);
+    return 0;
+}
+
+int Spawn(int argc, char** argv) {
+    if (argc < 3) return 2;
+    static char line[4096];
+    size_t n = 0;
+    for (const char* h = argv[2]; h[0] && h[1] && n + 1 < sizeof line; h += 2) {
+        char pair[3] = {h[0], h[1], 0};
+        line[n++] = static_cast<char>(std::strtoul(pair, nullptr, 16));
+    }
+    line[n] = 0;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        std::printf("started=0\n");
+        return 1;
+    }
+    DWORD wait = WaitForSingleObject(pi.hProcess, argc > 3 ? std::strtoul(argv[3], nullptr, 0) : 15000);
+    if (wait != WAIT_OBJECT_0) {
+        std::printf("running=1\n");
+        TerminateProcess(pi.hProcess, 0);
+        return 3;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    std::printf("exit=%lu\n", static_cast<unsigned long>(code));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +195,8 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(command, "parent")) result = Parent(argc, argv);
     else if (!std::strcmp(command, "version")) result = Version();
     else if (!std::strcmp(command, "dirs")) result = Dirs();
+    else if (!std::strcmp(command, "cursor")) result = Cursor();
+    else if (!std::strcmp(command, "spawn")) result = Spawn(argc, argv);
     std::fflush(stdout);
     return result;
 }

@@ -1,3 +1,0 @@
-// Stand-in for host/shell.h until the saver shell lands.
-#pragma once
-void SaverStart();

@@ -1,0 +1,84 @@
+"""Sets up and tears down the Wine suite's shared environment.
+  wine_env.py setup STATE_DIR SCR HELPERS_DIR   Xvfb, a fresh 32-bit prefix, wineserver kept alive
+  wine_env.py cleanup STATE_DIR                 stops wineserver and Xvfb"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+import winelib
+
+SCREEN = "1024x768x24"
+
+
+def start_xvfb():
+    """Xvfb on the first free display from :140 up, away from the numbers other suites pick.
+    -noreset: the server must not reset (and recentre the pointer) between Wine processes."""
+    for number in range(140, 200):
+        if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+            continue
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        if winelib.wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number) or xvfb.poll() is not None, 10) \
+                and xvfb.poll() is None:
+            return xvfb.pid, ":%d" % number
+    raise SystemExit("no display for Xvfb")
+
+
+def setup(state_dir, scr, helpers):
+    if winelib.tools_missing():
+        print("skipped: missing " + " ".join(winelib.tools_missing()))
+        return winelib.SKIP
+    if not os.path.isfile(scr):
+        print("no %s: build the win32 preset first" % scr)
+        return 1
+    cleanup(state_dir)
+    os.makedirs(state_dir, exist_ok=True)
+    prefix = os.path.join(state_dir, "prefix")
+    shutil.rmtree(prefix, ignore_errors=True)
+    pid, display = start_xvfb()
+    state = {"prefix": prefix, "display": display, "xvfb": pid, "scr": os.path.abspath(scr),
+             "probe": os.path.join(os.path.abspath(helpers), "nelitest.exe"),
+             "verifier": os.path.join(os.path.abspath(helpers), "nelipwd.dll")}
+    with open(os.path.join(state_dir, "env.json"), "w") as f:
+        json.dump(state, f)
+    env = winelib.Env(state_dir)
+    started = time.monotonic()
+    subprocess.run(["wineboot", "-i"], env=env.environ(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=180, check=True)
+    # Keep one wineserver for the whole run: each later start then takes a fraction of a second.
+    subprocess.Popen(["wineserver", "-p"], env=env.environ(), stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True).wait()
+    # Unmanaged windows: no window manager stalls on destruction, and focus does not follow the pointer.
+    env.reg_add(r"HKCU\Software\Wine\X11 Driver", "Managed", "N")
+    # The dialog's face name, answered by the IPA Gothic that Debian ships.
+    env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", "ＭＳ Ｐゴシック", "IPAPGothic")
+    env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", "MS PGothic", "IPAPGothic")
+    print("prefix %s on %s ready in %.1f s" % (prefix, display, time.monotonic() - started))
+    return 0
+
+
+def cleanup(state_dir):
+    path = os.path.join(state_dir, "env.json")
+    if not os.path.isfile(path):
+        return 0
+    with open(path) as f:
+        state = json.load(f)
+    env = winelib.Env(state_dir)
+    subprocess.run(["wineserver", "-k"], env=env.environ(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        os.kill(state["xvfb"], signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    os.remove(path)
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "setup":
+        sys.exit(setup(sys.argv[2], sys.argv[3], sys.argv[4]))
+    sys.exit(cleanup(sys.argv[2]))
