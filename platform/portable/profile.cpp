@@ -258,11 +258,16 @@ bool WriteProfileString(const char* path, const char* section, const char* key, 
 
     bool ok = true;
     bool sawLine = false, crlf = false, lastEnded = true;
+    bool writtenEnded = true;   // the last line written so far ended with a line break
     bool inTarget = false, sectionFound = false, done = false;
     std::string heldBlanks;   // blank lines at the end of the target section, written after the new key
     auto ending = [&] { return crlf ? "\r\n" : "\n"; };
     auto addKeyHere = [&] {
-        if (!done && key && value) ok = ok && WriteKeyLine(out, key, value, ending());
+        if (!done && key && value) {
+            if (!writtenEnded) ok = ok && WriteText(out, ending(), std::strlen(ending()));
+            ok = ok && WriteKeyLine(out, key, value, ending());
+            writtenEnded = true;
+        }
         done = true;
     };
     LineHead line;
@@ -287,9 +292,12 @@ bool WriteProfileString(const char* path, const char* section, const char* key, 
         if (replace) {
             ok = ok && WriteText(out, heldBlanks.data(), heldBlanks.size());
             heldBlanks.clear();
-            if (value) ok = ok && WriteKeyLine(out, key, value, line.ended ? (line.crlf ? "\r\n" : "\n") : "");
-            done = true;
             FinishLine(in, line, nullptr, &ended, &ok);
+            if (value) {
+                ok = ok && WriteKeyLine(out, key, value, ended ? (line.crlf ? "\r\n" : "\n") : "");
+                writtenEnded = ended;
+            }
+            done = true;
             if (!value) ended = true;
             lastEnded = ended;
             continue;
@@ -308,7 +316,7 @@ bool WriteProfileString(const char* path, const char* section, const char* key, 
         ok = ok && WriteText(out, heldBlanks.data(), heldBlanks.size()) && CopyHead(line, out);
         heldBlanks.clear();
         FinishLine(in, line, out, &ended, &ok);
-        lastEnded = ended;
+        lastEnded = writtenEnded = ended;
     }
     bool readFailed = in && std::ferror(in);
     if (in) std::fclose(in);
