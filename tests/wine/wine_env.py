@@ -56,8 +56,13 @@ def setup(state_dir, scr, helpers):
     # Unmanaged windows: no window manager stalls on destruction, and focus does not follow the pointer.
     env.reg_add(r"HKCU\Software\Wine\X11 Driver", "Managed", "N")
     # The dialog's face name, answered by the IPA Gothic that Debian ships.
-    env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", "ＭＳ Ｐゴシック", "IPAPGothic")
-    env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", "MS PGothic", "IPAPGothic")
+    # The dialog's face name and the Japanese system faces, answered by the IPA Gothic that Debian ships.
+    for face in ("ＭＳ Ｐゴシック", "MS PGothic", "MS UI Gothic", "MS Gothic", "ＭＳ ゴシック"):
+        env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", face, "IPAPGothic")
+    # The caption buttons' glyphs.
+    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
+    if os.path.isfile("/usr/share/wine/fonts/marlett.ttf") and os.path.isdir(fonts):
+        shutil.copy("/usr/share/wine/fonts/marlett.ttf", fonts)
     print("prefix %s on %s ready in %.1f s" % (prefix, display, time.monotonic() - started))
     return 0
 

@@ -39,12 +39,12 @@ class Env:
 
     # ---- running Windows programs -------------------------------------------------
     def start(self, program, *args, cwd=None, **extra):
-        return subprocess.Popen(["wine", program, *args], env=self.environ(**extra), cwd=cwd,
+        return subprocess.Popen(["wine", program, *map(str, args)], env=self.environ(**extra), cwd=cwd,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
     def run(self, program, *args, timeout=30, cwd=None, **extra):
         """Runs to the end; returns (exit code as the shell sees it, stdout)."""
-        p = subprocess.run(["wine", program, *args], env=self.environ(**extra), cwd=cwd, timeout=timeout,
+        p = subprocess.run(["wine", program, *map(str, args)], env=self.environ(**extra), cwd=cwd, timeout=timeout,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         return p.returncode, p.stdout
 

@@ -8,7 +8,8 @@
 //   version                   what GetVersionExA reports
 //   dirs                      the system and Windows folders
 //   cursor                    where the system puts the cursor
-//   spawn HEX [MS]            run the command line given as hex bytes, exactly as it stands;
+//   spawn HEX [MS [APP]]      run the command line given as hex bytes, exactly as it stands
+//                             (and the program APP, for lines the system could not split);
 //                             prints its exit code (or running=1 after MS ms, default 15000)
 #include <windows.h>
 #include <commctrl.h>
@@ -23,8 +24,10 @@ unsigned long Handle(HWND w) { return static_cast<unsigned long>(reinterpret_cas
 HWND ToHwnd(const char* text) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoul(text, nullptr, 0))); }
 
 void PrintText(const char* key, HWND w) {
+    // WM_GETTEXT, not GetWindowText: the latter gives only the stored caption of another process's control.
     wchar_t wide[512] = {};
-    GetWindowTextW(w, wide, 512);
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(w, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(wide), SMTO_ABORTIFHUNG, 2000, &copied);
     char utf8[2048] = {};
     WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
     std::printf("%s=%s\n", key, utf8);
@@ -44,7 +47,7 @@ void PrintWindow(const char* prefix, HWND w) {
     std::printf("%sstyle=0x%08lX\n%sexstyle=0x%08lX\n%sparent=%lu\n%svisible=%d\n%sid=%ld\n%spid=%lu\n", prefix,
                 static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)), prefix,
                 static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)), prefix, Handle(GetParent(w)), prefix,
-                IsWindowVisible(w) ? 1 : 0, prefix, static_cast<long>(GetDlgCtrlID(w)), prefix,
+                IsWindowVisible(w) ? 1 : 0, prefix, static_cast<long>(static_cast<short>(GetDlgCtrlID(w))), prefix,
                 static_cast<unsigned long>(pid));
     char key[64];
     std::snprintf(key, sizeof key, "%stitle", prefix);
@@ -166,7 +169,8 @@ int Spawn(int argc, char** argv) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    const char* application = argc > 4 ? argv[4] : nullptr;
+    if (!CreateProcessA(application, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
         std::printf("started=0\n");
         return 1;
     }

@@ -1,0 +1,187 @@
+"""The configuration dialog in a Japanese locale: template, centring, the shown
+count, typing, the up-down control, Enter and Escape, and the settings file."""
+import glob
+import os
+import time
+
+import winelib
+from winelib import wait_exit, wait_for
+
+DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
+TITLE = "NELIのモンスターをぶっとばせ"
+JAPANESE = {"LC_ALL": "ja_JP.UTF-8"}
+IDOK_COMMAND = ("0x111", "1")
+WM_COMMAND = 0x111
+
+
+def ini_path(env):
+    found = [p for p in glob.glob(os.path.join(env.windows, "*")) if os.path.basename(p).lower() == "nelisav.ini"]
+    return found[0] if found else os.path.join(env.windows, "NELISAV.INI")
+
+
+def write_ini(env, text):
+    path = ini_path(env)
+    if text is None:
+        if os.path.exists(path):
+            os.remove(path)
+    else:
+        with open(path, "w", newline="\r\n") as f:
+            f.write(text)
+
+
+def read_ini(env):
+    path = ini_path(env)
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read().decode("cp932").replace("\r\n", "\n")
+
+
+def dialog(env):
+    answer = env.probe("dialog")
+    if not answer:
+        return None
+    controls = {}
+    for i in range(int(answer["count"])):
+        p = "child%d." % i
+        item = {k[len(p):]: v for k, v in answer.items() if k.startswith(p)}
+        controls.setdefault(int(item["id"]), []).append(item)
+    answer["controls"] = controls
+    return answer
+
+
+def edit_text(env):
+    d = dialog(env)
+    return d["controls"][1024][0]["title"] if d else None
+
+
+def open_dialog(env, *args):
+    process = env.start(winelib.install_scr(env), *args, **JAPANESE)
+    d = wait_for(lambda: dialog(env) or (process.poll() is not None and "exited"), 15)
+    return process, d if isinstance(d, dict) else None
+
+
+def focus_edit(env, d):
+    winelib.focus_x_window_of(env)
+    left, top, right, bottom = map(int, d["controls"][1024][0]["rect"].split())
+    env.xdotool("mousemove", left + 6, (top + bottom) // 2)
+    env.xdotool("click", 1)
+    time.sleep(0.2)
+
+
+def case_template_and_arrows(env):
+    write_ini(env, None)
+    process, d = open_dialog(env, "/c")
+    if not env.check(d is not None, "/c opens the dialog"):
+        wait_exit(process, 1)
+        return
+    env.check(d["title"] == TITLE, "Japanese title intact: %r" % d["title"])
+    left, top, right, bottom = map(int, d["rect"].split())
+    sw, sh = map(int, d["screen"].split())
+    w, h = right - left, bottom - top
+    want_x, want_y = ((sw - w) // 2 + 4) & ~7, (sh - h) // 2
+    env.check((left, top) == (want_x, want_y), "centred at %d, %d: %d, %d" % (want_x, want_y, left, top))
+    texts = {ident: [c["title"] for c in items] for ident, items in d["controls"].items()}
+    env.check(texts.get(1024) == ["2"], "no settings file: the count shows 2: %r" % texts.get(1024))
+    env.check("モンスターの数" in texts.get(-1, []), "the label reads モンスターの数: %r" % texts.get(-1))
+    env.check(texts.get(1) == ["OK"] and texts.get(2) == ["ｷｬﾝｾﾙ"], "OK and ｷｬﾝｾﾙ buttons: %r %r"
+              % (texts.get(1), texts.get(2)))
+    env.check(d["updown.range"] == "1 6", "up-down range 1 to 6: %s" % d["updown.range"])
+    env.check(d["controls"].get(1037, [{}])[0].get("class", "").lower() == "msctls_updown32", "up-down control")
+    time.sleep(0.5)
+    env.screenshot(os.path.join(env.state_dir, "dialog.png"), (left - 20, top - 20, w + 40, h + 40))
+    if os.path.isdir(DOCS) and os.environ.get("NELISAV_UPDATE_DOCS"):
+        env.screenshot(os.path.join(DOCS, "windows-dialog.png"), (left - 20, top - 20, w + 40, h + 40))
+
+    # The up arrow, clicked past the top, stops at 6; the Down key, pressed past the bottom, at 1.
+    ul, ut, ur, ub = map(int, d["controls"][1037][0]["rect"].split())
+    winelib.focus_x_window_of(env)
+    seen = []
+    for _ in range(7):
+        env.xdotool("mousemove", (ul + ur) // 2, ut + 3)
+        env.xdotool("click", 1)
+        time.sleep(0.15)
+        seen.append(edit_text(env))
+    env.check(seen[-1] == "6" and all(s in {"3", "4", "5", "6"} for s in seen),
+              "clicking the up arrow steps 3, 4, 5, 6 and stays: %r" % seen)
+    focus_edit(env, d)
+    seen = []
+    for _ in range(7):
+        env.xdotool("key", "Down")
+        time.sleep(0.15)
+        seen.append(edit_text(env))
+    env.check(seen[-1] == "1" and all(s in {"1", "2", "3", "4", "5"} for s in seen),
+              "the Down key steps down to 1 and stays: %r" % seen)
+    env.xdotool("key", "Up")
+    time.sleep(0.15)
+    env.xdotool("key", "Return")
+    code = wait_exit(process, 10)
+    env.check(code == 1, "Enter ends the dialog with 1: %s" % code)
+    ini = read_ini(env)
+    env.check(ini is not None and "[ScSave Section]\nCharCnt=2" in ini, "NELISAV.INI holds CharCnt=2: %r" % ini)
+
+
+def case_typed(env, stored, typed, expected):
+    write_ini(env, None if stored is None else "[Other]\nKeep=yes\n[ScSave Section]\nCharCnt=%s\n" % stored)
+    process, d = open_dialog(env, "/c")
+    if not env.check(d is not None, "/c opens the dialog (stored %s)" % stored):
+        wait_exit(process, 1)
+        return
+    shown = d["controls"][1024][0]["title"]
+    env.check(shown == (stored if stored is not None else "2"), "stored %s is shown as %r" % (stored, shown))
+    if typed is not None:
+        focus_edit(env, d)
+        env.xdotool("key", "End", *["BackSpace"] * 12)
+        env.xdotool("type", typed)
+        time.sleep(0.2)
+    env.xdotool("key", "Return")
+    code = wait_exit(process, 10)
+    ini = read_ini(env) or ""
+    env.check(code == 1 and "CharCnt=%d\n" % expected in ini,
+              "stored %s, typed %r: exit %s, file holds CharCnt=%d" % (stored, typed, code, expected))
+    if stored is not None:
+        env.check("[Other]\nKeep=yes" in ini, "other sections are left as they were")
+
+
+def case_cancel(env, how):
+    before = "[ScSave Section]\nCharCnt=5\n"
+    write_ini(env, before)
+    process, d = open_dialog(env, "/c")
+    if not env.check(d is not None, "/c opens the dialog before %s" % how):
+        wait_exit(process, 1)
+        return
+    focus_edit(env, d)
+    env.xdotool("type", "3")
+    if how == "Escape":
+        env.xdotool("key", "Escape")
+    else:
+        env.run(env.state["probe"], "post", d["hwnd"], WM_COMMAND, 2)
+    code = wait_exit(process, 10)
+    env.check(code == 0 and read_ini(env) == before, "%s: exit %s, file untouched" % (how, code))
+
+
+def case_unclosed_quote(env):
+    # The whole line is the program path: no arguments, so the dialog opens without an owner.
+    scr = winelib.install_scr(env)
+    spawner = env.start(env.state["probe"], "spawn", (b'"' + scr.encode()).hex(), "20000", scr)
+    d = wait_for(lambda: dialog(env), 15)
+    env.check(d is not None, "a program path with an unclosed quote opens the dialog")
+    if d:
+        env.run(env.state["probe"], "post", d["hwnd"], WM_COMMAND, 2)
+    wait_exit(spawner, 15)
+    out = spawner.stdout.read()
+    env.check("exit=0" in out, "and Cancel ends it with 0: %r" % out.strip())
+
+
+def run_group(env):
+    case_template_and_arrows(env)
+    for stored, typed, expected in ((None, None, 2), ("9", None, 6), ("0", None, 1), ("3", "7", 6),
+                                    ("3", "3000000000", 1), ("3", "abc", 1), ("1", "4", 4)):
+        case_typed(env, stored, typed, expected)
+    case_cancel(env, "Escape")
+    case_cancel(env, "Cancel")
+    case_unclosed_quote(env)
+
+
+if __name__ == "__main__":
+    winelib.main_for(run_group)
