@@ -72,6 +72,7 @@ TEST_F(ProfileTest, WriteCreatesOrReplacesAndKeepsEverythingElse) {
         {true, "[ScSave Section]\nOther=1\n\n[B]\ny=2\n", "[ScSave Section]\nOther=1\nCharCnt=3\n\n[B]\ny=2\n"},
         {true, "[ScSave Section]\nOther=1\n\n", "[ScSave Section]\nOther=1\nCharCnt=3\n\n"},
         {true, "[ScSave Section]\nCharCnt=9", "[ScSave Section]\nCharCnt=3"},
+        {true, "[ScSave Section]\nOther=1", "[ScSave Section]\nOther=1\nCharCnt=3\n"},   // no final line break
         {true, "\x01\x02 junk \xff\n[ScSave Section]\nCharCnt=1\n\0tail"s,
          "\x01\x02 junk \xff\n[ScSave Section]\nCharCnt=3\n\0tail"s},
     };
