@@ -75,8 +75,12 @@ TEST(ModeScan, ArgumentTable) {
     for (const Case& c : cases) {
         ModeScan scan = ScanRunMode(c.text, c.win95);
         EXPECT_EQ(scan.mode, c.mode) << '"' << c.text << '"';
-        if (c.mode == RunMode::ModeConfigure) EXPECT_EQ(scan.ownedByForeground, c.foregroundOwner) << c.text;
-        if (c.handle) EXPECT_STREQ(scan.handleText, c.handle) << c.text;
+        if (c.mode == RunMode::ModeConfigure) {
+            EXPECT_EQ(scan.ownedByForeground, c.foregroundOwner) << c.text;
+        }
+        if (c.handle) {
+            EXPECT_STREQ(scan.handleText, c.handle) << c.text;
+        }
     }
 }
 
