@@ -30,6 +30,7 @@ def start_xvfb():
 
 
 def setup(state_dir, scr, helpers):
+    state_dir = os.path.abspath(state_dir)   # Wine takes only an absolute prefix path
     if winelib.tools_missing():
         print("skipped: missing " + " ".join(winelib.tools_missing()))
         return winelib.SKIP

@@ -18,6 +18,7 @@ def log(*parts):
 
 class Env:
     def __init__(self, state_dir):
+        state_dir = os.path.abspath(state_dir)
         with open(os.path.join(state_dir, "env.json")) as f:
             self.state = json.load(f)
         self.prefix = self.state["prefix"]
