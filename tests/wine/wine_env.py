@@ -60,6 +60,10 @@ def setup(state_dir, scr, helpers):
     # The dialog's face name and the Japanese system faces, answered by the IPA Gothic that Debian ships.
     for face in ("ＭＳ Ｐゴシック", "MS PGothic", "MS UI Gothic", "MS Gothic", "ＭＳ ゴシック"):
         env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", face, "IPAPGothic")
+    # No crash debugger: a fault the program leaves to the system then ends it at once instead of
+    # holding the suite on a crash box, and the system's judgement is that the program handles it.
+    env.reg_add(r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger",
+                r"C:\windows\no-debugger.exe %ld %ld")
     # The caption buttons' glyphs.
     fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
     if os.path.isfile("/usr/share/wine/fonts/marlett.ttf") and os.path.isdir(fonts):
