@@ -27,15 +27,28 @@ struct HeroPose {
     Vec3 hand{7.2f, 12.5f, 1.4f};
     Vec3 tipDir{0.12f, 1, 0};
     float staffBelow = 10.5f, staffAbove = 18.0f;
+    float staffAhead = 3.2f;   // extra reach forward in profile
     float orb = 1.9f;          // orb radius
     int glints = 0;            // sparkles around the orb
     int glintPhase = 0;
     bool bothHands = false;    // left hand also on the staff
 };
 
+// How far a facing turns her side to the viewer: 0 seen from the front or
+// back, 1 in profile.
+float SideOn(const Facing& F) { return std::fabs(F.right.z); }
+
+// In profile the staff hand is on the line of sight through her face, so the
+// staff is carried further ahead there and leans forward, clear of her nose.
+Vec3 StaffHand(const Facing& F, const HeroPose& pose) {
+    float ahead = pose.staffAhead * std::pow(SideOn(F), 6.0f);
+    return F(pose.hand.x, pose.hand.y + pose.bob, pose.hand.z + ahead);
+}
+
 void DrawStaff(Puppet& p, const Facing& F, const HeroPose& pose) {
-    Vec3 hand = F(pose.hand.x, pose.hand.y + pose.bob, pose.hand.z);
-    Vec3 dir = Normalise(F(pose.tipDir.x, pose.tipDir.y, pose.tipDir.z));
+    Vec3 hand = StaffHand(F, pose);
+    float lean = pose.staffAhead * 0.07f * std::pow(SideOn(F), 6.0f);
+    Vec3 dir = Normalise(F(pose.tipDir.x, pose.tipDir.y, pose.tipDir.z + lean));
     Vec3 foot = hand - dir * pose.staffBelow, top = hand + dir * pose.staffAbove;
     p.Capsule(foot, top, 0.7f, 0.75f, MatWood);
     // A little gold claw holds the orb.
@@ -85,27 +98,38 @@ void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
     // The free (left) arm swings opposite the left leg.
     Vec3 shoulderL = F(-3.9f, 19 + b, lean);
     Vec3 handL = pose.bothHands ? F(pose.hand.x - 2.5f, pose.hand.y + 3 + b, pose.hand.z + 0.8f)
-                                : F(-5.0f, 12.5f + b, pose.armL);
-    p.Capsule(shoulderL, handL, 1.4f, 1.2f, MatRobe);
+                                : F(-4.7f, 13.2f + b, 1.2f + pose.armL);
+    // A shade lighter than the robe, so the arm reads against her body.
+    p.Capsule(shoulderL, handL, 1.4f, 1.2f, MatRobe, Matte, 1);
     p.Sphere(handL, 1.2f, MatSkin);
     Vec3 shoulderR = F(3.9f, 19 + b, lean);
-    Vec3 handR = F(pose.hand.x, pose.hand.y + b, pose.hand.z);
+    Vec3 handR = StaffHand(F, pose);
     p.Capsule(shoulderR, handR, 1.4f, 1.2f, MatRobe);
     p.Sphere(handR, 1.2f, MatSkin);
     DrawStaff(p, F, pose);
 
+    // Puffed sleeves mark her shoulders, above all from behind.
+    for (int side = -1; side <= 1; side += 2) p.Sphere(F(3.7f * side, 18.6f + b, lean), 2.1f, MatRobe, Matte, 1);
+
     // Head with hair: a cap of hair behind and above, a fringe, side locks
-    // and a long tail down her back.
+    // and a tail down her back. Turned side-on, the locks swing back behind
+    // her ear so the face shows.
+    float side = SideOn(F);
     Vec3 head = F(0, 24.8f + b, lean * 1.3f);
-    p.Sphere(head, 5.8f, MatSkin);
-    p.Sphere(head + F(0, 1.0f, -1.9f), 5.9f, MatHair, Shiny);
-    p.Ellipsoid(head + F(0, 3.4f, 2.4f), {4.4f, 2.0f, 3.2f}, MatHair, Shiny);
-    for (int side = -1; side <= 1; side += 2) p.Capsule(head + F(4.6f * side, 0.5f, 0.6f), head + F(4.9f * side, -6.0f, 0.2f), 1.6f, 1.2f, MatHair);
-    p.Capsule(head + F(0, -1, -4.2f), F(0, 14 + b, -4.4f + lean * 0.4f), 3.2f, 1.8f, MatHair);
+    p.Sphere(head, 5.7f, MatSkin);
+    p.Sphere(head + F(0, 1.1f, -2.0f - 0.9f * side), 5.7f, MatHair, Shiny);
+    p.Ellipsoid(head + F(0, 3.4f, 2.4f - 0.4f * side), {4.4f, 1.8f, 3.0f}, MatHair, Shiny);
+    for (int s = -1; s <= 1; s += 2)
+        p.Capsule(head + F(4.5f * s, 0.5f, 0.6f - 2.6f * side), head + F(4.8f * s, -4.6f, 0.2f - 3.6f * side), 1.6f, 1.1f, MatHair);
+    p.Capsule(head + F(0, -1, -4.0f), F(0, 16.0f + b, -4.2f + lean * 0.4f), 2.4f, 1.0f, MatHair);
+    // A small nose, which gives her profile its point.
+    p.Sphere(head + F(0, -1.1f, 5.3f), 1.2f, MatSkin, Matte, 1);
 
     // Face: eyes, a touch of blush.
-    for (int side = -1; side <= 1; side += 2) {
-        Vec3 eye = head + F(2.2f * side, -0.4f, 5.4f);
+    for (int s = -1; s <= 1; s += 2) {
+        // Side-on, the eyes sit further round the head, back from the nose.
+        float across = 2.3f + 1.8f * side * side * side;
+        Vec3 eye = head + F(across * s, -0.4f, std::sqrt(5.7f * 5.7f - across * across - 0.2f));
         if (pose.eyes == Eyes::Open) {
             p.Decal(eye + Vec3{0, 0.4f, 0}, Shade(MatEye, 0), 1, 2);
         } else if (pose.eyes == Eyes::Shut) {
@@ -113,7 +137,7 @@ void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
         } else {
             p.Decal(eye, Shade(MatEye, 0), 1, 1);
         }
-        p.Decal(head + F(3.6f * side, -2.6f, 4.2f), Shade(MatSlime, 4), 1, 1);
+        p.Decal(head + F(3.6f * s, -2.6f, 4.2f), Shade(MatSlime, 4), 1, 1);
     }
 
     // The pointed hat: a wide brim, a cone with its tip bent back, a gold band.
