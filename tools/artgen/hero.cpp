@@ -28,6 +28,7 @@ struct HeroPose {
     Vec3 tipDir{0.12f, 1, 0};
     float staffBelow = 10.5f, staffAbove = 18.0f;
     float staffAhead = 3.2f;   // extra reach forward in profile
+    float staffClear = 6.0f;   // least distance on screen from her centre line
     float orb = 1.9f;          // orb radius
     int glints = 0;            // sparkles around the orb
     int glintPhase = 0;
@@ -42,7 +43,10 @@ float SideOn(const Facing& F) { return std::fabs(F.right.z); }
 // staff is carried further ahead there and leans forward, clear of her nose.
 Vec3 StaffHand(const Facing& F, const HeroPose& pose) {
     float ahead = pose.staffAhead * std::pow(SideOn(F), 6.0f);
-    return F(pose.hand.x, pose.hand.y + pose.bob, pose.hand.z + ahead);
+    Vec3 hand = F(pose.hand.x, pose.hand.y + pose.bob, pose.hand.z + ahead);
+    // Carried, the staff stays beside her on screen, never across her head.
+    if (std::fabs(hand.x) < pose.staffClear) hand.x = hand.x < 0 ? -pose.staffClear : pose.staffClear;
+    return hand;
 }
 
 void DrawStaff(Puppet& p, const Facing& F, const HeroPose& pose) {
@@ -121,7 +125,10 @@ void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
     p.Ellipsoid(head + F(0, 3.4f, 2.4f - 0.4f * side), {4.4f, 1.8f, 3.0f}, MatHair, Shiny);
     for (int s = -1; s <= 1; s += 2)
         p.Capsule(head + F(4.5f * s, 0.5f, 0.6f - 2.6f * side), head + F(4.8f * s, -4.6f, 0.2f - 3.6f * side), 1.6f, 1.1f, MatHair);
-    p.Capsule(head + F(0, -1, -4.0f), F(0, 16.0f + b, -4.2f + lean * 0.4f), 2.4f, 1.0f, MatHair);
+    // From behind, the hair falls as one mass over her neck and tapers down
+    // her back, narrower than her shoulders.
+    p.Ellipsoid(head + F(0, -3.6f, -3.3f), {4.4f, 3.8f, 2.4f}, MatHair, Shiny);
+    p.Capsule(head + F(0, -4, -4.2f), F(0, 15.5f + b, -4.2f + lean * 0.4f), 2.6f, 0.8f, MatHair);
     // A small nose, which gives her profile its point.
     p.Sphere(head + F(0, -1.1f, 5.3f), 1.2f, MatSkin, Matte, 1);
 
@@ -222,6 +229,7 @@ void DrawHeroCast(Image& img, int x0, int y0, int dir, int stage) {
     Puppet p(40, 48, GroundX + 4, GroundY + 4);
     HeroPose pose;
     if (stage == 0) {
+        pose.staffClear = 0;
         pose.hand = {6.4f, 22.0f, 1.0f};
         pose.tipDir = {0.45f, 1, 0.05f};
         pose.staffBelow = 8;
@@ -231,6 +239,7 @@ void DrawHeroCast(Image& img, int x0, int y0, int dir, int stage) {
         pose.bothHands = true;
         pose.lean = -0.5f;
     } else {
+        pose.staffClear = 0;
         pose.hand = {2.8f, 16.5f, 5.5f};
         pose.tipDir = {0, 0.25f, 1};
         pose.staffBelow = 6;
