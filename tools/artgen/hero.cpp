@@ -33,6 +33,7 @@ struct HeroPose {
     int glints = 0;            // sparkles around the orb
     int glintPhase = 0;
     bool bothHands = false;    // left hand also on the staff
+    float grip = 0;            // if set, the left hand holds the shaft this far ahead of the right
 };
 
 // How far a facing turns her side to the viewer: 0 seen from the front or
@@ -103,6 +104,7 @@ void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
     Vec3 shoulderL = F(-3.9f, 19 + b, lean);
     Vec3 handL = pose.bothHands ? F(pose.hand.x - 2.5f, pose.hand.y + 3 + b, pose.hand.z + 0.8f)
                                 : F(-4.7f, 13.2f + b, 1.2f + pose.armL);
+    if (pose.grip > 0) handL = StaffHand(F, pose) + Normalise(F(pose.tipDir.x, pose.tipDir.y, pose.tipDir.z)) * pose.grip;
     // A shade lighter than the robe, so the arm reads against her body.
     p.Capsule(shoulderL, handL, 1.4f, 1.2f, MatRobe, Matte, 1);
     p.Sphere(handL, 1.2f, MatSkin);
@@ -229,7 +231,7 @@ void DrawHeroCast(Image& img, int x0, int y0, int dir, int stage) {
     Puppet p(40, 48, GroundX + 4, GroundY + 4);
     HeroPose pose;
     if (stage == 0) {
-        pose.staffClear = 0;
+        pose.staffClear = 5.5f;   // raised beside her, not over her face
         pose.hand = {6.4f, 22.0f, 1.0f};
         pose.tipDir = {0.45f, 1, 0.05f};
         pose.staffBelow = 8;
@@ -239,13 +241,19 @@ void DrawHeroCast(Image& img, int x0, int y0, int dir, int stage) {
         pose.bothHands = true;
         pose.lean = -0.5f;
     } else {
+        // Seen from the front, a thrust at the viewer would hide the staff
+        // behind its own orb: there she holds it in both hands at her waist,
+        // its head dipped toward the viewer so the shaft shows below her hands.
+        float atViewer = std::pow(std::max(0.0f, Facing(dir).forward.z), 8.0f);
+        auto mix = [atViewer](float side, float front) { return side + (front - side) * atViewer; };
         pose.staffClear = 0;
-        pose.hand = {2.8f, 16.5f, 5.5f};
-        pose.tipDir = {0, 0.25f, 1};
+        pose.hand = {mix(2.8f, 1.4f), mix(16.5f, 17.5f), mix(5.5f, 4.2f)};
+        pose.tipDir = {mix(0, -0.15f), mix(0.25f, -0.5f), 1};
+        pose.grip = atViewer > 0.5f ? 2.4f : 0;
         pose.staffBelow = 6;
-        pose.staffAbove = 10;
-        pose.orb = stage == 1 ? 2.4f : 1.9f;
-        pose.glints = stage == 1 ? 5 : 2;
+        pose.staffAbove = mix(10, 10.5f);
+        pose.orb = (stage == 1 ? 2.4f : 1.9f) + atViewer * 0.6f;
+        pose.glints = (stage == 1 ? 5 : 2) + (atViewer > 0.5f ? 2 : 0);
         pose.glintPhase = 3;
         pose.lean = 1.2f;
         pose.stepL = 2.0f;
