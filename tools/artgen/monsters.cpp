@@ -72,14 +72,22 @@ void DrawBat(Puppet& p, int dir, float wing, bool struck) {
     Vec3 body = F(0, h, 0);
     p.Ellipsoid(body, {4.2f, 4.8f, 4.2f}, MatBat, Matte, hit);
     Vec3 head = body + F(0, 4.5f, 1.2f);
-    // Wings: a fan of membrane triangles hung from two bony fingers.
+    // Wings: a fan of membrane triangles hung from two bony fingers. Turned
+    // side-on, they sweep back from the shoulders, so the membrane faces
+    // the viewer instead of showing its thin edge.
+    float sweep = 0.9f * std::pow(std::fabs(F.right.z), 4.0f);
+    float across = std::cos(sweep), back = std::sin(sweep);
     for (int side = -1; side <= 1; side += 2) {
-        float lift = wing * 6.0f;
-        Vec3 root = body + F(3.2f * side, 1.5f, -0.5f);
-        Vec3 elbow = body + F(9.0f * side, 3.0f + lift * 0.6f, -1.5f);
-        Vec3 tip = body + F(14.0f * side, 1.0f + lift, -2.0f);
-        Vec3 lower = body + F(7.5f * side, -4.5f + lift * 0.3f, -1.0f);
-        Vec3 low2 = body + F(12.0f * side, -3.0f + lift * 0.7f, -1.8f);
+        // Side-on, the far wing beats higher than the near one, so one wing
+        // always stands up above the body.
+        bool far = F.right.z * side < 0;
+        float lift = (wing + sweep * (far ? 0.9f : 0.2f)) * 6.0f;
+        auto at = [&](float out, float up, float fwd) { return body + F(out * across * side, up, fwd - out * back); };
+        Vec3 root = at(3.2f, 1.5f, -0.5f);
+        Vec3 elbow = at(9.0f, 3.0f + lift * 0.6f, -1.5f);
+        Vec3 tip = at(14.0f, 1.0f + lift, -2.0f);
+        Vec3 lower = at(7.5f, -4.5f + lift * 0.3f, -1.0f);
+        Vec3 low2 = at(12.0f, -3.0f + lift * 0.7f, -1.8f);
         p.Triangle(root, elbow, lower, MatBatWing, hit);
         p.Triangle(elbow, tip, low2, MatBatWing, hit);
         p.Triangle(elbow, low2, lower, MatBatWing, hit);
