@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/portable/dialog_int.h"
 #include "platform/headless/control.h"
 #include "platform/portable/windows.h"
 
@@ -51,21 +52,6 @@ Item* ItemOf(Window w, int id, bool create) {
     return nullptr;
 }
 
-// What GetDlgItemInt accepts: blanks, digits, blanks; at most 32 bits.
-bool ParseUnsigned(const char* text, Uint* value) {
-    const char* p = text;
-    while (*p == ' ') ++p;
-    if (*p < '0' || *p > '9') return false;
-    uint64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + static_cast<uint64_t>(*p - '0');
-        if (v > 0xFFFFFFFFu) return false;
-    }
-    while (*p == ' ') ++p;
-    if (*p) return false;
-    *value = static_cast<Uint>(v);
-    return true;
-}
 
 }  // namespace
 
@@ -153,7 +139,7 @@ Bool SetDlgItemInt(Window w, int id, Uint value, Bool isSigned) {
 Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
     headless::Item* item = headless::ItemOf(w, id, false);
     Uint value = 0;
-    bool ok = item && !isSigned && headless::ParseUnsigned(item->text, &value);
+    bool ok = item && !isSigned && portable::ParseDialogUnsigned(item->text, &value);
     if (translated) *translated = ok ? True : False;
     return ok ? value : 0;
 }

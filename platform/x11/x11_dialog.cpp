@@ -3,6 +3,7 @@
 // the line along the bottom. Every decision (what is read, clamped, written,
 // where the dialog goes) is the shared dialog procedure's; this file only
 // answers its calls and turns clicks and keys into the commands it expects.
+#include "platform/portable/dialog_int.h"
 #include "platform/x11/x11_dialog.h"
 
 #include <gtk/gtk.h>
@@ -52,21 +53,6 @@ Window MakeDialogRecord(int width, int height) {
                            nullptr, nullptr);
 }
 
-// The edit box read the Win32 way: blanks around, then only digits, within 32 bits.
-bool ParseUnsigned(const char* text, Uint* value) {
-    const char* p = text;
-    while (*p == ' ') ++p;
-    if (*p < '0' || *p > '9') return false;
-    uint64_t v = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        v = v * 10 + static_cast<uint64_t>(*p - '0');
-        if (v > 0xFFFFFFFFull) return false;
-    }
-    while (*p == ' ') ++p;
-    if (*p) return false;
-    *value = static_cast<Uint>(v);
-    return true;
-}
 
 void Command(int id) {
     if (dialog.proc && !dialog.ended) dialog.proc(Handle(), WM_COMMAND, static_cast<WParam>(id), 0);
@@ -77,7 +63,7 @@ void Command(int id) {
 void Step(int delta) {
     int lo = std::min(dialog.rangeLow, dialog.rangeHigh), hi = std::max(dialog.rangeLow, dialog.rangeHigh);
     Uint raw = 0;
-    long v = ParseUnsigned(gtk_entry_get_text(GTK_ENTRY(dialog.entry)), &raw) ? static_cast<long>(raw) : lo;
+    long v = portable::ParseDialogUnsigned(gtk_entry_get_text(GTK_ENTRY(dialog.entry)), &raw) ? static_cast<long>(raw) : lo;
     if (v < lo) v = lo;
     if (v > hi) v = hi;
     v += delta;
@@ -255,10 +241,10 @@ Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
         const char* text = gtk_entry_get_text(GTK_ENTRY(item));
         if (isSigned && text[0] == '-') {
             Uint magnitude = 0;
-            ok = ParseUnsigned(text + 1, &magnitude) && magnitude <= 0x80000000u;
+            ok = portable::ParseDialogUnsigned(text + 1, &magnitude) && magnitude <= 0x80000000u;
             value = ok ? static_cast<Uint>(0u - magnitude) : 0;
         } else {
-            ok = ParseUnsigned(text, &value) && (!isSigned || value <= 0x7FFFFFFFu);
+            ok = portable::ParseDialogUnsigned(text, &value) && (!isSigned || value <= 0x7FFFFFFFu);
             if (!ok) value = 0;
         }
     }
