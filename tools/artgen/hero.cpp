@@ -195,11 +195,14 @@ void DrawHeroWalking(Image& img, int x0, int y0, int dir, int phase) {
     Puppet p(32, 40, GroundX, GroundY);
     HeroPose pose;
     float a = phase * 2 * Pi / 8;
-    pose.stepL = 3.0f * std::sin(a);
+    // A long stride so the feet show under the robe; the foot on the ground
+    // moves back while the other swings forward in the air.
+    pose.stepL = 3.8f * std::sin(a);
     pose.stepR = -pose.stepL;
-    pose.liftL = std::max(0.0f, std::cos(a)) * 1.6f;
-    pose.liftR = std::max(0.0f, -std::cos(a)) * 1.6f;
-    pose.bob = 0.8f * std::fabs(std::sin(a)) - 0.4f;
+    pose.liftL = std::max(0.0f, std::cos(a)) * 1.8f;
+    pose.liftR = std::max(0.0f, -std::cos(a)) * 1.8f;
+    // Lowest with her feet apart, highest as they pass: a one-pixel bob.
+    pose.bob = 0.55f - 1.1f * std::fabs(std::sin(a));
     pose.armL = -2.6f * std::sin(a);
     pose.hand.z = 1.2f + 1.2f * std::sin(a);
     pose.lean = 0.6f;

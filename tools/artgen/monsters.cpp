@@ -155,23 +155,26 @@ void DrawSlime(Puppet& p, int dir, int pose) {
     Facing F(dir);
     bool struck = pose == 2;
     int hit = struck ? 1 : 0;
-    float lift = pose == 1 ? 7.0f : 0;
-    Vec3 r = pose == 0 ? Vec3{9.0f, 6.0f, 8.0f} : pose == 1 ? Vec3{6.6f, 9.0f, 6.2f} : Vec3{10.0f, 4.6f, 9.0f};
-    p.Shadow(F(0, 0, 0), pose == 1 ? 6.0f : 9.5f, pose == 1 ? 4.0f : 6.5f);
+    // The scene itself lifts it through each hop and swaps these two poses
+    // every tick, so the poses only squash and stretch it: flat and wide on
+    // the ground, tall and narrow just leaving it.
+    float lift = pose == 1 ? 2.0f : 0;
+    Vec3 r = pose == 0 ? Vec3{9.8f, 5.0f, 8.6f} : pose == 1 ? Vec3{7.0f, 8.8f, 6.6f} : Vec3{10.4f, 4.2f, 9.4f};
+    p.Shadow(F(0, 0, 0), pose == 1 ? 6.5f : 10.0f, pose == 1 ? 4.2f : 6.8f);
     Vec3 c = F(0, r.y + lift, 0);
     p.Ellipsoid(c, r, MatSlime, Shiny, hit);
     // A curl on top, bent backwards.
     p.Capsule(c + F(0, r.y - 0.8f, -0.5f), c + F(0, r.y + 2.0f, -2.5f), 1.4f, 0.5f, MatSlime, Shiny, hit);
-    Vec3 eyes = c + F(0, r.y * 0.15f, 0);
+    // Eyes high on its front, wherever the squash puts that.
     if (struck) {
-        DrawEyes(p, F, eyes, 3.0f, 0, r.z * 0.95f, true, 0);
+        DrawEyes(p, F, c + F(0, r.y * 0.15f, 0), 3.0f, 0, r.z * 0.95f, true, 0);
     } else {
         for (int side = -1; side <= 1; side += 2) {
-            Vec3 e = eyes + F(3.0f * side, 0, r.z * 0.93f);
+            Vec3 e = c + F(0.35f * r.x * side, 0.55f * r.y, 0.75f * r.z);
             p.Decal(e + Vec3{-0.5f, 1, 0}, Shade(MatWhite, 5), 2, 3);
             p.Decal(e + Vec3{0, 0.5f, 0.2f}, Shade(MatEye, 0), 1, 2);
         }
-        p.Decal(eyes + F(-0.8f, -2.6f, r.z * 0.9f), Shade(MatSlime, 0), 2, 1);   // a small mouth
+        p.Decal(c + F(-0.8f, 0.2f * r.y, 0.97f * r.z), Shade(MatSlime, 0), 2, 1);   // a small mouth
     }
 }
 
