@@ -13,13 +13,14 @@ namespace {
 constexpr float Pi = 3.14159265f;
 
 // A radial glow: white core through the material's shades to its darkest rim.
-void Glow(Image& img, int x0, int y0, int size, float cx, float cy, float radius, Material m, int dim) {
+// Shades below minShade are left out, so the glow ends in a crisp edge.
+void Glow(Image& img, int x0, int y0, int size, float cx, float cy, float radius, Material m, int dim, int minShade = 0) {
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
             float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) / radius;
             if (d > 1) continue;
             int s = static_cast<int>((1 - d) * 6.2f) - dim;
-            if (s < 0) continue;
+            if (s < minShade) continue;
             uint8_t c = s >= 5 && dim == 0 ? Shade(MatWhite, 5) : Shade(m, std::min(s, 5));
             // Never overwrite a brighter pixel with a dimmer one.
             uint8_t old = img.At(x0 + x, y0 + y);
@@ -64,40 +65,47 @@ void DrawSpellFrame(Image& img, int x0, int y0, int age) {
     }
 }
 
-// A flash that swells, rings outward and scatters into dying sparks.
+// A white-hot flash with a starburst of rays, a thick fiery ring that races
+// outward and sparks thrown clear of it. Every colour stays bright: a dim
+// shade on black reads as a smudge, so parts end by vanishing, not fading.
 void DrawBurstFrame(Image& img, int x0, int y0, int i) {
     const int size = 32;
     float c = size / 2.0f;
-    float t = i / 16.0f;
-    if (i <= 8) {   // the swelling flash with rays
-        float core = 3.0f + std::min(i, 6) * 1.6f;
-        Glow(img, x0, y0, size, c, c, core, MatSpark, i / 3 + (i > 6 ? i - 6 : 0));
-        int len = 4 + i * 2;
+    if (i <= 8) {   // the flash: swells for five frames, then collapses
+        float core = i <= 4 ? 3.5f + i * 1.6f : 10.0f - (i - 4) * 1.9f;
+        Glow(img, x0, y0, size, c, c, core, MatSpark, i <= 4 ? 0 : 1, 2);
+    }
+    if (i <= 7) {   // rays, long on the axes and short on the diagonals
+        int len = i <= 3 ? 6 + i * 3 : 15 - (i - 3) * 2;
         for (int k = 0; k < 8; ++k) {
-            float a = k * Pi / 4 + Pi / 8;
-            int rayLen = k % 2 ? len * 2 / 3 : len;
-            for (int s = static_cast<int>(core * 0.6f); s < rayLen && s < 15; ++s) {
-                int shade = 5 - (s * 4) / std::max(rayLen, 1) - i / 4;
-                if (shade >= 1) Dot(img, x0, y0, size, c + std::cos(a) * s, c + std::sin(a) * s, Shade(MatSpark, shade));
+            float a = k * Pi / 4;
+            int rayLen = k % 2 ? len * 3 / 5 : len;
+            for (int r = 2; r < rayLen && r < 16; ++r) {
+                int shade = r < rayLen * 2 / 3 ? 5 : 3;
+                Dot(img, x0, y0, size, c + std::cos(a) * r, c + std::sin(a) * r,
+                    shade == 5 && i <= 3 ? Shade(MatWhite, 5) : Shade(MatSpark, shade));
             }
         }
     }
-    if (i >= 3 && i <= 12) {   // the ring
-        float r = 5.0f + (i - 3) * 1.1f;
-        int shade = 5 - (i - 3) / 2;
+    if (i >= 3 && i <= 12) {   // the ring, thick while it is hot
+        float r = 5.0f + (i - 3) * 1.05f;
+        float half = i <= 8 ? 1.1f : 0.6f;
+        int shade = i <= 6 ? 5 : i <= 9 ? 4 : 3;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) {
                 float d = std::hypot(x + 0.5f - c, y + 0.5f - c);
-                if (std::fabs(d - r) < 0.9f && shade >= 1) img.Set(x0 + x, y0 + y, Shade(MatFire, shade));
+                if (std::fabs(d - r) <= half && img.At(x0 + x, y0 + y) == 0) img.Set(x0 + x, y0 + y, Shade(MatFire, shade));
             }
     }
-    // Sparks thrown outwards, fading.
-    for (int k = 0; k < 10; ++k) {
-        float a = (k * 36 + (k % 3) * 11) * Pi / 180;
-        float r = 3 + t * (9 + (k % 4));
-        int shade = 5 - static_cast<int>(t * 4.5f) + (k % 2);
-        if (i < 2 || shade < 1 || r > 15) continue;
-        Dot(img, x0, y0, size, c + std::cos(a) * r, c + std::sin(a) * r, Shade(MatSpark, std::min(shade, 5)));
+    // Sparks thrown outwards, twinkling while they are fresh.
+    for (int k = 0; k < 12; ++k) {
+        if (i < 2) break;
+        float a = (k * 30 + (k % 3) * 9) * Pi / 180;
+        float r = 4 + (i - 2) * (0.75f + (k % 4) * 0.12f);
+        if (r > 14.5f || (i > 12 && (k + i) % 3 == 0)) continue;
+        float x = c + std::cos(a) * r, y = c + std::sin(a) * r;
+        if (i <= 9 && k % 2 == 0) Twinkle(img, x0, y0, size, x, y, MatSpark, 5, 1);
+        else Dot(img, x0, y0, size, x, y, Shade(i <= 12 ? MatSpark : MatFire, i <= 12 ? 5 : 4));
     }
 }
 
@@ -131,21 +139,17 @@ void DrawLevelUpCaption(Image& img, int x0, int y0) {
         }
         x += w + 1 + (l == &LowL ? 1 : 0);
     }
-    // Gold from a bright top to a deep bottom, a dark outline all round.
+    // Pale gold at the top through gold to orange at the foot, over a deep
+    // red drop shadow: a dark outline would vanish on the black playfield.
     for (int y = 0; y < height; ++y)
         for (int i = 0; i < width; ++i) {
             if (ink.At(i, y)) {
-                int shade = 5 - (y - 2) * 4 / 12;
-                img.Set(x0 + i, y0 + y, Shade(MatLabel, std::clamp(shade, 1, 5)));
-                continue;
+                int t = y - 2;   // 0 at the capitals' top, 10 at the baseline
+                uint8_t c = t <= 1 ? Shade(MatLabel, 5) : t <= 4 ? Shade(MatLabel, 4) : t <= 7 ? Shade(MatLabel, 3) : Shade(MatFire, 4);
+                img.Set(x0 + i, y0 + y, c);
+            } else if (i > 0 && y > 0 && ink.At(i - 1, y - 1)) {
+                img.Set(x0 + i, y0 + y, Shade(MatFire, 1));
             }
-            bool edge = false;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    int nx = i + dx, ny = y + dy;
-                    if (nx >= 0 && ny >= 0 && nx < width && ny < height && ink.At(nx, ny)) edge = true;
-                }
-            if (edge) img.Set(x0 + i, y0 + y, Shade(MatOutline, 0));
         }
     // A twinkle each side.
     for (int side = 0; side < 2; ++side) {
