@@ -101,11 +101,15 @@ void DrawBurstFrame(Image& img, int x0, int y0, int i) {
     for (int k = 0; k < 12; ++k) {
         if (i < 2) break;
         float a = (k * 30 + (k % 3) * 9) * Pi / 180;
-        float r = 4 + (i - 2) * (0.75f + (k % 4) * 0.12f);
-        if (r > 14.5f || (i > 12 && (k + i) % 3 == 0)) continue;
+        float r = 4 + (i - 2) * (0.6f + (k % 4) * 0.08f);
+        if (r > 15) continue;
         float x = c + std::cos(a) * r, y = c + std::sin(a) * r;
-        if (i <= 9 && k % 2 == 0) Twinkle(img, x0, y0, size, x, y, MatSpark, 5, 1);
-        else Dot(img, x0, y0, size, x, y, Shade(i <= 12 ? MatSpark : MatFire, i <= 12 ? 5 : 4));
+        if (i <= 9 && k % 2 == 0) {
+            Twinkle(img, x0, y0, size, x, y, MatSpark, 5, 1);
+        } else {   // a spark with a short tail toward where it came from
+            Dot(img, x0, y0, size, x - std::cos(a) * 1.2f, y - std::sin(a) * 1.2f, Shade(MatFire, 3));
+            Dot(img, x0, y0, size, x, y, Shade(i <= 12 ? MatSpark : MatFire, i <= 12 ? 5 : 4));
+        }
     }
 }
 
