@@ -1,9 +1,11 @@
 // Graphics device interface: display and memory contexts, bitmaps, brushes,
-// palettes and the two blits of the compositor, forwarded to GDI.
+// palettes and the two blits of the compositor, forwarded to GDI; a present
+// into a window can be copied to a file for the tests (win32_dump.cpp).
 #include "platform/platform.h"
 
 #include <windows.h>
 
+#include "platform/win32/win32_dump.h"
 #include "platform/win32/win32_types.h"
 
 namespace plat {
@@ -41,8 +43,11 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
 }
 Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
                 Dc src, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, Dword rop) {
-    return ::StretchBlt(win32::Hdc(dest), xDest, yDest, destWidth, destHeight,
-                        win32::Hdc(src), xSrc, ySrc, srcWidth, srcHeight, rop);
+    BOOL done = ::StretchBlt(win32::Hdc(dest), xDest, yDest, destWidth, destHeight,
+                             win32::Hdc(src), xSrc, ySrc, srcWidth, srcHeight, rop);
+    win32::DumpPresentedFrame(win32::Hdc(dest), xDest, yDest, destWidth, destHeight,
+                              win32::Hdc(src), xSrc, ySrc, srcWidth, srcHeight, rop);
+    return done;
 }
 
 }  // namespace plat

@@ -1,0 +1,91 @@
+// Test aid for displays that do not show a window's drawing: under Wine a
+// child in another process's window draws onto no surface at all, so neither
+// the screen nor a read-back of the window shows it. When NELISAV_TEST_DUMP
+// names a file, the first present and every 25th after it are done once more,
+// with the window context's stretch mode, into a picture of the window's
+// client size, which is written there as a 24-bit BMP. Without the variable
+// this is one cached test per present.
+#include "platform/win32/win32_dump.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned DumpEvery = 25;
+
+enum DumpState { DumpUnknown, DumpOff, DumpOn };
+DumpState dumpState = DumpUnknown;
+char dumpPath[MAX_PATH];
+char dumpTempPath[MAX_PATH + 4];
+unsigned presentCount;
+
+bool DumpWanted() {
+    if (dumpState == DumpUnknown) {
+        DWORD length = ::GetEnvironmentVariableA("NELISAV_TEST_DUMP", dumpPath, MAX_PATH);
+        dumpState = length > 0 && length < MAX_PATH ? DumpOn : DumpOff;
+        if (dumpState == DumpOn) {
+            std::memcpy(dumpTempPath, dumpPath, length);
+            std::memcpy(dumpTempPath + length, ".new", 5);
+        }
+    }
+    return dumpState == DumpOn;
+}
+
+bool WriteAll(HANDLE file, const void* data, DWORD bytes) {
+    DWORD written = 0;
+    return ::WriteFile(file, data, bytes, &written, nullptr) && written == bytes;
+}
+
+// Writes beside the target and moves it over, so a reader never sees half a picture.
+void WriteBmp(const BITMAPINFOHEADER& info, const void* bits, DWORD bitsSize) {
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42;   // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + bitsSize;
+    HANDLE out = ::CreateFileA(dumpTempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return;
+    bool ok = WriteAll(out, &file, sizeof file) && WriteAll(out, &info, sizeof info) && WriteAll(out, bits, bitsSize);
+    ::CloseHandle(out);
+    if (ok) ok = ::MoveFileExA(dumpTempPath, dumpPath, MOVEFILE_REPLACE_EXISTING);
+    if (!ok) ::DeleteFileA(dumpTempPath);
+}
+
+}  // namespace
+
+namespace win32 {
+
+void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,
+                        HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop) {
+    if (!DumpWanted()) return;
+    if (presentCount++ % DumpEvery != 0) return;
+    RECT client{};
+    HWND window = ::WindowFromDC(windowDc);
+    if (window == nullptr || !::GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
+
+    BITMAPINFO bmi{};
+    BITMAPINFOHEADER& info = bmi.bmiHeader;
+    info.biSize = sizeof info;
+    info.biWidth = client.right;
+    info.biHeight = client.bottom;   // bottom-up, as a BMP file stores it
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(windowDc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (dib == nullptr) return;
+    DWORD stride = (static_cast<DWORD>(client.right) * 3 + 3) & ~3u;
+    info.biSizeImage = stride * static_cast<DWORD>(client.bottom);
+    std::memset(bits, 0, info.biSizeImage);   // black where the present does not reach
+    HDC memory = ::CreateCompatibleDC(windowDc);
+    HGDIOBJ previous = ::SelectObject(memory, dib);
+    ::SetStretchBltMode(memory, ::GetStretchBltMode(windowDc));
+    ::StretchBlt(memory, xDest, yDest, destWidth, destHeight, src, xSrc, ySrc, srcWidth, srcHeight, rop);
+    ::GdiFlush();
+    WriteBmp(info, bits, info.biSizeImage);
+    ::SelectObject(memory, previous);
+    ::DeleteDC(memory);
+    ::DeleteObject(dib);
+}
+
+}  // namespace win32

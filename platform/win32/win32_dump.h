@@ -1,0 +1,13 @@
+// Test aid: a copy of what the saver presented, written to a file.
+#pragma once
+
+#include <windows.h>
+
+namespace win32 {
+
+// Called after every stretch blit with the same arguments; acts only on blits
+// into a window context, and only when NELISAV_TEST_DUMP names a file.
+void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,
+                        HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop);
+
+}  // namespace win32
