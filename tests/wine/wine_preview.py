@@ -1,7 +1,8 @@
 """The preview run inside a parent window made by the probe: its size and
-styles, that input leaves it alone, that help requests go to the parent, and
-that it ends with its parent."""
+styles, that input leaves it alone, that help requests go to the parent, that
+it ends with its parent, and what it presents in parents of other sizes."""
 import os
+import subprocess
 import time
 
 import winelib
@@ -21,11 +22,60 @@ def preview_child(env, parent):
     return None
 
 
+def start_parent(env, width, height):
+    """The probe's parent window: (process, its handle as text, or None)."""
+    host = env.start(env.state["probe"], "parent", width, height)
+    parent = host.stdout.readline().strip().partition("=")[2]
+    return host, parent if parent.isdigit() else None
+
+
+def case_pixels(env, scr, width, height):
+    """What the preview presents into a parent of this client size. Wine keeps a child's drawing in another
+    process's window off the X screen, so the saver itself writes what it presented to a file."""
+    name = "preview-%dx%d.bmp" % (width, height)
+    folder = os.path.join(env.drive_c, "nelitest")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name)
+    if os.path.exists(path):
+        os.remove(path)
+    host, parent = start_parent(env, width, height)
+    if not env.check(parent is not None, "the probe hosts a %dx%d parent" % (width, height)):
+        wait_exit(host, 1)
+        return
+    saver = env.start(scr, "/p", parent, NELISAV_TEST_DUMP="C:\\nelitest\\" + name)
+    first = wait_for(lambda: winelib.read_bmp(path), 15)
+    if env.check(first is not None, "%dx%d: the preview writes what it presented" % (width, height)):
+        env.check(first[:2] == (width, height), "%dx%d: the presented picture fills the parent's client area: %dx%d"
+                  % (width, height, first[0], first[1]))
+        # Watch the presents for a while: the scene animates, and its sprites show on black.
+        seen, lit_one = [first], None
+        end = time.monotonic() + 10
+        while time.monotonic() < end and (len(seen) < 2 or lit_one is None):
+            picture = winelib.read_bmp(path)
+            if picture and picture != seen[-1]:
+                seen.append(picture)
+            lit, colours = winelib.lit_pixels(seen[-1][2])
+            if lit > 0 and colours >= 2 and lit_one is None:
+                lit_one = (lit, colours)
+                subprocess.run(["convert", path, os.path.join(env.state_dir, name.replace(".bmp", ".png"))])
+            time.sleep(0.2)
+        env.check(lit_one is not None, "%dx%d: sprites in the presented picture: %d lit pixels, %d colours"
+                  % ((width, height) + (lit_one or (0, 0))))
+        env.check(all(p[:2] == (width, height) and winelib.lit_pixels(p[2])[0] * 4 < width * height for p in seen),
+                  "%dx%d: every present of that size, on a mostly black playfield" % (width, height))
+        env.check(len(seen) >= 2, "%dx%d: later presents differ from the first" % (width, height))
+    env.run(env.state["probe"], "post", parent, WM_CLOSE)
+    code = wait_exit(saver, 15)
+    env.check(code == 0, "%dx%d: the preview ends with its parent, with 0: %s" % (width, height, code))
+    wait_exit(host, 10)
+
+
 def run_group(env):
     scr = winelib.install_scr(env)
-    host = env.start(env.state["probe"], "parent", "320", "240")
-    parent = host.stdout.readline().strip().partition("=")[2]
-    if not env.check(parent.isdigit(), "the probe hosts a parent window: %r" % parent):
+    for width, height in ((152, 112), (400, 300)):
+        case_pixels(env, scr, width, height)
+    host, parent = start_parent(env, 320, 240)
+    if not env.check(parent is not None, "the probe hosts a parent window"):
         wait_exit(host, 1)
         return
     saver = env.start(scr, "/p", parent)
@@ -44,7 +94,8 @@ def run_group(env):
         left, top, _, _ = map(int, child["rect"].split())
         env.screenshot(os.path.join(env.state_dir, "preview.png"), (left, top, 320, 240))
         lit, colours = winelib.lit_pixels(env.pixels((left, top, 320, 240))[2])
-        print("note  preview area on screen: %d lit pixels, %d colours (Wine shows no other process's child drawing: not checked)" % (lit, colours))
+        print("note  preview area on screen: %d lit pixels, %d colours (Wine shows no other process's child"
+              " drawing; the pixels are checked through the saver's own dump below)" % (lit, colours))
 
         # Input reaches the preview, and it stays.
         hwnd = child["hwnd"]

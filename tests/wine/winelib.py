@@ -190,6 +190,32 @@ def lit_pixels(rgb):
     return lit, len(colours)
 
 
+def read_bmp(path):
+    """A 24-bit bottom-up BMP file as (width, height, RGB bytes top row first), or None."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError:
+        return None
+    if len(data) < 54 or data[:2] != b"BM":
+        return None
+    offset = int.from_bytes(data[10:14], "little")
+    width = int.from_bytes(data[18:22], "little", signed=True)
+    height = int.from_bytes(data[22:26], "little", signed=True)
+    if int.from_bytes(data[28:30], "little") != 24 or width <= 0 or height <= 0:
+        return None
+    stride = (width * 3 + 3) & ~3
+    if len(data) < offset + stride * height:
+        return None
+    rgb = bytearray()
+    for y in range(height - 1, -1, -1):
+        bgr = data[offset + y * stride:offset + y * stride + width * 3]
+        row = bytearray(len(bgr))
+        row[0::3], row[1::3], row[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
+        rgb += row
+    return width, height, bytes(rgb)
+
+
 def focus_x_window_of(env, pid_hint=None):
     """Gives the X input focus to the topmost Wine window, as a window manager would."""
     ids = env.xdotool("search", "--onlyvisible", "--classname", "nelisav.scr").split()
