@@ -11,6 +11,6 @@ tools/build.sh asan
 ctest --preset asan
 if grep -q '"name": "fuzz"' CMakePresets.json; then
   tools/build.sh fuzz
-  ctest --test-dir build/fuzz --output-on-failure
+  ctest --preset fuzz
 fi
 echo "test.sh: all tests passed"
