@@ -67,6 +67,9 @@ def case_second_start(env):
     again = winelib.find_saver(env)
     env.check(process.poll() is None and again is not None and again["hwnd"] == window["hwnd"],
               "the first saver keeps running with the same window")
+    # Here the first already has the foreground (another window taking it would close it); the 95 family's
+    # group checks a second start bringing it back.
+    env.check((env.probe("foreground") or {}).get("hwnd") == window["hwnd"], "the first stays the foreground window")
     env.run(env.state["probe"], "post", window["hwnd"], "0x100", "0x20")   # WM_KEYDOWN, space
     env.check(wait_exit(process, 10) == 0, "a key message closes the first with 0")
 

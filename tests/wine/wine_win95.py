@@ -1,6 +1,7 @@
 """The 95 family (Wine's win98 mode): the password change run, and closing
 through a stand-in password verifier: refusals, the 200 ms re-ask guard, an
-acceptance, and that a verifier planted next to the saver is never loaded."""
+acceptance, that a verifier planted next to the saver is never loaded, and
+that a second full-screen start brings a saver that lost the foreground back."""
 import os
 import shutil
 import time
@@ -95,6 +96,48 @@ def case_verifier(env, system_cpl):
     os.remove(system_cpl)
 
 
+def foreground(env):
+    return (env.probe("foreground") or {}).get("hwnd")
+
+
+def case_second_start(env, system_cpl):
+    """With a password the saver outlives the loss of activation (the verifier refuses the close it asks
+    for), so another window can hold the foreground while it runs: a second /s must bring it back."""
+    shutil.copy(env.state["verifier"], system_cpl)
+    clear_log(env)
+    set_answer(env, "0")
+    process, window = winelib.start_saver(env, "/s")
+    if not env.check(window is not None, "/s runs with a password set"):
+        wait_exit(process, 1)
+        return
+    host = env.start(env.state["probe"], "parent", 200, 100)
+    other = host.stdout.readline().strip().partition("=")[2]
+    env.check(wait_for(lambda: foreground(env) == other, 5), "another program's window takes the foreground")
+    wait_for(lambda: verify_calls(env), 5)
+    time.sleep(0.5)
+    env.check(process.poll() is None and verify_calls(env) == ["verify %s refuse" % window["hwnd"]],
+              "losing activation asks the verifier, which refuses: the saver runs on: %r" % verify_calls(env))
+    env.check(foreground(env) == other, "and the other window keeps the foreground")
+
+    code = winelib.spawn(env, winelib.install_scr(env).encode() + b" /s")
+    env.check(code == 0, "a second /s exits with 0: %s" % code)
+    env.check(wait_for(lambda: foreground(env) == window["hwnd"], 5),
+              "the second start makes the first saver the foreground window: %s" % foreground(env))
+    again = winelib.find_saver(env)
+    env.check(process.poll() is None and again is not None and again["hwnd"] == window["hwnd"],
+              "the first saver keeps running with the same window")
+    loads = [line for line in verifier_log(env) if line.startswith("loaded")]
+    env.check(len(loads) == 1, "the second start does not load the verifier: %r" % loads)
+
+    env.run(env.state["probe"], "post", other, 0x10)   # WM_CLOSE
+    wait_exit(host, 10)
+    set_answer(env, "1")
+    time.sleep(0.3)
+    press_key(env, window["hwnd"])
+    env.check(wait_exit(process, 10) == 0, "an accepted key closes the first with 0")
+    os.remove(system_cpl)
+
+
 def case_planted(env):
     scr_dir = os.path.join(env.drive_c, "nelisav")
     winelib.install_scr(env)
@@ -119,6 +162,7 @@ def run_group(env):
     try:
         case_version_and_change_password(env)
         case_verifier(env, system_cpl)
+        case_second_start(env, system_cpl)
         case_planted(env)
     finally:
         if os.path.exists(system_cpl):

@@ -8,6 +8,8 @@
 //   version                   what GetVersionExA reports
 //   dirs                      the system and Windows folders
 //   cursor                    where the system puts the cursor
+//   foreground                the foreground window
+//   activate HWND             make a window the foreground window
 //   spawn HEX [MS [APP]]      run the command line given as hex bytes, exactly as it stands
 //                             (and the program APP, for lines the system could not split);
 //                             prints its exit code (or running=1 after MS ms, default 15000)
@@ -157,6 +159,18 @@ int Cursor() {
     return 0;
 }
 
+int Foreground() {
+    HWND w = GetForegroundWindow();
+    if (w == nullptr) return 1;
+    PrintWindow("", w);
+    return 0;
+}
+
+int Activate(int argc, char** argv) {
+    if (argc < 3) return 2;
+    return SetForegroundWindow(ToHwnd(argv[2])) ? 0 : 1;
+}
+
 int Spawn(int argc, char** argv) {
     if (argc < 3) return 2;
     static char line[4096];
@@ -201,6 +215,8 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(command, "dirs")) result = Dirs();
     else if (!std::strcmp(command, "cursor")) result = Cursor();
     else if (!std::strcmp(command, "spawn")) result = Spawn(argc, argv);
+    else if (!std::strcmp(command, "foreground")) result = Foreground();
+    else if (!std::strcmp(command, "activate")) result = Activate(argc, argv);
     std::fflush(stdout);
     return result;
 }
