@@ -48,6 +48,9 @@ def quick_cases(ticks):
     out.append(case(7, 1, (8000, 6000), None, min(ticks, 600)))
     out.append(case(9, 6, (65536, 300), None, min(ticks, 600)))
     out.append(case(11, 3, (65536, 300), (1024, 300), min(ticks, 600)))
+    out.append(case(1, 1, (40000, 300), (1024, 300), min(ticks, 1500)))
+    # A flinch cuts a follow-through short and a second spell starts.
+    out.append(case(503835235, 6, (320, 200), None, 3000))
     return out
 
 
@@ -61,6 +64,13 @@ def full_cases(ticks):
         for screen in SCREENS:
             for pv in PREVIEWS:
                 out.append(case(seed, 6, screen, pv, ticks))
+    # A wide playfield with a narrow view: the hero often finds no monster
+    # within the first scan's reach, so spells fly while targetMonster is none.
+    for seed in (1, 2, 3, 6, 7):
+        out.append(case(seed, 1, (40000, 300), (1024, 300), 3000))
+    # A view larger than the screen: monsters enter beyond the playfield.
+    for seed in (3, 4):
+        out.append(case(seed, 4, (640, 480), (1024, 768), ticks))
     return out
 
 
@@ -90,6 +100,28 @@ def argv_of(c):
     if c["view"] is not None:
         a += ["--view", "%dx%d" % c["view"]]
     return a
+
+
+def broken_invariant(line, monsters):
+    """What the scene promises on every line, checked on the trace itself."""
+    layers = line["layers"]
+    seen = [a["i"] for lay in layers for a in lay] + line["free"]
+    if sorted(seen) != list(range(50)):
+        return "pool records lost or doubled: %s" % short(seen)
+    if not layers[0] or layers[0][0]["i"] != 0 or not layers[0][0]["b"].startswith("Hero"):
+        return "the hero is not first in LayerHero"
+    if len(layers[2]) != monsters:
+        return "%d monsters live, %d configured" % (len(layers[2]), monsters)
+    for lay in layers:
+        for a in lay:
+            if a["frame"] is None or a["frame"] >= 452:
+                return "actor %d ends the tick on frame %s" % (a["i"], a["frame"])
+    t = line["target"]
+    if t is not None and t not in [a["i"] for a in layers[2]]:
+        return "targetMonster %d is not a live monster" % t
+    if line["dirty"] != 0:
+        return "%d pixels left after the erase pass" % line["dirty"]
+    return None
 
 
 def first_difference(path, a, b):
@@ -122,11 +154,13 @@ def short(v, limit=400):
 
 
 def run_case(binary, c):
-    """None when trace and model agree, else a report text."""
+    """(None when trace and model agree, else a report text; coverage)."""
+    model.COVER.clear()
     args = argv_of(c)
     proc = subprocess.Popen([binary] + args, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     report = None
+    monsters = min(6, max(1, 2 if c["monsters"] is None else c["monsters"]))
     try:
         for want in model.run(dict(c)):
             line = proc.stdout.readline()
@@ -134,6 +168,10 @@ def run_case(binary, c):
                 report = "trace ended before tick %d" % want["tick"]
                 break
             got = json.loads(line)
+            broken = broken_invariant(got, monsters)
+            if broken:
+                report = "tick %d: %s" % (want["tick"], broken)
+                break
             if got != want:
                 where, gv, mv = first_difference("", got, want)
                 report = ("tick %d field %s: trace=%s model=%s"
@@ -151,7 +189,8 @@ def run_case(binary, c):
         proc.stderr.close()
     if report is None and rc != 0:
         report = "trace exit status %d: %s" % (rc, err.strip())
-    return None if report is None else "%s\n    %s" % (" ".join(args), report)
+    cover = dict(model.COVER)
+    return (None if report is None else "%s\n    %s" % (" ".join(args), report)), cover
 
 
 # Bad command lines: both must refuse with status 2 and print no trace.
@@ -185,6 +224,8 @@ def main():
     ap.add_argument("--rng-seed", type=int, default=20240601)
     ap.add_argument("--ticks", type=int, default=2000)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--coverage", action="store_true",
+                    help="print how often the model took each rare path")
     ap.add_argument("--keep-going", action="store_true",
                     help="report every differing case, not only the first")
     opt = ap.parse_args()
@@ -199,8 +240,11 @@ def main():
 
     with ProcessPoolExecutor(max_workers=max(1, opt.jobs)) as pool:
         futures = [pool.submit(run_case, opt.binary, c) for c in cases]
+        cover = {}
         for fut in futures:
-            r = fut.result()
+            r, cv = fut.result()
+            for k, v in cv.items():
+                cover[k] = cover.get(k, 0) + v
             if r is not None:
                 failures.append(r)
                 print("DIFF " + r, flush=True)
@@ -208,6 +252,9 @@ def main():
                     for other in futures:
                         other.cancel()
                     break
+    if opt.coverage:
+        for k in sorted(cover):
+            print("  %8d  %s" % (cover[k], k))
     print("%d cases compared, %d differ" % (len(cases), len(failures)))
     return 1 if failures else 0
 

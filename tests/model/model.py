@@ -14,8 +14,12 @@ neither homes nor resets target state, and a trail does not vanish for it.
 Usage: model.py [--seed T] [--monsters N] [--screen WxH] [--view WxH] [--ticks K]
 """
 
+import collections
 import json
 import sys
+
+# Counts of rare paths taken, so a comparison can show what it exercised.
+COVER = collections.Counter()
 
 # ---------------------------------------------------------------- C arithmetic
 
@@ -215,7 +219,10 @@ class Scene:
         self.rng = u32(self.rng * 1103515245 + 12345)
         r = self.rng >> 16
         m = n & 0xFFFF
-        return 0 if m == 0 else r % m
+        if m == 0:
+            COVER["NextRandom bound 0"] += 1
+            return 0
+        return r % m
 
     # ------------------------------------------------------------ pool
     def InitActorPool(self):
@@ -232,6 +239,7 @@ class Scene:
     def SpawnActor(self, behaviour, layer):
         a = self.freeHead
         if a is None:
+            COVER["SpawnActor none"] += 1
             return None
         self.freeHead = a.freeLink
         a.behaviour = behaviour
@@ -423,6 +431,7 @@ def HeroDecide(sc, h):
         SelectHeroIdleScript(h)
         sc.SetBehaviour(h, HeroIdle)
     elif r == 1:
+        COVER["unaimed cast"] += 1
         StartHeroCast(sc, h, 0)
     else:
         sc.SetBehaviour(h, HeroChooseWalk)
@@ -482,6 +491,7 @@ def make_hero_walker(d):
             v = h.x if axis == "x" else h.y
             hit = v < 0 if side < 0 else v > (R if axis == "x" else B)
             if hit:
+                COVER["hero turns at a wall"] += 1
                 h.dir = turn
                 h.select("HeroWalkAnim", turn)
                 sc.SetBehaviour(h, HERO_WALKERS[turn])
@@ -537,6 +547,11 @@ def HeroSeekTarget(sc, h):
         near = tdiv(i32(h.scale * 128), 100)
         far2 = i32(far * far)
         near2 = i32(near * near)
+    COVER["hero scan: " + ("no candidate" if chosen is None else
+                           "out of reach" if d2 >= far2 else
+                           "approach" if d2 > near2 else "aimed cast")] += 1
+    if chosen is not None and d2 < 0:
+        COVER["hero scan: squared distance wrapped"] += 1
     if chosen is None or d2 >= far2:
         SelectHeroIdleScript(h)
         sc.SetBehaviour(h, HeroDecide)
@@ -645,6 +660,13 @@ def SpellFly(sc, s):
         a = i32(i32(m.x + 16) - i32(s.x + 12))
         b = i32(i32(m.y + 16) - i32(s.y + 12))
         if i32(i32(a * a) + i32(b * b)) <= r2:
+            COVER["strike"] += 1
+            if t is None:
+                COVER["strike with no target"] += 1
+            elif m is not t:
+                COVER["strike on another monster"] += 1
+            if s.state == SPELL_NEW:
+                COVER["strike on the first tick"] += 1
             if t is not None and m is not t:
                 t.state = STATE_ROAMING
             m.state = STATE_STRUCK
@@ -655,6 +677,7 @@ def SpellFly(sc, s):
             sc.hitCount = i32(sc.hitCount + 1)
             if sc.hitCount == 10:
                 sc.hitCount = 0
+                COVER["bonus label"] += 1
                 SpawnBonusLabel(sc)
             return
     if s.state == SPELL_NEW:
@@ -677,7 +700,12 @@ def SpellFly(sc, s):
             T.dx, T.dy, T.aux0, T.aux1 = s.dx, s.dy, s.aux0, s.aux1
             T.drawnX = s.x
             T.drawnY = s.y
+    if t is None:
+        COVER["spell flies with no target"] += 1
+    if sum(1 for a in sc.layer(LAYER_EFFECT) if a.behaviour is SpellFly) > 1:
+        COVER["two spells fly"] += 1
     if t is not None and t.state == STATE_TARGETED and s.mode == 1:
+        COVER["spell homes"] += 1
         s.aux0 = tdiv(i32(t.x - s.x), 10)
         s.aux1 = tdiv(i32(t.y - s.y), 10)
     else:
@@ -685,6 +713,7 @@ def SpellFly(sc, s):
         s.aux1 = 0
     s.counter = u16(s.counter - 1)
     if s.counter == 0:
+        COVER["spell expires"] += 1
         if t is not None:
             t.state = STATE_ROAMING
         s.state = SPELL_DONE
@@ -716,8 +745,11 @@ def SpawnBonusLabel(sc):
 def SpellTrailFollow(sc, t):
     tm = sc.targetMonster
     if tm is not None and tm.state == STATE_STRUCK:
+        COVER["trail vanishes"] += 1
         sc.ReleaseActor(t)
         return
+    if t.prev.i is None:
+        COVER["trail follows the head sentinel"] += 1
     t.x = t.prev.drawnX
     t.y = t.prev.drawnY
     if AdvanceAnim(t):
@@ -782,6 +814,8 @@ def SpawnMonster(sc):
 
 def MonsterEnter(sc, m):
     fw, fh = m.frame_size()
+    if m.state == STATE_STRUCK:
+        COVER["monster entry loses a strike"] += 1
     m.state = STATE_ROAMING
     kind = sc.NextRandom(4)
     m.select("MonsterWalkAnim", kind * 8 + SOUTH)
@@ -901,6 +935,7 @@ def make_monster_walker(d):
         if d not in (WEST, EAST):
             depth_rule(m)
         if walker_leaves(sc, m, d, sw, sh):
+            COVER["monster leaves"] += 1
             sc.SetBehaviour(m, MONSTER_LEAVERS[d])
             return
         MonsterHop(m)
@@ -945,6 +980,7 @@ MONSTER_WALK_CHOICE = {
 def MonsterDecide(sc, m):
     choice = sc.NextRandom(2)
     if choice == 0:
+        COVER["monster pauses"] += 1
         m.counter = u16(sc.NextRandom(2) + 2)
         SelectMonsterWalkScript(m)
         sc.SetBehaviour(m, MonsterIdle)
@@ -997,6 +1033,9 @@ def CheckHeroContact(sc, m):
     b = i32(hero.depth - m.depth)
     r = tdiv(i32(m.scale * 16), 100)
     if i32(i32(a * a) + i32(b * b)) <= i32(r * r):
+        COVER["hero flinches"] += 1
+        if hero.behaviour in (HeroCast, HeroRecover):
+            COVER["flinch breaks a cast"] += 1
         SelectHeroFlinchScript(hero)
         sc.SetBehaviour(hero, HeroFlinch)
 
@@ -1012,6 +1051,7 @@ def MonsterStruck(sc, m):
         m.counter = u16(m.counter - 1)
         SelectMonsterStruckScript(m)
         if m.counter == 0:
+            COVER["monster replaced"] += 1
             sc.ReleaseActor(m)
             SpawnMonster(sc)
 
