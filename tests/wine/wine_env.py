@@ -1,6 +1,6 @@
 """Sets up and tears down the Wine suite's shared environment.
   wine_env.py setup STATE_DIR SCR HELPERS_DIR   Xvfb, a fresh 32-bit prefix, wineserver kept alive
-  wine_env.py cleanup STATE_DIR                 stops wineserver and Xvfb"""
+  wine_env.py cleanup STATE_DIR                 stops the wineservers and Xvfb"""
 import json
 import os
 import shutil
@@ -12,6 +12,7 @@ import time
 import winelib
 
 SCREEN = "1024x768x24"
+WIN64_STATE = "win64"   # the 64-bit group's state folder inside the suite's
 
 
 def start_xvfb():
@@ -29,6 +30,29 @@ def start_xvfb():
     raise SystemExit("no display for Xvfb")
 
 
+def make_prefix(env):
+    """A fresh prefix set up for the suite, with its wineserver kept alive."""
+    shutil.rmtree(env.prefix, ignore_errors=True)
+    subprocess.run([env.wine, "wineboot", "-i"], env=env.environ(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=180, check=True)
+    # Keep one wineserver for the whole run: each later start then takes a fraction of a second.
+    subprocess.Popen(["wineserver", "-p"], env=env.environ(), stdin=subprocess.DEVNULL,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True).wait()
+    # Unmanaged windows: no window manager stalls on destruction, and focus does not follow the pointer.
+    env.reg_add(r"HKCU\Software\Wine\X11 Driver", "Managed", "N")
+    # The dialog's face name and the Japanese system faces, answered by the IPA Gothic that Debian ships.
+    for face in ("ＭＳ Ｐゴシック", "MS PGothic", "MS UI Gothic", "MS Gothic", "ＭＳ ゴシック"):
+        env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", face, "IPAPGothic")
+    # No crash debugger: a fault the program leaves to the system then ends it at once instead of
+    # holding the suite on a crash box, and the system's judgement is that the program handles it.
+    env.reg_add(r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger",
+                r"C:\windows\no-debugger.exe %ld %ld")
+    # The caption buttons' glyphs.
+    fonts = os.path.join(env.prefix, "drive_c", "windows", "Fonts")
+    if os.path.isfile("/usr/share/wine/fonts/marlett.ttf") and os.path.isdir(fonts):
+        shutil.copy("/usr/share/wine/fonts/marlett.ttf", fonts)
+
+
 def setup(state_dir, scr, helpers):
     state_dir = os.path.abspath(state_dir)   # Wine takes only an absolute prefix path
     if winelib.tools_missing():
@@ -40,7 +64,6 @@ def setup(state_dir, scr, helpers):
     cleanup(state_dir)
     os.makedirs(state_dir, exist_ok=True)
     prefix = os.path.join(state_dir, "prefix")
-    shutil.rmtree(prefix, ignore_errors=True)
     pid, display = start_xvfb()
     state = {"prefix": prefix, "display": display, "xvfb": pid, "scr": os.path.abspath(scr),
              "probe": os.path.join(os.path.abspath(helpers), "nelitest.exe"),
@@ -49,25 +72,7 @@ def setup(state_dir, scr, helpers):
         json.dump(state, f)
     env = winelib.Env(state_dir)
     started = time.monotonic()
-    subprocess.run(["wineboot", "-i"], env=env.environ(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                   timeout=180, check=True)
-    # Keep one wineserver for the whole run: each later start then takes a fraction of a second.
-    subprocess.Popen(["wineserver", "-p"], env=env.environ(), stdin=subprocess.DEVNULL,
-                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True).wait()
-    # Unmanaged windows: no window manager stalls on destruction, and focus does not follow the pointer.
-    env.reg_add(r"HKCU\Software\Wine\X11 Driver", "Managed", "N")
-    # The dialog's face name, answered by the IPA Gothic that Debian ships.
-    # The dialog's face name and the Japanese system faces, answered by the IPA Gothic that Debian ships.
-    for face in ("ＭＳ Ｐゴシック", "MS PGothic", "MS UI Gothic", "MS Gothic", "ＭＳ ゴシック"):
-        env.reg_add(r"HKCU\Software\Wine\Fonts\Replacements", face, "IPAPGothic")
-    # No crash debugger: a fault the program leaves to the system then ends it at once instead of
-    # holding the suite on a crash box, and the system's judgement is that the program handles it.
-    env.reg_add(r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger",
-                r"C:\windows\no-debugger.exe %ld %ld")
-    # The caption buttons' glyphs.
-    fonts = os.path.join(prefix, "drive_c", "windows", "Fonts")
-    if os.path.isfile("/usr/share/wine/fonts/marlett.ttf") and os.path.isdir(fonts):
-        shutil.copy("/usr/share/wine/fonts/marlett.ttf", fonts)
+    make_prefix(env)
     print("prefix %s on %s ready in %.1f s" % (prefix, display, time.monotonic() - started))
     return 0
 
@@ -78,8 +83,14 @@ def cleanup(state_dir):
         return 0
     with open(path) as f:
         state = json.load(f)
-    env = winelib.Env(state_dir)
-    subprocess.run(["wineserver", "-k"], env=env.environ(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # The 64-bit group's prefix, if it ran, has a wineserver of its own.
+    win64 = os.path.join(state_dir, WIN64_STATE, "env.json")
+    if os.path.isfile(win64):
+        subprocess.run(["wineserver", "-k"], env=winelib.Env(os.path.dirname(win64)).environ(),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.remove(win64)
+    subprocess.run(["wineserver", "-k"], env=winelib.Env(state_dir).environ(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     try:
         os.kill(state["xvfb"], signal.SIGTERM)
     except ProcessLookupError:

@@ -25,7 +25,7 @@ def check_window(env, window):
     env.check(window["parent"] == "0", "no parent")
 
 
-def check_animation(env, state_dir):
+def check_animation(env, state_dir, docs=True):
     time.sleep(1.0)
     first = env.pixels()
     time.sleep(0.7)
@@ -36,7 +36,7 @@ def check_animation(env, state_dir):
     black = second[0] * second[1] - lit
     env.check(black > lit * 4, "the playfield stays mostly black: %d black pixels" % black)
     env.check(first[2] != second[2], "two frames 0.7 s apart differ")
-    if os.path.isdir(DOCS) and os.environ.get("NELISAV_UPDATE_DOCS"):
+    if docs and os.path.isdir(DOCS) and os.environ.get("NELISAV_UPDATE_DOCS"):
         env.screenshot(os.path.join(DOCS, "windows-saver.png"))
 
 

@@ -10,6 +10,7 @@ import sys
 import time
 
 SKIP = 77   # CTest's skip code for a machine without Wine or Xvfb
+WINE64 = "/usr/lib/wine/wine64"   # Debian's wine64 package; /usr/bin/wine prefers the 32-bit loader
 
 
 def log(*parts):
@@ -22,6 +23,9 @@ class Env:
         with open(os.path.join(state_dir, "env.json")) as f:
             self.state = json.load(f)
         self.prefix = self.state["prefix"]
+        # A 64-bit prefix runs under the 64-bit loader; everything else is the 32-bit suite's.
+        self.arch = self.state.get("arch", "win32")
+        self.wine = WINE64 if self.arch == "win64" else "wine"
         self.display = self.state["display"]
         self.drive_c = os.path.join(self.prefix, "drive_c")
         self.windows = os.path.join(self.drive_c, "windows")
@@ -33,19 +37,19 @@ class Env:
         env = dict(os.environ)
         for key in ("LANG", "LANGUAGE", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"):
             env.pop(key, None)
-        env.update(DISPLAY=self.display, WINEPREFIX=self.prefix, WINEARCH="win32", WINEDEBUG="-all",
+        env.update(DISPLAY=self.display, WINEPREFIX=self.prefix, WINEARCH=self.arch, WINEDEBUG="-all",
                    WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d", LC_ALL="C.UTF-8")
         env.update(extra)
         return env
 
     # ---- running Windows programs -------------------------------------------------
     def start(self, program, *args, cwd=None, **extra):
-        return subprocess.Popen(["wine", program, *map(str, args)], env=self.environ(**extra), cwd=cwd,
+        return subprocess.Popen([self.wine, program, *map(str, args)], env=self.environ(**extra), cwd=cwd,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
     def run(self, program, *args, timeout=30, cwd=None, **extra):
         """Runs to the end; returns (exit code as the shell sees it, stdout)."""
-        p = subprocess.run(["wine", program, *map(str, args)], env=self.environ(**extra), cwd=cwd, timeout=timeout,
+        p = subprocess.run([self.wine, program, *map(str, args)], env=self.environ(**extra), cwd=cwd, timeout=timeout,
                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         return p.returncode, p.stdout
 
