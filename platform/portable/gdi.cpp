@@ -100,6 +100,24 @@ bool ReadDib(const void* bitmapInfo, DibInfo* info) {
     return true;
 }
 
+// floor(k * from / to) for k = start, start + 1, ...: one division to begin
+// with, then only additions, as nearest-neighbour scaling steps along.
+struct Stepper {
+    int32_t value, rest, from, to;
+    Stepper(int32_t start, int32_t from, int32_t to) : from(from), to(to) {
+        int64_t product = static_cast<int64_t>(start) * from;
+        value = static_cast<int32_t>(product / to);
+        rest = static_cast<int32_t>(product % to);
+    }
+    void Next() {
+        rest += from;
+        while (rest >= to) {
+            rest -= to;
+            ++value;
+        }
+    }
+};
+
 template <int Bits>
 inline uint32_t IndexAt(const uint8_t* row, int32_t x) {
     if constexpr (Bits == 8) return row[x];
@@ -118,8 +136,9 @@ void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int
     uint32_t line[MaxSpan];
     int32_t span = c.x1 - c.x0 > MaxSpan ? MaxSpan : c.x1 - c.x0;
     int32_t first = span, last = 0;
-    for (int32_t i = 0; i < span; ++i) {
-        int32_t sx = xSrc + static_cast<int32_t>(static_cast<int64_t>(c.x0 + i - xDest) * srcWidth / destWidth);
+    Stepper across(c.x0 - xDest, srcWidth, destWidth);
+    for (int32_t i = 0; i < span; ++i, across.Next()) {
+        int32_t sx = xSrc + across.value;
         columns[i] = sx;
         if (sx >= 0 && sx < dib.width) {
             if (i < first) first = i;
@@ -129,10 +148,10 @@ void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int
     if (first >= last) return;
     int32_t rows = dib.height > 0 ? dib.height : -dib.height;
     int32_t lineOf = -1;
-    for (int32_t y = c.y0; y < c.y1; ++y) {
+    Stepper down(c.y0 - yDest, srcHeight, destHeight);
+    for (int32_t y = c.y0; y < c.y1; ++y, down.Next()) {
         // Destination rows run downward; source y counts up from the bitmap's bottom edge.
-        int32_t fromTop = static_cast<int32_t>(static_cast<int64_t>(y - yDest) * srcHeight / destHeight);
-        int32_t srcUp = ySrc + srcHeight - 1 - fromTop;
+        int32_t srcUp = ySrc + srcHeight - 1 - down.value;
         if (srcUp < 0 || srcUp >= rows) continue;
         if (srcUp != lineOf) {   // a scaled-up row repeats the line just converted
             int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
@@ -172,8 +191,9 @@ void CopyScaled(const portable::Surface& src, const Rect& from, const portable::
     int32_t tw = to.right - to.left, th = to.bottom - to.top;
     if (fw <= 0 || fh <= 0 || tw <= 0 || th <= 0) return;
     Clip c = ClipTo(dst, to.left, to.top, tw, th);
-    for (int32_t y = c.y0; y < c.y1; ++y) {
-        int32_t sy = from.top + static_cast<int32_t>(static_cast<int64_t>(y - to.top) * fh / th);
+    Stepper down(c.y0 - to.top, fh, th);
+    for (int32_t y = c.y0; y < c.y1; ++y, down.Next()) {
+        int32_t sy = from.top + down.value;
         if (sy < 0 || sy >= src.height) continue;
         const uint32_t* in = src.pixels + static_cast<size_t>(sy) * src.stride;
         uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride;
@@ -181,8 +201,9 @@ void CopyScaled(const portable::Surface& src, const Rect& from, const portable::
             std::memcpy(out + c.x0, in + (from.left - to.left) + c.x0, sizeof(uint32_t) * (c.x1 - c.x0));
             continue;
         }
-        for (int32_t x = c.x0; x < c.x1; ++x) {
-            int32_t sx = from.left + static_cast<int32_t>(static_cast<int64_t>(x - to.left) * fw / tw);
+        Stepper across(c.x0 - to.left, fw, tw);
+        for (int32_t x = c.x0; x < c.x1; ++x, across.Next()) {
+            int32_t sx = from.left + across.value;
             if (sx >= 0 && sx < src.width) out[x] = in[sx];
         }
     }
