@@ -3,8 +3,9 @@
 // the screen nor a read-back of the window shows it. When NELISAV_TEST_DUMP
 // names a file, the first present and every 25th after it are done once more,
 // with the window context's stretch mode, into a picture of the window's
-// client size, which is written there as a 24-bit BMP. Without the variable
-// this is one cached test per present.
+// client size, which is written there as a 24-bit BMP (with the size of the
+// rectangle presented into in the file header's reserved words). Without
+// the variable this is one cached test per present.
 #include "platform/win32/win32_dump.h"
 
 #include <cstdint>
@@ -38,9 +39,12 @@ bool WriteAll(HANDLE file, const void* data, DWORD bytes) {
 }
 
 // Writes beside the target and moves it over, so a reader never sees half a picture.
-void WriteBmp(const BITMAPINFOHEADER& info, const void* bits, DWORD bitsSize) {
+// The file header's two reserved words carry the size of the rectangle presented into.
+void WriteBmp(const BITMAPINFOHEADER& info, const void* bits, DWORD bitsSize, int destWidth, int destHeight) {
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;   // "BM"
+    file.bfReserved1 = static_cast<WORD>(destWidth);
+    file.bfReserved2 = static_cast<WORD>(destHeight);
     file.bfOffBits = sizeof file + sizeof info;
     file.bfSize = file.bfOffBits + bitsSize;
     HANDLE out = ::CreateFileA(dumpTempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -82,7 +86,7 @@ void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int d
     ::SetStretchBltMode(memory, ::GetStretchBltMode(windowDc));
     ::StretchBlt(memory, xDest, yDest, destWidth, destHeight, src, xSrc, ySrc, srcWidth, srcHeight, rop);
     ::GdiFlush();
-    WriteBmp(info, bits, info.biSizeImage);
+    WriteBmp(info, bits, info.biSizeImage, destWidth, destHeight);
     ::SelectObject(memory, previous);
     ::DeleteDC(memory);
     ::DeleteObject(dib);

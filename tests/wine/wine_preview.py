@@ -45,8 +45,10 @@ def case_pixels(env, scr, width, height):
     saver = env.start(scr, "/p", parent, NELISAV_TEST_DUMP="C:\\nelitest\\" + name)
     first = wait_for(lambda: winelib.read_bmp(path), 15)
     if env.check(first is not None, "%dx%d: the preview writes what it presented" % (width, height)):
-        env.check(first[:2] == (width, height), "%dx%d: the presented picture fills the parent's client area: %dx%d"
+        env.check(first[:2] == (width, height), "%dx%d: the preview's client area is the parent's: %dx%d"
                   % (width, height, first[0], first[1]))
+        env.check(first[3] == (width, height), "%dx%d: the playfield is stretched onto all of it: %dx%d"
+                  % ((width, height) + first[3]))
         # Watch the presents for a while: the scene animates, and its sprites show on black.
         seen, lit_one = [first], None
         end = time.monotonic() + 10

@@ -195,7 +195,8 @@ def lit_pixels(rgb):
 
 
 def read_bmp(path):
-    """A 24-bit bottom-up BMP file as (width, height, RGB bytes top row first), or None."""
+    """A 24-bit bottom-up BMP file as (width, height, RGB bytes top row first, the two reserved words of
+    its file header), or None."""
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -217,7 +218,8 @@ def read_bmp(path):
         row = bytearray(len(bgr))
         row[0::3], row[1::3], row[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
         rgb += row
-    return width, height, bytes(rgb)
+    reserved = int.from_bytes(data[6:8], "little"), int.from_bytes(data[8:10], "little")
+    return width, height, bytes(rgb), reserved
 
 
 def focus_x_window_of(env, pid_hint=None):
