@@ -8,6 +8,7 @@
 #include "engine/actor.h"
 #include "engine/scene.h"
 #include "platform/headless/control.h"
+#include "platform/headless/present.h"
 
 namespace {
 
@@ -44,10 +45,21 @@ void FrameCopy(benchmark::State& state) {
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height));
 }
 
+// One tick as the saver runs it: the display is sent what changed.
 void WholeTick(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
     plat::Window w = BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
     for (auto _ : state) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
+}
+
+// The same tick on a display that is sent the whole frame every time.
+void WholeTickFullPresent(benchmark::State& state) {
+    const Screen& s = Screens[state.range(0)];
+    plat::Window w = BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
+    plat::headless::SetFullPresents(true);
+    for (auto _ : state) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    plat::headless::SetFullPresents(false);
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
 }
 
@@ -60,6 +72,7 @@ void BehaviourPass(benchmark::State& state) {
 
 BENCHMARK(FrameCopy)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeTick)->ArgsProduct({{0, 1, 2}, {2, 6}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeTickFullPresent)->ArgsProduct({{0, 1, 2}, {2, 6}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BehaviourPass)->ArgsProduct({{1}, {2, 6}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -13,6 +13,7 @@ struct WindowView {
 constexpr int MaxViews = 16;
 WindowView Views[MaxViews];
 bool presentCopies = true;
+bool fullPresents = false;
 
 WindowView* ViewOf(Window w, int32_t width, int32_t height) {
     WindowView* spare = nullptr;
@@ -44,9 +45,11 @@ uint64_t PresentCount(Window w) {
 }
 
 void SetPresentCopies(bool on) { presentCopies = on; }
+void SetFullPresents(bool on) { fullPresents = on; }
 
 void ForgetWindowSurfaces() {
     presentCopies = true;
+    fullPresents = false;
     for (WindowView& v : Views) {
         if (v.surface.pixels) portable::FreeSurface(&v.surface);
         v = WindowView{};
@@ -57,8 +60,10 @@ void ForgetWindowSurfaces() {
 
 namespace plat::portable {
 
-// The whole frame is copied on every present, as a display without damage tracking would.
-void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage&) {
+// Like a real display, a present at the same size copies only what changed
+// since the last one (the window keeps the rest); a scaled present, a new
+// window surface or an overflowing damage list copies the whole frame.
+void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     if (!headless::presentCopies) return;
     Rect client{};
     GetClientRect(w, &client);
@@ -66,7 +71,20 @@ void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Re
     int32_t height = client.bottom > dstRect.bottom ? client.bottom : dstRect.bottom;
     headless::WindowView* v = headless::ViewOf(w, width, height);
     if (!v) return;
-    CopySurface(src, srcRect, v->surface, dstRect);
+    bool sameSize = srcRect.right - srcRect.left == dstRect.right - dstRect.left &&
+                    srcRect.bottom - srcRect.top == dstRect.bottom - dstRect.top;
+    if (headless::fullPresents || !sameSize || damage.all || v->presents == 0) {
+        CopySurface(src, srcRect, v->surface, dstRect);
+    } else {
+        int32_t dx = dstRect.left - srcRect.left, dy = dstRect.top - srcRect.top;
+        for (int i = 0; i < damage.count; ++i) {
+            const Rect& r = damage.rects[i];
+            Rect from{r.left > srcRect.left ? r.left : srcRect.left, r.top > srcRect.top ? r.top : srcRect.top,
+                      r.right < srcRect.right ? r.right : srcRect.right, r.bottom < srcRect.bottom ? r.bottom : srcRect.bottom};
+            if (from.left >= from.right || from.top >= from.bottom) continue;
+            CopySurface(src, from, v->surface, Rect{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy});
+        }
+    }
     ++v->presents;
 }
 
@@ -75,6 +93,7 @@ void FillWindowRect(Window w, const Rect& r, uint32_t pixel) {
     GetClientRect(w, &client);
     headless::WindowView* v = headless::ViewOf(w, client.right, client.bottom);
     if (!v) return;
+    v->presents = 0;   // painted behind the frame's back: the next present copies it whole
     for (int32_t y = r.top < 0 ? 0 : r.top; y < r.bottom && y < v->surface.height; ++y)
         for (int32_t x = r.left < 0 ? 0 : r.left; x < r.right && x < v->surface.width; ++x)
             v->surface.pixels[static_cast<size_t>(y) * v->surface.stride + x] = pixel;

@@ -104,3 +104,29 @@ TEST(CompositorPreviewTest, APreviewShowsTheWholePlayfieldShrunk) {
 }
 
 }  // namespace
+
+namespace {
+
+// The damage list must name every pixel that changed: a display sent only the
+// changed rectangles shows, tick after tick, exactly what a full copy shows.
+std::vector<uint64_t> ViewHashes(bool fullPresents, int ticks) {
+    plat::Window w = BuildScene(4711, 6);
+    plat::headless::SetFullPresents(fullPresents);
+    std::vector<uint64_t> hashes;
+    for (int i = 0; i < ticks; ++i) {
+        SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+        const plat::portable::Surface& v = *plat::headless::WindowSurface(w);
+        uint64_t h = 1469598103934665603ull;
+        for (int32_t y = 0; y < v.height; ++y)
+            for (int32_t x = 0; x < v.width; ++x) h = (h ^ v.pixels[static_cast<size_t>(y) * v.stride + x]) * 1099511628211ull;
+        hashes.push_back(h);
+    }
+    plat::headless::SetFullPresents(false);
+    return hashes;
+}
+
+TEST(CompositorDamageTest, ChangedRectanglesAloneRebuildEveryFrame) {
+    EXPECT_EQ(ViewHashes(false, 400), ViewHashes(true, 400));
+}
+
+}  // namespace
