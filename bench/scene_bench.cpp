@@ -9,6 +9,7 @@
 #include "engine/scene.h"
 #include "platform/headless/control.h"
 #include "platform/headless/present.h"
+#include "tools/scene_discard.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ const Screen Screens[] = {{1024, 768}, {1920, 1080}, {3840, 2160}};
 
 plat::Window BuildBenchScene(const Screen& s, int32_t monsters) {
     using namespace plat::headless;
+    DiscardScene();
     std::memset(static_cast<void*>(ActorPool), 0, sizeof ActorPool);
     Reset();
     SetScreenSize(s.width, s.height);

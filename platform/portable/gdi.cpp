@@ -33,7 +33,7 @@ struct Context {
 };
 
 // Contexts come from a fixed table, so fetching a window context each tick allocates nothing.
-constexpr int MaxContexts = 64;
+constexpr int MaxContexts = 256;
 Context Contexts[MaxContexts];
 Object BlackBrush{ObjKind::Brush, {}, {}, 0, 0, nullptr, 0};
 
@@ -159,7 +159,7 @@ void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int
             for (int32_t i = first; i < last; ++i) line[i] = dib.colours[IndexAt<Bits>(row, columns[i])];
             lineOf = srcUp;
         }
-        uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
+        uint32_t* __restrict out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
         // The back buffer is larger than the caches: ask for the rows ahead
         // early, so a sprite's rows do not each wait on memory in turn.
         if (y + 4 < c.y1) {
@@ -216,6 +216,11 @@ namespace portable {
 const Surface* SurfaceOfDc(Dc dc) {
     Context* c = ContextOf(dc);
     return Valid(c) && c->bitmap ? &c->bitmap->surface : nullptr;
+}
+
+Bitmap BitmapOfDc(Dc dc) {
+    Context* c = ContextOf(dc);
+    return Valid(c) ? reinterpret_cast<Bitmap>(c->bitmap) : nullptr;
 }
 
 const Damage* DamageOfDc(Dc dc) {

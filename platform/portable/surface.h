@@ -29,6 +29,8 @@ struct Damage {
 
 // The memory surface selected into a memory context, or nullptr.
 const Surface* SurfaceOfDc(Dc dc);
+// The bitmap selected into a memory context, or nullptr.
+Bitmap BitmapOfDc(Dc dc);
 // The damage of a memory context's surface since its last present.
 const Damage* DamageOfDc(Dc dc);
 

@@ -17,6 +17,7 @@
 #include "platform/headless/present.h"
 #include "platform/portable/surface.h"
 #include "render/compositor.h"
+#include "tools/scene_discard.h"
 
 inline void ResetSceneGlobals(int32_t width = 1024, int32_t height = 768) {
     std::memset(static_cast<void*>(ActorPool), 0, sizeof ActorPool);
@@ -34,6 +35,7 @@ inline void ResetSceneGlobals(int32_t width = 1024, int32_t height = 768) {
 inline plat::Window BuildScene(uint32_t seed, int32_t monsters, int32_t screenW = 1024, int32_t screenH = 768,
                                int32_t viewW = 0, int32_t viewH = 0) {
     using namespace plat::headless;
+    DiscardScene();
     ResetSceneGlobals();
     Reset();
     SetScreenSize(screenW, screenH);

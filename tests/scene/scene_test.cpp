@@ -8,6 +8,7 @@ TEST(SceneTest, SetupClampsTheStoredCountAndSpawnsInOrder) {
     const Case cases[] = {{false, 0, 2}, {true, 0, 1}, {true, -5, 1}, {true, 3, 3}, {true, 7, 6}, {true, 2147483647, 6}};
     for (const Case& c : cases) {
         using namespace plat::headless;
+        DiscardScene();
         ResetSceneGlobals();
         Reset();
         SetProfileSource(c.present ? ProfileSource::Value : ProfileSource::Absent, c.stored);
