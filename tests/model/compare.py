@@ -68,6 +68,9 @@ def full_cases(ticks):
     # within the first scan's reach, so spells fly while targetMonster is none.
     for seed in (1, 2, 3, 6, 7):
         out.append(case(seed, 1, (40000, 300), (1024, 300), 3000))
+    # Long runs: many bonus labels, replacements and wrapped-around records.
+    out.append(case(3, 6, (640, 480), None, 30000))
+    out.append(case(65535, 6, (320, 200), (152, 112), 30000))
     # A view larger than the screen: monsters enter beyond the playfield.
     for seed in (3, 4):
         out.append(case(seed, 4, (640, 480), (1024, 768), ticks))
