@@ -5,11 +5,13 @@ For every case both are run with the same options; the first tick and field
 where they differ is reported with both values.  Exit status 1 when any case
 differs, 0 when all agree.
 
-  compare.py TRACE_BINARY [--set quick|full] [--random N] [--rng-seed S]
+  compare.py TRACE_BINARY [--set quick|full|none] [--random N] [--small N]
+             [--rng-seed S] [--coverage]
              [--jobs J] [--ticks K] [--keep-going]
 
 --set quick is the moderate list the test suite runs; --set full adds the
-large sweep; --random adds N random cases on top of either.
+large sweep; --random and --small add random cases (any size, or small
+screens only) on top of either.
 """
 
 import argparse
@@ -49,6 +51,11 @@ def quick_cases(ticks):
     out.append(case(9, 6, (65536, 300), None, min(ticks, 600)))
     out.append(case(11, 3, (65536, 300), (1024, 300), min(ticks, 600)))
     out.append(case(1, 1, (40000, 300), (1024, 300), min(ticks, 1500)))
+    # Degenerate sizes: views and screens no larger than a sprite frame hand
+    # NextRandom zero and negative bounds.
+    out.append(case(77, 6, (1024, 768), (10, 10), ticks))
+    out.append(case(78, 6, (32, 40), None, ticks))
+    out.append(case(79, 3, (1, 1), None, ticks))
     # A flinch cuts a follow-through short and a second spell starts.
     out.append(case(503835235, 6, (320, 200), None, 3000))
     return out
@@ -74,6 +81,17 @@ def full_cases(ticks):
     # A view larger than the screen: monsters enter beyond the playfield.
     for seed in (3, 4):
         out.append(case(seed, 4, (640, 480), (1024, 768), ticks))
+    return out
+
+
+def small_random_cases(n, rng, ticks):
+    """Many quick cases on small screens, where events come thick and fast."""
+    out = []
+    for _ in range(n):
+        w, h = rng.randint(100, 1100), rng.randint(100, 800)
+        view = (rng.randint(33, w), rng.randint(41, h)) if rng.random() < 0.3 else None
+        out.append(case(rng.randrange(1 << 32), rng.choice([None, 1, 2, 3, 6]),
+                        (w, h), view, ticks))
     return out
 
 
@@ -224,6 +242,8 @@ def main():
     ap.add_argument("binary")
     ap.add_argument("--set", choices=["quick", "full", "none"], default="quick")
     ap.add_argument("--random", type=int, default=0)
+    ap.add_argument("--small", type=int, default=0,
+                    help="add this many random cases on small screens")
     ap.add_argument("--rng-seed", type=int, default=20240601)
     ap.add_argument("--ticks", type=int, default=2000)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
@@ -235,7 +255,9 @@ def main():
 
     cases = {"quick": quick_cases, "full": full_cases,
              "none": lambda t: []}[opt.set](opt.ticks)
-    cases += random_cases(opt.random, random.Random(opt.rng_seed), opt.ticks)
+    rng = random.Random(opt.rng_seed)
+    cases += random_cases(opt.random, rng, opt.ticks)
+    cases += small_random_cases(opt.small, rng, opt.ticks)
 
     failures = check_bad_args(opt.binary)
     for f in failures:
