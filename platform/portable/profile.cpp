@@ -351,8 +351,15 @@ Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t default
 Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
     std::string path;
     if (!portable::ProfilePath(file, &path)) return False;
-    if (!portable::MakeDirectories(portable::DirectoryOf(path.c_str()))) return False;
-    return portable::WriteProfileString(path.c_str(), section, key, value) ? True : False;
+    errno = 0;
+    if (portable::MakeDirectories(portable::DirectoryOf(path.c_str())) &&
+        portable::WriteProfileString(path.c_str(), section, key, value))
+        return True;
+    // The dialog does not look at the result, as on Windows; the user still hears of it.
+    int error = errno;
+    std::fprintf(stderr, "nelisav: cannot write the settings file %s%s%s\n", path.c_str(), error ? ": " : "",
+                 error ? std::strerror(error) : "");
+    return False;
 }
 
 }  // namespace plat

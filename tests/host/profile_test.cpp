@@ -139,3 +139,21 @@ TEST_F(ProfileTest, PlatformCallsUseTheProfileDirectoryAndMakeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProfileTest, AFileThatCannotBeWrittenIsReportedAndTheReadStillGivesTheDefault) {
+    plat::headless::SetProfileSource(plat::headless::ProfileSource::Files);
+    const std::string blocker = TempDir() + "/not-a-directory";
+    { FILE* f = std::fopen(blocker.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    const std::string dir = blocker + "/nelisav";
+    plat::headless::SetProfileDirectory(dir.c_str());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(plat::WritePrivateProfileStringA("ScSave Section", "CharCnt", "3", "NELISAV.INI"));
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("cannot write the settings file"), std::string::npos) << said;
+    EXPECT_NE(said.find(dir), std::string::npos) << said;
+    EXPECT_EQ(plat::GetPrivateProfileIntA("ScSave Section", "CharCnt", 2, "NELISAV.INI"), 2u);
+}
+
+}  // namespace
