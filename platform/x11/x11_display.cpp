@@ -518,7 +518,7 @@ void DrainEvents() {
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
     DrainEvents();   // XPending flushes our requests and reads what the server sent
-    if (terminationFlag) return;
+    if (terminationFlag || timeoutMs == 0) return;   // a look without waiting needs no poll
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int nfds = wakePipe[0] >= 0 ? 2 : 1;
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
@@ -526,7 +526,7 @@ void WaitForEvents(int timeoutMs) {
         char buf[16];
         while (read(wakePipe[0], buf, sizeof buf) > 0) {}
     }
-    DrainEvents();
+    if (r != 0) DrainEvents();   // a plain timeout brought nothing to read
 }
 
 void WakeFromSignal() {
