@@ -5,9 +5,11 @@ Each program runs alone for the measuring interval (default 20 s, after a
 warm-up), one after another in the same X session; the program's CPU and the
 X server's CPU over exactly that interval come from /proc. The table, with
 each total as a ratio to the floor (a client that only wakes and XSyncs 60
-times a second), goes to docs/performance-linux.md.
+times a second), goes to docs/performance.md.
 
-usage: measure.py NELISAV_BINARY [--seconds 20] [--out docs/performance-linux.md]
+usage: measure.py NELISAV_BINARY [--seconds 20] [--out docs/performance.md]
+
+The table replaces what stands between the linux-cpu markers of the output file.
 """
 import argparse
 import os
@@ -86,7 +88,7 @@ def main():
     ap.add_argument("nelisav")
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--warmup", type=float, default=2)
-    ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance-linux.md"))
+    ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
     args = ap.parse_args()
     nelisav = os.path.abspath(args.nelisav)
 
@@ -119,8 +121,7 @@ def main():
 
     floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
     lines = [
-        "# CPU on a Linux desktop",
-        "",
+        "<!-- linux-cpu:begin -->",
         f"Measured by `bench/cpu/measure.py` under Xvfb at 1920x1080x24, {args.seconds:g} s per program after "
         f"{args.warmup:g} s of warm-up, one program at a time in the same X session. CPU in % of one core, "
         "from /proc, for the program and for the X server over the same interval.",
@@ -135,11 +136,18 @@ def main():
         total = prog + server
         ratio = f"{total / floor_total:.2f}" if floor_total else "-"
         lines.append(f"| {name} | {prog:.2f} | {server:.2f} | {total:.2f} | {ratio} |")
-    lines += ["", "Goal: nelisav with the X server at most 1.5 times the floor, and below pacman and bouboule.", ""]
+    lines += ["<!-- linux-cpu:end -->"]
+    text = "\n".join(lines)
     os.makedirs(os.path.dirname(args.out), exist_ok=True)
+    current = open(args.out).read() if os.path.exists(args.out) else "# Performance\n\n"
+    begin, end = current.find("<!-- linux-cpu:begin -->"), current.find("<!-- linux-cpu:end -->")
+    if begin < 0 or end < 0:
+        current = current.rstrip("\n") + "\n\n" + text + "\n"
+    else:
+        current = current[:begin] + text + current[end + len("<!-- linux-cpu:end -->"):]
     with open(args.out, "w") as f:
-        f.write("\n".join(lines))
-    print("\n".join(lines))
+        f.write(current)
+    print(text)
 
 
 if __name__ == "__main__":
