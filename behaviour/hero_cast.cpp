@@ -4,6 +4,7 @@
 #include "behaviour/hero.h"
 
 #include "behaviour/monster.h"
+#include "behaviour/shake.h"
 #include "behaviour/spell.h"
 #include "engine/random.h"
 
@@ -122,13 +123,7 @@ void HeroRecover(Actor* hero) {
 }
 
 void HeroFlinch(Actor* hero) {
-    if (heroFlinchToggle == 0) {
-        heroFlinchToggle = 1;
-        hero->x += 2;
-    } else {
-        heroFlinchToggle = 0;
-        hero->x -= 2;
-    }
+    ShakeStep(hero, &heroFlinchToggle);
     if (!AdvanceAnim(hero)) return;
     SelectHeroIdleScript(hero);
     SetBehaviour(hero, HeroSeekTarget);

@@ -3,6 +3,7 @@
 #include "behaviour/monster.h"
 
 #include "behaviour/hero.h"
+#include "behaviour/shake.h"
 #include "engine/random.h"
 #include "engine/scene.h"
 
@@ -233,13 +234,7 @@ void CheckHeroContact(Actor* m) {
 }
 
 void MonsterStruck(Actor* m) {
-    if (monsterShakeToggle == 0) {
-        monsterShakeToggle = 1;
-        m->x += 2;
-    } else {
-        monsterShakeToggle = 0;
-        m->x -= 2;
-    }
+    ShakeStep(m, &monsterShakeToggle);
     if (!AdvanceAnim(m)) return;
     --m->counter;
     SelectMonsterStruckScript(m);
