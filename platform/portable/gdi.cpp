@@ -36,6 +36,7 @@ struct Context {
 constexpr int MaxContexts = 256;
 Context Contexts[MaxContexts];
 Object BlackBrush{ObjKind::Brush, {}, {}, 0, 0, nullptr, 0};
+portable::BitmapMemoryHooks bitmapMemory{};
 
 Context* ContextOf(Dc dc) { return reinterpret_cast<Context*>(dc); }
 Dc HandleOf(Context* c) { return reinterpret_cast<Dc>(c); }
@@ -246,6 +247,8 @@ void FreeSurface(Surface* s) {
     *s = Surface{};
 }
 
+void SetBitmapMemoryHooks(const BitmapMemoryHooks& hooks) { bitmapMemory = hooks; }
+
 }  // namespace portable
 
 Dc CreateDCA(const char*, const char*, const char*, const void*) { return HandleOf(NewContext(DcKind::Display)); }
@@ -256,6 +259,7 @@ Bitmap CreateCompatibleBitmap(Dc, int32_t width, int32_t height) {
     auto* o = new (std::nothrow) Object{};
     if (!o) return nullptr;
     o->kind = ObjKind::Bitmap;
+    if (bitmapMemory.allocate && bitmapMemory.allocate(&o->surface, width, height)) return reinterpret_cast<Bitmap>(o);
     if (!portable::AllocateSurface(&o->surface, width, height)) {
         delete o;
         return nullptr;
@@ -289,7 +293,7 @@ Bool DeleteObject(GdiObject obj) {
     if (!o || o == &BlackBrush) return False;
     if (o->kind == ObjKind::Bitmap) {
         if (o->selectedIn > 0) return False;
-        portable::FreeSurface(&o->surface);
+        if (!bitmapMemory.release || !bitmapMemory.release(&o->surface)) portable::FreeSurface(&o->surface);
     }
     delete[] o->palette;
     delete o;

@@ -49,4 +49,14 @@ bool AllocateSurface(Surface* s, int32_t width, int32_t height);   // black, 64-
 void FreeSurface(Surface* s);
 // Nearest-neighbour copy of `from` in src onto `to` in dst, clipped to dst.
 void CopySurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to);
+
+// A backend may supply the pixels of compatible bitmaps itself, e.g. memory the
+// display server reads directly, so presenting them needs no copy. allocate
+// returns false to leave the bitmap to plain memory (zeroed, 64-byte aligned
+// rows, as AllocateSurface makes); release returns false for memory it did not give.
+struct BitmapMemoryHooks {
+    bool (*allocate)(Surface* s, int32_t width, int32_t height);
+    bool (*release)(Surface* s);
+};
+void SetBitmapMemoryHooks(const BitmapMemoryHooks& hooks);
 }  // namespace plat::portable

@@ -114,6 +114,7 @@ bool StartBackend() {
     hooks.clockMs = ClockHook;
     portable::SetWindowHooks(hooks);
     SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink});
+    portable::SetBitmapMemoryHooks(portable::BitmapMemoryHooks{AllocateSharedBitmap, ReleaseSharedBitmap});
     InstallTerminationHandlers();
     return OpenDisplay();
 }

@@ -247,6 +247,7 @@ void CloseDisplay() {
     if (blankCursor) XFreeCursor(dpy, blankCursor);
     blankCursor = 0;
     XCloseDisplay(dpy);
+    ForgetDisplay();
     dpy = nullptr;
 }
 

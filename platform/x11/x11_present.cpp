@@ -1,7 +1,9 @@
 // The present: changed rectangles of the memory surface, merged where that is
 // cheaper, copied (or scaled nearest-neighbour) into a window-sized image and
 // pushed with XShmPutImage; then one XSync, so that frames never queue up in
-// the server and the shared image is free to be written again.
+// the server and the shared image is free to be written again. A back buffer
+// that itself lives in shared memory and is shown at its own size is pushed
+// straight from its pixels.
 #include "platform/x11/x11_present.h"
 
 #include <sys/ipc.h>
@@ -25,6 +27,22 @@ int (*previousHandler)(::Display*, XErrorEvent*) = nullptr;
 int CountShmError(::Display* d, XErrorEvent* e) {
     ++shmErrors;
     return previousHandler ? previousHandler(d, e) : 0;
+}
+
+// Compatible bitmaps whose pixels are a shared segment the server has attached.
+constexpr int MaxSharedBitmaps = 4;
+struct SharedBitmap {
+    uint32_t* pixels;        // nullptr: the slot is free
+    XImage* image;           // as wide as the surface's stride
+    XShmSegmentInfo shm;
+};
+SharedBitmap sharedBitmaps[MaxSharedBitmaps];
+
+SharedBitmap* SharedBitmapOf(const uint32_t* pixels) {
+    if (!pixels) return nullptr;
+    for (SharedBitmap& b : sharedBitmaps)
+        if (b.pixels == pixels) return &b;
+    return nullptr;
 }
 
 int Width(const Rect& r) { return r.right - r.left; }
@@ -73,38 +91,47 @@ int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out)
     return n;
 }
 
+// An image of w x h in a new shared segment the server has attached, or
+// nullptr; a failed attach means a remote display, and the socket from then on.
+XImage* MakeSharedImage(XShmSegmentInfo* shm, int w, int h) {
+    if (!shmAvailable) return nullptr;
+    XImage* image = XShmCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), DefaultDepth(dpy, DefaultScreen(dpy)),
+                                    ZPixmap, nullptr, shm, w, h);
+    if (!image) {
+        shmAvailable = false;
+        return nullptr;
+    }
+    shm->shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
+    void* mem = shm->shmid >= 0 ? shmat(shm->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (mem != reinterpret_cast<void*>(-1)) {
+        shm->shmaddr = image->data = static_cast<char*>(mem);
+        shm->readOnly = False;
+        XSync(dpy, False);
+        unsigned long before = shmErrors;
+        previousHandler = XSetErrorHandler(CountShmError);
+        XShmAttach(dpy, shm);
+        XSync(dpy, False);
+        XSetErrorHandler(previousHandler);
+        // Marked for removal now, so the segment goes with the process whatever happens.
+        shmctl(shm->shmid, IPC_RMID, nullptr);
+        if (shmErrors == before) return image;
+        shmdt(mem);
+    } else if (shm->shmid >= 0) {
+        shmctl(shm->shmid, IPC_RMID, nullptr);
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+    shmAvailable = false;
+    return nullptr;
+}
+
 void MakeImage(PresentTarget& t, int w, int h) {
     Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
     int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    if (shmAvailable) {
-        t.image = XShmCreateImage(dpy, visual, depth, ZPixmap, nullptr, &t.shm, w, h);
-        if (t.image) {
-            t.shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(t.image->bytes_per_line) * h, IPC_CREAT | 0600);
-            void* mem = t.shm.shmid >= 0 ? shmat(t.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-            if (mem != reinterpret_cast<void*>(-1)) {
-                t.shm.shmaddr = t.image->data = static_cast<char*>(mem);
-                t.shm.readOnly = False;
-                XSync(dpy, False);
-                unsigned long before = shmErrors;
-                previousHandler = XSetErrorHandler(CountShmError);
-                XShmAttach(dpy, &t.shm);
-                XSync(dpy, False);
-                XSetErrorHandler(previousHandler);
-                // Marked for removal now, so the segment goes with the process whatever happens.
-                shmctl(t.shm.shmid, IPC_RMID, nullptr);
-                if (shmErrors == before) {
-                    t.shared = true;
-                    return;
-                }
-                shmdt(mem);
-            } else if (t.shm.shmid >= 0) {
-                shmctl(t.shm.shmid, IPC_RMID, nullptr);
-            }
-            t.image->data = nullptr;
-            XDestroyImage(t.image);
-            t.image = nullptr;
-        }
-        shmAvailable = false;   // a remote display: the socket from now on
+    t.image = MakeSharedImage(&t.shm, w, h);
+    if (t.image) {
+        t.shared = true;
+        return;
     }
     t.image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
     if (!t.image) return;
@@ -187,6 +214,28 @@ Rect FillImage(PresentTarget& t, const portable::Surface& src, const Rect& from,
     return d;
 }
 
+// The bitmap's own pixels go to the server; the XSync that ends the present
+// also means the server is done reading them before the next drawing.
+void PresentShared(PresentTarget& t, SharedBitmap& b, const Rect& from, const Rect& dstRect,
+                   const portable::Damage& damage) {
+    Rect rects[MaxMergedRects];
+    int n;
+    if (t.needFull || fullPresent || damage.all) {
+        rects[0] = from;
+        n = 1;
+    } else {
+        n = CollectRects(damage, from, rects);
+    }
+    if (n == 0) return;
+    for (int i = 0; i < n; ++i) {
+        const Rect& r = rects[i];
+        XShmPutImage(dpy, t.xid, fillGc, b.image, r.left, r.top, dstRect.left + r.left - from.left,
+                     dstRect.top + r.top - from.top, Width(r), Height(r), False);
+    }
+    t.needFull = false;
+    XSync(dpy, False);
+}
+
 }  // namespace
 
 void InitPresent(::Display* d) {
@@ -233,12 +282,48 @@ void ReleaseTarget(PresentTarget& t, bool windowAlive) {
     t = PresentTarget{};
 }
 
+bool AllocateSharedBitmap(portable::Surface* s, int32_t width, int32_t height) {
+    if (!dpy || !directPixels || width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
+    SharedBitmap* slot = nullptr;
+    for (SharedBitmap& b : sharedBitmaps)
+        if (!b.pixels && !slot) slot = &b;
+    if (!slot) return false;
+    int32_t stride = (width + 15) & ~15;   // as plain surfaces: rows 64-byte aligned (the segment is page aligned)
+    XImage* image = MakeSharedImage(&slot->shm, stride, height);
+    if (!image) return false;
+    slot->image = image;
+    slot->pixels = reinterpret_cast<uint32_t*>(image->data);
+    *s = portable::Surface{slot->pixels, width, height, stride};   // a new segment is zero-filled: black
+    return true;
+}
+
+bool ReleaseSharedBitmap(portable::Surface* s) {
+    SharedBitmap* b = SharedBitmapOf(s->pixels);
+    if (!b) return false;
+    if (dpy) {
+        XShmDetach(dpy, &b->shm);
+        XSync(dpy, False);   // the server lets go of the segment before it is unmapped
+    }
+    shmdt(b->shm.shmaddr);
+    b->image->data = nullptr;
+    XDestroyImage(b->image);
+    *b = SharedBitmap{};
+    *s = portable::Surface{};
+    return true;
+}
+
+void ForgetDisplay() { dpy = nullptr; }
+
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
              const portable::Damage& damage) {
     Rect from;
-    if (!t.xid || !src.pixels || !Intersect(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
+    if (!t.xid || !src.pixels || !dpy || !Intersect(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
     int dw = Width(dstRect), dh = Height(dstRect);
     if (dw <= 0 || dh <= 0) return;
+    if (SharedBitmap* b = SharedBitmapOf(src.pixels); b && Width(from) == dw && Height(from) == dh) {
+        PresentShared(t, *b, from, dstRect, damage);
+        return;
+    }
     if (t.image && (t.image->width != dw || t.image->height != dh)) {
         ReleaseTarget(t, true);
         t.needFull = true;

@@ -32,4 +32,11 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
              const portable::Damage& damage);
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel);
 
+// Compatible bitmaps in shared memory: a present of one at its own size hands
+// the changed rectangles straight to the server, with no copy into the target's image.
+bool AllocateSharedBitmap(portable::Surface* s, int32_t width, int32_t height);
+bool ReleaseSharedBitmap(portable::Surface* s);
+// The connection is closing: the server forgets the segments by itself.
+void ForgetDisplay();
+
 }  // namespace plat::x11
