@@ -29,6 +29,23 @@ void DrawEyes(Puppet& p, const Facing& F, Vec3 head, float spread, float up, flo
     }
 }
 
+// A struck monster flashes: a pale rim round its whole shape and little
+// stars of pain over its head, so the hit reads at a glance while it shakes.
+void StruckFlash(Puppet& p, Vec3 head, float spread) {
+    p.SetOutline(Shade(MatWhite, 5));
+    float hx = p.ScreenX(head), hy = p.ScreenY(head);
+    const float star[3][2] = {{-1.0f, -0.9f}, {0.15f, -1.35f}, {1.05f, -0.8f}};
+    for (int i = 0; i < 3; ++i) {
+        float sx = hx + star[i][0] * spread, sy = hy + star[i][1] * spread;
+        uint8_t core = Shade(MatSpark, 5), arm = Shade(MatSpark, 3);
+        p.Spark(sx, sy, core);
+        p.Spark(sx - 1, sy, arm);
+        p.Spark(sx + 1, sy, arm);
+        p.Spark(sx, sy - 1, arm);
+        p.Spark(sx, sy + 1, arm);
+    }
+}
+
 // stride: -1..1 forward swing of the left leg; struck adds the recoil.
 void DrawGoblin(Puppet& p, int dir, float stride, float bob, bool struck) {
     Facing F(dir);
@@ -46,7 +63,7 @@ void DrawGoblin(Puppet& p, int dir, float stride, float bob, bool struck) {
     p.Sphere(F(0, 9.5f + bob, 2.0f + lean * 0.3f), 4.2f, MatGoblin, Matte, hit);
     Vec3 head = F(0, 21 + bob, 1.0f + lean);
     // Arms; the right one swings a club over its shoulder.
-    Vec3 handL = F(-6.8f, 10 + bob, 2.0f * stride);
+    Vec3 handL = struck ? F(-7.5f, 18 + bob, -1) : F(-6.8f, 10 + bob, 2.0f * stride);
     p.Capsule(F(-5, 15 + bob, lean * 0.5f), handL, 1.6f, 1.5f, MatGoblin, Matte, hit);
     Vec3 handR = struck ? F(7.5f, 17 + bob, -1) : F(6.8f, 11 + bob, -1.5f * stride + 1);
     p.Capsule(F(5, 15 + bob, lean * 0.5f), handR, 1.6f, 1.5f, MatGoblin, Matte, hit);
@@ -61,6 +78,7 @@ void DrawGoblin(Puppet& p, int dir, float stride, float bob, bool struck) {
     DrawEyes(p, F, head, 2.4f, 0.8f, 5.6f, struck, Shade(MatSpark, 4), 1);
     // Two tusks.
     for (int side = -1; side <= 1; side += 2) p.Decal(head + F(1.8f * side, -3.5f, 5.2f), Shade(MatTusk, 4));
+    if (struck) StruckFlash(p, head, 8.5f);
 }
 
 // wing: -1 (down) .. 1 (up)
@@ -101,12 +119,15 @@ void DrawBat(Puppet& p, int dir, float wing, bool struck) {
     if (!struck) p.Decal(head + F(0, -1.6f, 3.4f), Shade(MatWhite, 5));   // a fang
     // Little feet tucked under.
     for (int side = -1; side <= 1; side += 2) p.Sphere(body + F(1.5f * side, -4.6f, 0), 0.9f, MatBat, Matte, hit - 1);
+    if (struck) StruckFlash(p, head, 6.5f);
 }
 
 // stride: -1..1, the left leg's swing.
 void DrawSkeleton(Puppet& p, int dir, float stride, bool struck) {
     Facing F(dir);
-    int hit = struck ? 1 : 0;
+    // Bone is pale already: struck, it keeps its shades so the bright rim
+    // stands apart from it.
+    int hit = 0;
     float lean = struck ? -1.8f : 0.4f;
     float bob = -0.6f * std::fabs(stride);
     p.Shadow(F(0, 0, 0), 6.5f, 4.5f);
@@ -126,7 +147,7 @@ void DrawSkeleton(Puppet& p, int dir, float stride, bool struck) {
     for (int i = 0; i < 3; ++i)
         p.Ellipsoid(F(0, 15.0f + i * 2.3f + bob, lean * (0.4f + i * 0.2f)), {3.6f - i * 0.2f, 0.9f, 2.6f}, MatBone, Matte, hit);
     // Arms; the right hand holds a short rusty blade.
-    Vec3 handL = F(-5.5f, 12 + bob, 2.4f * stride);
+    Vec3 handL = struck ? F(-6.5f, 20 + bob, -1) : F(-5.5f, 12 + bob, 2.4f * stride);
     p.Capsule(F(-4, 21 + bob, lean), handL, 0.8f, 0.7f, MatBone, Matte, hit);
     p.Sphere(handL, 1.1f, MatBone, Matte, hit);
     Vec3 handR = struck ? F(6.5f, 20 + bob, -1) : F(5.5f, 12 + bob, -2.4f * stride + 1.5f);
@@ -148,6 +169,7 @@ void DrawSkeleton(Puppet& p, int dir, float stride, bool struck) {
         }
         p.Decal(head + F(-1.5f, -3.6f, 3.9f), Shade(MatOutline, 1), 3, 1);
     }
+    if (struck) StruckFlash(p, head, 7.0f);
 }
 
 // squash: 0 sitting, 1 stretched in the air; struck flattens it.
@@ -167,7 +189,7 @@ void DrawSlime(Puppet& p, int dir, int pose) {
     p.Capsule(c + F(0, r.y - 0.8f, -0.5f), c + F(0, r.y + 2.0f, -2.5f), 1.4f, 0.5f, MatSlime, Shiny, hit);
     // Eyes high on its front, wherever the squash puts that.
     if (struck) {
-        DrawEyes(p, F, c + F(0, r.y * 0.15f, 0), 3.0f, 0, r.z * 0.95f, true, 0);
+        DrawEyes(p, F, c + F(0, r.y * 0.5f, 0), 3.2f, 0, r.z * 0.8f, true, 0);
     } else {
         for (int side = -1; side <= 1; side += 2) {
             Vec3 e = c + F(0.35f * r.x * side, 0.55f * r.y, 0.75f * r.z);
@@ -176,6 +198,7 @@ void DrawSlime(Puppet& p, int dir, int pose) {
         }
         p.Decal(c + F(-0.8f, 0.2f * r.y, 0.97f * r.z), Shade(MatSlime, 0), 2, 1);   // a small mouth
     }
+    if (struck) StruckFlash(p, c + F(0, r.y * 0.5f, 0), 9.0f);
 }
 
 constexpr float GroundX = 16;

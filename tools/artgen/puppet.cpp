@@ -147,7 +147,7 @@ void Puppet::Resolve(Image& img, int x0, int y0) const {
                 // The outline: any empty pixel touching a body pixel.
                 for (int k = 0; k < 4; ++k) {
                     const Cell* n = at(x + nx[k], y + ny[k]);
-                    if (n && n->colour && !n->shadow && !(n->glow && n->overlay)) out = Shade(MatOutline, 0);
+                    if (n && n->colour && !n->shadow && !(n->glow && n->overlay)) out = outline_;
                 }
             } else if (!c.shadow && !c.overlay && !c.glow) {
                 // A contour where a nearer part passes in front of this one.

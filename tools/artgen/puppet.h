@@ -66,6 +66,8 @@ public:
     // No part of the figure is drawn below this row: feet rest on the ground
     // instead of dipping under it as the tilted view would show.
     void SetFloor(int row) { floor_ = row; }
+    // The colour of the outer outline; a struck monster flashes with a pale one.
+    void SetOutline(uint8_t colour) { outline_ = colour; }
 
 private:
     struct Cell {
@@ -80,6 +82,7 @@ private:
     int w_, h_;
     float ox_, oy_, cosT_, sinT_, scale_ = 1;
     int floor_ = 1 << 20;
+    uint8_t outline_ = Shade(MatOutline, 0);
     std::vector<Cell> cells_;
 };
 
