@@ -68,6 +68,27 @@ void DrawStaff(Puppet& p, const Facing& F, const HeroPose& pose) {
     }
 }
 
+// Seen from behind, strands down the back of her hair: two dark partings and
+// a lit streak on the side the light comes from, from the crown to the tip.
+void DrawHairStrands(Puppet& p, const Facing& F, Vec3 head, Vec3 tailTop, Vec3 tailEnd) {
+    const struct { float across; uint8_t colour; int last; } strands[3] = {
+        {-0.55f, Shade(MatHair, 1), 24}, {0.5f, Shade(MatHair, 1), 24}, {-0.05f, Shade(MatHair, 4), 14}};
+    for (const auto& s : strands)
+        for (int i = 0; i <= s.last; ++i) {
+            float t = i / 24.0f;
+            Vec3 at;
+            if (t < 0.4f) {   // over the back of the head and the mass on her neck
+                float u = t / 0.4f;
+                at = head + F(s.across * 4.2f, 2.5f - 6.5f * u, -7.0f);
+            } else {          // down the tail, narrowing with it
+                float u = (t - 0.4f) / 0.6f;
+                float r = 2.6f + (0.8f - 2.6f) * u;
+                at = tailTop + (tailEnd - tailTop) * u + F(s.across * r, 0, -r);
+            }
+            p.PaintOn(at, s.colour, MatHair);
+        }
+}
+
 void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
     Facing F(dir);
     float b = pose.bob, lean = pose.lean;
@@ -123,14 +144,18 @@ void DrawHeroFigure(Puppet& p, int dir, const HeroPose& pose) {
     float side = SideOn(F);
     Vec3 head = F(0, 24.8f + b, lean * 1.3f);
     p.Sphere(head, 5.7f, MatSkin);
-    p.Sphere(head + F(0, 1.1f, -2.0f - 0.9f * side), 5.7f, MatHair, Shiny);
+    // The cap of hair stays under the brim, so from behind the brim shows
+    // as a band across her head instead of hair bulging through it.
+    p.Sphere(head + F(0, -0.2f, -2.0f - 0.9f * side), 5.7f, MatHair, Shiny);
     p.Ellipsoid(head + F(0, 3.4f, 2.4f - 0.4f * side), {4.4f, 1.8f, 3.0f}, MatHair, Shiny);
     for (int s = -1; s <= 1; s += 2)
         p.Capsule(head + F(4.5f * s, 0.5f, 0.6f - 2.6f * side), head + F(4.8f * s, -4.6f, 0.2f - 3.6f * side), 1.6f, 1.1f, MatHair);
     // From behind, the hair falls as one mass over her neck and tapers down
     // her back, narrower than her shoulders.
     p.Ellipsoid(head + F(0, -3.6f, -3.3f), {4.4f, 3.8f, 2.4f}, MatHair, Shiny);
-    p.Capsule(head + F(0, -4, -4.2f), F(0, 15.5f + b, -4.2f + lean * 0.4f), 2.6f, 0.8f, MatHair);
+    Vec3 tailTop = head + F(0, -4, -4.2f), tailEnd = F(0, 15.5f + b, -4.2f + lean * 0.4f);
+    p.Capsule(tailTop, tailEnd, 2.6f, 0.8f, MatHair);
+    if (F.forward.z < -0.2f) DrawHairStrands(p, F, head, tailTop, tailEnd);
     // A small nose, which gives her profile its point.
     p.Sphere(head + F(0, -1.1f, 5.3f), 1.2f, MatSkin, Matte, 1);
 

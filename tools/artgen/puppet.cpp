@@ -123,6 +123,15 @@ void Puppet::Decal(Vec3 p, uint8_t colour, int w, int h) {
         }
 }
 
+void Puppet::PaintOn(Vec3 p, uint8_t colour, Material m) {
+    int x = static_cast<int>(std::floor(ScreenX(p))), y = static_cast<int>(std::floor(ScreenY(p)));
+    if (x < 1 || y < 1 || x >= w_ - 1 || y >= h_ - 1) return;
+    Cell& c = cells_[static_cast<size_t>(y) * w_ + x];
+    if (!c.colour || c.shadow || c.overlay || (c.colour - 1) / ShadesPerMaterial != m) return;
+    c.colour = colour;
+    c.overlay = true;
+}
+
 void Puppet::Spark(float sx, float sy, uint8_t colour) {
     int x = static_cast<int>(std::floor(sx)), y = static_cast<int>(std::floor(sy));
     if (x < 1 || y < 1 || x >= w_ - 1 || y >= h_ - 1 || y > floor_) return;

@@ -51,6 +51,9 @@ public:
     void Shadow(Vec3 centre, float rx, float rz);
     // A mark painted on whatever surface is nearest at p, if p is not hidden.
     void Decal(Vec3 p, uint8_t colour, int w = 1, int h = 1);
+    // A mark painted at p's place on screen only where material m shows
+    // there, whatever its depth (strands drawn over a mass of hair).
+    void PaintOn(Vec3 p, uint8_t colour, Material m);
     // A pixel of light that floats in front of everything (sparks, glints).
     void Spark(float sx, float sy, uint8_t colour);
 
