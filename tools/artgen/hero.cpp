@@ -269,14 +269,15 @@ void DrawHeroCast(Image& img, int x0, int y0, int dir, int stage) {
         pose.bothHands = true;
         pose.lean = -0.5f;
     } else {
-        // Seen from the front, a thrust at the viewer would hide the staff
-        // behind its own orb: there she holds it in both hands at her waist,
-        // its head dipped toward the viewer so the shaft shows below her hands.
+        // Seen from the front she thrusts the staff at the viewer in both
+        // hands: it points out of the picture and a little aside, so its
+        // foreshortened shaft runs from her hands to a big flaring orb held
+        // out in front of her chest.
         float atViewer = std::pow(std::max(0.0f, Facing(dir).forward.z), 8.0f);
         auto mix = [atViewer](float side, float front) { return side + (front - side) * atViewer; };
         pose.staffClear = 0;
-        pose.hand = {mix(2.8f, 1.4f), mix(16.5f, 17.5f), mix(5.5f, 4.2f)};
-        pose.tipDir = {mix(0, -0.15f), mix(0.25f, -0.5f), 1};
+        pose.hand = {mix(2.8f, 0.8f), mix(16.5f, 16.0f), mix(5.5f, 4.5f)};
+        pose.tipDir = {mix(0, 0.8f), mix(0.25f, 0.3f), 1};
         pose.grip = atViewer > 0.5f ? 2.4f : 0;
         pose.staffBelow = 6;
         pose.staffAbove = mix(10, 10.5f);
