@@ -99,7 +99,7 @@ void DrawBat(Puppet& p, int dir, float wing, bool struck) {
         // Side-on, the far wing beats higher than the near one, so one wing
         // always stands up above the body.
         bool far = F.right.z * side < 0;
-        float lift = (wing + sweep * (far ? 0.9f : 0.2f)) * 6.0f;
+        float lift = (wing + sweep * (far ? 0.6f : 0.2f)) * 6.0f;
         auto at = [&](float out, float up, float fwd) { return body + F(out * across * side, up, fwd - out * back); };
         Vec3 root = at(3.2f, 1.5f, -0.5f);
         Vec3 elbow = at(9.0f, 3.0f + lift * 0.6f, -1.5f);
@@ -111,6 +111,10 @@ void DrawBat(Puppet& p, int dir, float wing, bool struck) {
         p.Triangle(elbow, low2, lower, MatBatWing, hit);
         p.Capsule(root, elbow, 0.7f, 0.6f, MatBat, Matte, hit);
         p.Capsule(elbow, tip, 0.6f, 0.4f, MatBat, Matte, hit);
+        // Finger bones fan out from the wrist across the membrane, so a
+        // wing seen flat shows its ribs instead of one plain shape.
+        for (Vec3 end : {low2, lower})
+            for (int i = 1; i < 8; ++i) p.PaintOn(elbow + (end - elbow) * (i / 8.0f), Shade(MatBatWing, 0), MatBatWing);
     }
     p.Sphere(head, 3.6f, MatBat, Matte, hit);
     for (int side = -1; side <= 1; side += 2)
