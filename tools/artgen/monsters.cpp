@@ -63,9 +63,9 @@ void DrawGoblin(Puppet& p, int dir, float stride, float bob, bool struck) {
     p.Sphere(F(0, 9.5f + bob, 2.0f + lean * 0.3f), 4.2f, MatGoblin, Matte, hit);
     Vec3 head = F(0, 21 + bob, 1.0f + lean);
     // Arms; the right one swings a club over its shoulder.
-    Vec3 handL = struck ? F(-7.5f, 18 + bob, -1) : F(-6.8f, 10 + bob, 2.0f * stride);
+    Vec3 handL = struck ? F(-7.5f, 18 + bob, -1) : F(-6.8f, 10.5f + bob, 3.6f * stride);
     p.Capsule(F(-5, 15 + bob, lean * 0.5f), handL, 1.6f, 1.5f, MatGoblin, Matte, hit);
-    Vec3 handR = struck ? F(7.5f, 17 + bob, -1) : F(6.8f, 11 + bob, -1.5f * stride + 1);
+    Vec3 handR = struck ? F(7.5f, 17 + bob, -1) : F(6.8f, 11 + bob, -2.6f * stride + 1);
     p.Capsule(F(5, 15 + bob, lean * 0.5f), handR, 1.6f, 1.5f, MatGoblin, Matte, hit);
     Vec3 clubDir = Normalise(F(0.25f, 1, struck ? -0.9f : -0.35f));
     p.Capsule(handR - clubDir * 1.5f, handR + clubDir * 10, 1.0f, 2.1f, MatWood, Matte, hit);
@@ -151,10 +151,10 @@ void DrawSkeleton(Puppet& p, int dir, float stride, bool struck) {
     for (int i = 0; i < 3; ++i)
         p.Ellipsoid(F(0, 15.0f + i * 2.3f + bob, lean * (0.4f + i * 0.2f)), {3.6f - i * 0.2f, 0.9f, 2.6f}, MatBone, Matte, hit);
     // Arms; the right hand holds a short rusty blade.
-    Vec3 handL = struck ? F(-6.5f, 20 + bob, -1) : F(-5.5f, 12 + bob, 2.4f * stride);
+    Vec3 handL = struck ? F(-6.5f, 20 + bob, -1) : F(-5.5f, 12.5f + bob, 4.0f * stride);
     p.Capsule(F(-4, 21 + bob, lean), handL, 0.8f, 0.7f, MatBone, Matte, hit);
     p.Sphere(handL, 1.1f, MatBone, Matte, hit);
-    Vec3 handR = struck ? F(6.5f, 20 + bob, -1) : F(5.5f, 12 + bob, -2.4f * stride + 1.5f);
+    Vec3 handR = struck ? F(6.5f, 20 + bob, -1) : F(5.5f, 12.5f + bob, -3.6f * stride + 1.5f);
     p.Capsule(F(4, 21 + bob, lean), handR, 0.8f, 0.7f, MatBone, Matte, hit);
     Vec3 blade = Normalise(F(0.1f, 1, struck ? -0.4f : 0.9f));
     p.Capsule(handR + blade * 1.2f, handR + blade * 9.5f, 0.9f, 0.5f, MatMetal, Shiny, hit);
