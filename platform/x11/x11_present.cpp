@@ -214,18 +214,22 @@ Rect FillImage(PresentTarget& t, const portable::Surface& src, const Rect& from,
     return d;
 }
 
+// What this present sends: the whole area when the window needs it all, or
+// the changed rectangles, merged.
+int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Rect& from, Rect* out) {
+    if (t.needFull || fullPresent || damage.all) {
+        out[0] = from;
+        return 1;
+    }
+    return CollectRects(damage, from, out);
+}
+
 // The bitmap's own pixels go to the server; the XSync that ends the present
 // also means the server is done reading them before the next drawing.
 void PresentShared(PresentTarget& t, SharedBitmap& b, const Rect& from, const Rect& dstRect,
                    const portable::Damage& damage) {
     Rect rects[MaxMergedRects];
-    int n;
-    if (t.needFull || fullPresent || damage.all) {
-        rects[0] = from;
-        n = 1;
-    } else {
-        n = CollectRects(damage, from, rects);
-    }
+    int n = RectsToSend(t, damage, from, rects);
     if (n == 0) return;
     for (int i = 0; i < n; ++i) {
         const Rect& r = rects[i];
@@ -336,13 +340,7 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
         if (!t.image) return;
     }
     Rect rects[MaxMergedRects];
-    int n;
-    if (t.needFull || fullPresent || damage.all) {
-        rects[0] = from;
-        n = 1;
-    } else {
-        n = CollectRects(damage, from, rects);
-    }
+    int n = RectsToSend(t, damage, from, rects);
     if (n == 0) return;   // nothing changed: nothing goes to the server
     for (int i = 0; i < n; ++i) {
         Rect d = FillImage(t, src, from, dw, dh, rects[i]);
