@@ -176,6 +176,34 @@ void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int
     }
 }
 
+// Colour tables seen lately, each converted once: the sheet and the mask
+// alternate call by call, so one remembered table would be converted anew
+// on every other blit.
+struct DibSlot {
+    uint8_t seen[40 + 1024];
+    size_t seenBytes;
+    DibInfo info;
+    bool used;
+};
+constexpr int DibSlots = 4;
+DibSlot dibSlots[DibSlots];
+int nextDibSlot = 0;
+
+const DibInfo* DibOf(const void* bitmapInfo) {
+    uint16_t bitCount;
+    std::memcpy(&bitCount, static_cast<const uint8_t*>(bitmapInfo) + 14, 2);
+    size_t bytes = bitCount <= 8 ? 40 + (size_t{4} << bitCount) : 40;
+    for (const DibSlot& d : dibSlots)
+        if (d.used && d.seenBytes == bytes && std::memcmp(d.seen, bitmapInfo, bytes) == 0) return &d.info;
+    DibSlot& d = dibSlots[nextDibSlot];
+    nextDibSlot = (nextDibSlot + 1) % DibSlots;
+    d.used = ReadDib(bitmapInfo, &d.info);
+    if (!d.used) return nullptr;
+    std::memcpy(d.seen, bitmapInfo, bytes);
+    d.seenBytes = bytes;
+    return &d.info;
+}
+
 template <Dword Rop>
 void StretchAny(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
                 int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
@@ -372,18 +400,9 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     Context* c = ContextOf(dc);
     if (!Valid(c) || c->kind != DcKind::Memory || !c->bitmap || !bits || !bitmapInfo || usage != DIB_RGB_COLORS) return 0;
     if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
-    // The colour table is converted again only when the header or table changes.
-    static DibInfo dib;
-    static uint8_t seen[40 + 1024];
-    static size_t seenBytes = 0;
-    uint16_t bitCount;
-    std::memcpy(&bitCount, static_cast<const uint8_t*>(bitmapInfo) + 14, 2);
-    size_t infoBytes = bitCount <= 8 ? 40 + (size_t{4} << bitCount) : 40;
-    if (infoBytes != seenBytes || std::memcmp(seen, bitmapInfo, infoBytes) != 0) {
-        if (!ReadDib(bitmapInfo, &dib)) return 0;
-        std::memcpy(seen, bitmapInfo, infoBytes);
-        seenBytes = infoBytes;
-    }
+    const DibInfo* found = DibOf(bitmapInfo);
+    if (!found) return 0;
+    const DibInfo& dib = *found;
     const portable::Surface& s = c->bitmap->surface;
     Clip clip = ClipTo(s, xDest, yDest, destWidth, destHeight);
     if (clip.Empty()) return destHeight;
