@@ -55,13 +55,21 @@ def case_version_and_change_password(env):
         env.check(code == 0, "%r ends with 0 on the 95 family: %s" % (args, code))
 
 
-def case_verifier(env, system_cpl):
+def start_protected_saver(env, system_cpl):
+    """/s with the stand-in verifier installed in the system folder, answering "refuse"."""
     shutil.copy(env.state["verifier"], system_cpl)
     clear_log(env)
     set_answer(env, "0")
     process, window = winelib.start_saver(env, "/s")
     if not env.check(window is not None, "/s runs with a password set"):
         wait_exit(process, 1)
+        return process, None
+    return process, window
+
+
+def case_verifier(env, system_cpl):
+    process, window = start_protected_saver(env, system_cpl)
+    if window is None:
         return
     loads = [line for line in verifier_log(env) if line.startswith("loaded")]
     env.check(len(loads) == 1 and "system32" in loads[0].lower(), "the verifier is loaded from the system folder: %r"
@@ -103,12 +111,8 @@ def foreground(env):
 def case_second_start(env, system_cpl):
     """With a password the saver outlives the loss of activation (the verifier refuses the close it asks
     for), so another window can hold the foreground while it runs: a second /s must bring it back."""
-    shutil.copy(env.state["verifier"], system_cpl)
-    clear_log(env)
-    set_answer(env, "0")
-    process, window = winelib.start_saver(env, "/s")
-    if not env.check(window is not None, "/s runs with a password set"):
-        wait_exit(process, 1)
+    process, window = start_protected_saver(env, system_cpl)
+    if window is None:
         return
     host = env.start(env.state["probe"], "parent", 200, 100)
     other = host.stdout.readline().strip().partition("=")[2]
