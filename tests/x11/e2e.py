@@ -65,14 +65,23 @@ class XSession:
         out = self.tool("xdotool", "search", "--onlyvisible", "--name", name)
         return [int(w) for w in out.split()]
 
-    def wait_window(self, name, timeout=10):
+    def wait_window(self, name, proc=None, timeout=30):
+        # A loaded CI machine can take seconds to start a GTK program; a process
+        # that died instead is reported at once, with what it printed.
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             found = self.windows(name)
             if found:
                 return found[0]
+            if proc is not None and proc.poll() is not None:
+                raise AssertionError(f"no window named {name!r}: the program ended with {proc.returncode}: "
+                                     f"{proc.stderr.read()!r}")
             time.sleep(0.1)
-        raise AssertionError(f"no window named {name!r} appeared")
+        said = ""
+        if proc is not None:
+            proc.kill()
+            said = f"; the program printed {proc.communicate(timeout=10)[1]!r}"
+        raise AssertionError(f"no window named {name!r} appeared in {timeout} s{said}")
 
     def geometry(self, xid):
         info = self.tool("xwininfo", "-id", str(xid))
@@ -163,7 +172,7 @@ class XTest(unittest.TestCase):
 class FullScreen(XTest):
     def start_saver(self, *extra):
         p = self.start("/s", *extra)
-        w = self.x.wait_window("^Screen Saver$")
+        w = self.x.wait_window("^Screen Saver$", p)
         time.sleep(0.3)
         return p, w
 
@@ -231,7 +240,7 @@ class FullScreen(XTest):
 class SingleInstance(XTest):
     def test_second_start_raises_the_first_and_ends(self):
         first = self.start("/s")
-        self.x.wait_window("^Screen Saver$")
+        self.x.wait_window("^Screen Saver$", first)
         time.sleep(0.3)
         second = self.start("/s")
         self.assert_exit(second, 0, "the second start", timeout=5)
@@ -316,7 +325,7 @@ class TrialWindow(XTest):
         for key in ["Escape", "q"]:
             with self.subTest(key):
                 p = self.start("-window")
-                frame = self.x.wait_window("^nelisav$")
+                frame = self.x.wait_window("^nelisav$", p)
                 self.assertEqual(self.x.geometry(frame)[2:], (800, 600))
                 time.sleep(0.3)
                 self.assert_animated(frame, "trial-" + key)
@@ -329,7 +338,7 @@ class TrialWindow(XTest):
 class Dialog(XTest):
     def open_dialog(self, *args):
         p = self.start(*args)
-        w = self.x.wait_window(DIALOG_TITLE)
+        w = self.x.wait_window(DIALOG_TITLE, p)
         self.x.tool("xdotool", "windowfocus", "--sync", str(w))
         time.sleep(0.2)
         return p, w
