@@ -13,4 +13,7 @@ struct EmbeddedResource {
 };
 extern const EmbeddedResource EmbeddedResources[];
 
+// Whether p points into one of them: read-only bytes that never change.
+bool IsEmbeddedData(const void* p);
+
 }  // namespace plat::portable

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/portable/embedded.h"
 #include "platform/portable/surface.h"
 
 namespace plat {
@@ -202,6 +203,92 @@ const DibInfo* DibOf(const void* bitmapInfo) {
     std::memcpy(d.seen, bitmapInfo, bytes);
     d.seenBytes = bytes;
     return &d.info;
+}
+
+// The part of a source rectangle whose pixels change what they are ANDed or
+// ORed onto: not white for AND, not black for OR. Relative to the rectangle,
+// rows counted downward from its top as the destination runs; empty when the
+// whole blit would leave the destination as it is.
+struct ActiveBox {
+    int32_t left, top, right, bottom;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+
+template <int Bits>
+ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
+                        int32_t srcHeight, uint32_t inert) {
+    ActiveBox box{srcWidth, srcHeight, 0, 0};
+    int32_t rows = dib.height > 0 ? dib.height : -dib.height;
+    int32_t u0 = xSrc < 0 ? -xSrc : 0;
+    int32_t u1 = dib.width - xSrc < srcWidth ? dib.width - xSrc : srcWidth;
+    for (int32_t v = 0; v < srcHeight; ++v) {
+        int32_t srcUp = ySrc + srcHeight - 1 - v;
+        if (srcUp < 0 || srcUp >= rows) continue;
+        int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
+        const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
+        for (int32_t u = u0; u < u1; ++u) {
+            if (dib.colours[IndexAt<Bits>(row, xSrc + u)] == inert) continue;
+            if (u < box.left) box.left = u;
+            if (u >= box.right) box.right = u + 1;
+            if (v < box.top) box.top = v;
+            box.bottom = v + 1;
+        }
+    }
+    return box;
+}
+
+ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
+                        int32_t srcHeight, uint32_t inert) {
+    switch (dib.bitCount) {
+    case 8: return FindActiveBox<8>(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert);
+    case 4: return FindActiveBox<4>(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert);
+    default: return FindActiveBox<1>(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert);
+    }
+}
+
+// The program's own bitmaps never change, so the box of each frame drawn from
+// them is found once; other bitmaps may be rewritten between calls and are
+// looked at every time.
+struct ActiveBoxEntry {
+    const void* bits;
+    const void* info;
+    int32_t xSrc, ySrc, srcWidth, srcHeight;
+    uint32_t inert;
+    ActiveBox box;
+};
+constexpr int ActiveBoxSlots = 1024;
+ActiveBoxEntry activeBoxes[ActiveBoxSlots];
+
+ActiveBox ActiveBoxOf(const uint8_t* bits, const void* info, const DibInfo& dib, int32_t xSrc, int32_t ySrc,
+                      int32_t srcWidth, int32_t srcHeight, uint32_t inert) {
+    if (!portable::IsEmbeddedData(bits) || !portable::IsEmbeddedData(info))
+        return FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert);
+    uintptr_t key = reinterpret_cast<uintptr_t>(bits) ^ (static_cast<uintptr_t>(xSrc) * 31 + ySrc) * 2654435761u ^ inert;
+    ActiveBoxEntry& e = activeBoxes[(key ^ (key >> 10)) % ActiveBoxSlots];
+    if (e.bits != bits || e.info != info || e.xSrc != xSrc || e.ySrc != ySrc || e.srcWidth != srcWidth ||
+        e.srcHeight != srcHeight || e.inert != inert)
+        e = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert,
+                           FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert)};
+    return e.box;
+}
+
+// First destination index whose nearest-neighbour source index, floor(i * from / to), is at least k.
+int32_t FirstDestOf(int32_t k, int32_t from, int32_t to) {
+    return static_cast<int32_t>((static_cast<int64_t>(k) * to + from - 1) / from);
+}
+
+// Narrows the clip to the destination pixels fed by the active box.
+Clip NarrowToActive(Clip c, const ActiveBox& b, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+                    int32_t srcWidth, int32_t srcHeight) {
+    int32_t x0 = xDest + FirstDestOf(b.left, srcWidth, destWidth);
+    int32_t x1 = xDest + FirstDestOf(b.right, srcWidth, destWidth);
+    int32_t y0 = yDest + FirstDestOf(b.top, srcHeight, destHeight);
+    int32_t y1 = yDest + FirstDestOf(b.bottom, srcHeight, destHeight);
+    if (x0 > c.x0) c.x0 = x0;
+    if (x1 < c.x1) c.x1 = x1;
+    if (y0 > c.y0) c.y0 = y0;
+    if (y1 < c.y1) c.y1 = y1;
+    return c;
 }
 
 template <Dword Rop>
@@ -407,6 +494,14 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     Clip clip = ClipTo(s, xDest, yDest, destWidth, destHeight);
     if (clip.Empty()) return destHeight;
     auto src = static_cast<const uint8_t*>(bits);
+    if (rop == SRCAND || rop == SRCPAINT) {
+        // A sprite's frame is mostly transparent margin: rows and columns there
+        // would come out as they were, so they are neither touched nor presented.
+        ActiveBox box = ActiveBoxOf(src, bitmapInfo, dib, xSrc, ySrc, srcWidth, srcHeight,
+                                    rop == SRCAND ? 0xFFFFFFFFu : 0u);
+        clip = NarrowToActive(clip, box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
+        if (clip.Empty()) return destHeight;
+    }
     switch (rop) {
     case SRCAND: StretchAny<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
     case SRCPAINT: StretchAny<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;

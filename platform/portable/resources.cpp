@@ -2,6 +2,8 @@
 // own module is the only one that holds resources.
 #include <strings.h>
 
+#include <cstdint>
+
 #include "platform/portable/embedded.h"
 #include "platform/portable/resources.h"
 
@@ -15,6 +17,15 @@ Module SelfModule() {
 // A backend that fakes loaded modules (the headless one, for tests) defines
 // this strongly; otherwise no named module is loaded in the process.
 __attribute__((weak)) Module FindLoadedModule(const char*) { return nullptr; }
+
+bool IsEmbeddedData(const void* p) {
+    auto at = reinterpret_cast<uintptr_t>(p);
+    for (const EmbeddedResource* r = EmbeddedResources; r->name; ++r) {
+        auto begin = reinterpret_cast<uintptr_t>(r->data);
+        if (at >= begin && at < begin + r->size) return true;
+    }
+    return false;
+}
 }  // namespace portable
 
 Module GetModuleHandleA(const char* name) { return name ? portable::FindLoadedModule(name) : portable::SelfModule(); }
