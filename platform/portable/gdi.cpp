@@ -2,6 +2,7 @@
 // StretchDIBits raster operations the compositor uses (copy, AND, OR) from
 // packed 1- and 8-bit bitmaps, nearest-neighbour scaling, clipping, and the
 // damage list that lets a display backend push only what changed.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,10 +17,21 @@ namespace {
 enum class DcKind : uint8_t { Free, Display, Memory, Window };
 enum class ObjKind : uint8_t { Bitmap, Brush, Palette };
 
+// Rectangles outside which a bitmap is known to be black (all zero bits). An
+// AND there changes nothing, so the mask pass of a sprite drawn onto empty
+// playfield is left out. A new bitmap is black; drawing adds rectangles, and
+// an AND or a black fill that leaves an area black takes them away again.
+constexpr int MaxLitRects = 64;
+struct LitAreas {
+    int count;
+    Rect rects[MaxLitRects];
+};
+
 struct Object {
     ObjKind kind;
     portable::Surface surface;       // bitmaps
     portable::Damage damage;         // bitmaps
+    LitAreas lit;                    // bitmaps
     uint32_t brushPixel;             // brushes
     uint16_t paletteEntries;         // palettes
     PaletteEntry* palette;
@@ -36,7 +48,7 @@ struct Context {
 // Contexts come from a fixed table, so fetching a window context each tick allocates nothing.
 constexpr int MaxContexts = 256;
 Context Contexts[MaxContexts];
-Object BlackBrush{ObjKind::Brush, {}, {}, 0, 0, nullptr, 0};
+Object BlackBrush{ObjKind::Brush, {}, {}, {}, 0, 0, nullptr, 0};
 portable::BitmapMemoryHooks bitmapMemory{};
 
 Context* ContextOf(Dc dc) { return reinterpret_cast<Context*>(dc); }
@@ -74,6 +86,58 @@ struct Clip {
     int32_t x0, y0, x1, y1;
     bool Empty() const { return x0 >= x1 || y0 >= y1; }
 };
+
+bool Overlaps(const Rect& r, const Clip& c) { return r.left < c.x1 && c.x0 < r.right && r.top < c.y1 && c.y0 < r.bottom; }
+bool Inside(const Rect& r, const Clip& c) { return r.left >= c.x0 && r.right <= c.x1 && r.top >= c.y0 && r.bottom <= c.y1; }
+Rect Bounds(const Rect& a, const Rect& b) {
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+            a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+int64_t AreaOf(const Rect& r) { return int64_t{r.right - r.left} * (r.bottom - r.top); }
+
+bool MayBeLit(const LitAreas& lit, const Clip& c) {
+    for (int i = 0; i < lit.count; ++i)
+        if (Overlaps(lit.rects[i], c)) return true;
+    return false;
+}
+
+void AddLit(LitAreas& lit, const Clip& c) {
+    Rect r{c.x0, c.y0, c.x1, c.y1};
+    for (int i = 0; i < lit.count; ++i)
+        if (Inside(r, Clip{lit.rects[i].left, lit.rects[i].top, lit.rects[i].right, lit.rects[i].bottom})) return;
+    if (lit.count == MaxLitRects) {
+        // Full: the pair whose bounds add the least area becomes one; larger than
+        // needed only means an AND that could have been left out is done.
+        int bi = 0, bj = 1;
+        int64_t best = INT64_MAX;
+        for (int i = 0; i < lit.count; ++i)
+            for (int j = i + 1; j < lit.count; ++j) {
+                int64_t growth = AreaOf(Bounds(lit.rects[i], lit.rects[j])) - AreaOf(lit.rects[i]) - AreaOf(lit.rects[j]);
+                if (growth < best) best = growth, bi = i, bj = j;
+            }
+        lit.rects[bi] = Bounds(lit.rects[bi], lit.rects[bj]);
+        lit.rects[bj] = lit.rects[--lit.count];
+    }
+    lit.rects[lit.count++] = r;
+}
+
+// After an operation that visited every pixel of `done` and left non-black
+// pixels only inside `left` (empty when none): areas inside `done` shrink to `left`.
+void ShrinkLit(LitAreas& lit, const Clip& done, const Clip& left) {
+    for (int i = 0; i < lit.count;) {
+        Rect& r = lit.rects[i];
+        if (Inside(r, done)) {
+            Rect k{r.left > left.x0 ? r.left : left.x0, r.top > left.y0 ? r.top : left.y0,
+                   r.right < left.x1 ? r.right : left.x1, r.bottom < left.y1 ? r.bottom : left.y1};
+            if (k.left >= k.right || k.top >= k.bottom) {
+                r = lit.rects[--lit.count];
+                continue;
+            }
+            r = k;
+        }
+        ++i;
+    }
+}
 Clip ClipTo(const portable::Surface& s, int32_t x, int32_t y, int32_t w, int32_t h) {
     Clip c{x < 0 ? 0 : x, y < 0 ? 0 : y, x + w, y + h};
     if (c.x1 > s.width) c.x1 = s.width;
@@ -127,15 +191,23 @@ inline uint32_t IndexAt(const uint8_t* row, int32_t x) {
     else return (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
+// What an AND left behind: whether it visited every pixel of its clip, and
+// the bounds of the pixels that are not black afterwards.
+struct AndResult {
+    bool complete;
+    Clip left;
+};
+
 template <Dword Rop, int Bits>
-void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
-                 int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
-                 const uint8_t* bits, const DibInfo& dib) {
+AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
+                      int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
+                      const uint8_t* bits, const DibInfo& dib) {
     // Source column for each destination column, found once per call. Columns
     // grow with i, so those inside the bitmap form one run [first, last).
     constexpr int32_t MaxSpan = 4096;
     int32_t columns[MaxSpan];
     uint32_t line[MaxSpan];
+    uint32_t seen[MaxSpan];   // AND: every result of a column ORed together
     int32_t span = c.x1 - c.x0 > MaxSpan ? MaxSpan : c.x1 - c.x0;
     int32_t first = span, last = 0;
     Stepper across(c.x0 - xDest, srcWidth, destWidth);
@@ -147,14 +219,21 @@ void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int
             last = i + 1;
         }
     }
-    if (first >= last) return;
+    AndResult result{false, Clip{0, 0, 0, 0}};
+    if (first >= last) return result;
+    result.complete = first == 0 && last == c.x1 - c.x0;
+    if constexpr (Rop == SRCAND) std::memset(seen + first, 0, sizeof(uint32_t) * (last - first));
+    int32_t litTop = c.y1, litBottom = c.y0;
     int32_t rows = dib.height > 0 ? dib.height : -dib.height;
     int32_t lineOf = -1;
     Stepper down(c.y0 - yDest, srcHeight, destHeight);
     for (int32_t y = c.y0; y < c.y1; ++y, down.Next()) {
         // Destination rows run downward; source y counts up from the bitmap's bottom edge.
         int32_t srcUp = ySrc + srcHeight - 1 - down.value;
-        if (srcUp < 0 || srcUp >= rows) continue;
+        if (srcUp < 0 || srcUp >= rows) {
+            result.complete = false;
+            continue;
+        }
         if (srcUp != lineOf) {   // a scaled-up row repeats the line just converted
             int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
             const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
@@ -169,12 +248,34 @@ void StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int
             for (int32_t i = first; i < last; i += 16) __builtin_prefetch(ahead + i, 1);
             __builtin_prefetch(ahead + last - 1, 1);
         }
-        for (int32_t i = first; i < last; ++i) {
-            if constexpr (Rop == SRCAND) out[i] &= line[i];
-            else if constexpr (Rop == SRCPAINT) out[i] |= line[i];
-            else out[i] = line[i];
+        if constexpr (Rop == SRCAND) {
+            uint32_t any = 0;
+            for (int32_t i = first; i < last; ++i) {
+                uint32_t v = out[i] & line[i];
+                out[i] = v;
+                seen[i] |= v;
+                any |= v;
+            }
+            if (any) {
+                if (y < litTop) litTop = y;
+                litBottom = y + 1;
+            }
+        } else {
+            for (int32_t i = first; i < last; ++i) {
+                if constexpr (Rop == SRCPAINT) out[i] |= line[i];
+                else out[i] = line[i];
+            }
         }
     }
+    if constexpr (Rop == SRCAND) {
+        if (litTop < litBottom) {
+            int32_t l = first, r = last;
+            while (!seen[l]) ++l;
+            while (!seen[r - 1]) --r;
+            result.left = Clip{c.x0 + l, litTop, c.x0 + r, litBottom};
+        }
+    }
+    return result;
 }
 
 // Colour tables seen lately, each converted once: the sheet and the mask
@@ -292,13 +393,13 @@ Clip NarrowToActive(Clip c, const ActiveBox& b, int32_t xDest, int32_t yDest, in
 }
 
 template <Dword Rop>
-void StretchAny(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
-                int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
-                const uint8_t* bits, const DibInfo& dib) {
+AndResult StretchAny(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
+                     int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
+                     const uint8_t* bits, const DibInfo& dib) {
     switch (dib.bitCount) {
-    case 8: StretchRows<Rop, 8>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib); break;
-    case 4: StretchRows<Rop, 4>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib); break;
-    default: StretchRows<Rop, 1>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib); break;
+    case 8: return StretchRows<Rop, 8>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib);
+    case 4: return StretchRows<Rop, 4>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib);
+    default: return StretchRows<Rop, 1>(dst, c, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, dib);
     }
 }
 
@@ -433,6 +534,8 @@ int32_t FillRect(Dc dc, const Rect* r, Brush brush) {
     if (clip.Empty()) return 1;
     for (int32_t y = clip.y0; y < clip.y1; ++y)
         for (int32_t x = clip.x0; x < clip.x1; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = b->brushPixel;
+    if (b->brushPixel == 0) ShrinkLit(c->bitmap->lit, clip, Clip{0, 0, 0, 0});
+    else AddLit(c->bitmap->lit, clip);
     AddDamage(c->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
     return 1;
 }
@@ -502,10 +605,22 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
         clip = NarrowToActive(clip, box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
         if (clip.Empty()) return destHeight;
     }
+    LitAreas& lit = c->bitmap->lit;
     switch (rop) {
-    case SRCAND: StretchAny<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
-    case SRCPAINT: StretchAny<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
-    case SRCCOPY: StretchAny<SRCCOPY>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib); break;
+    case SRCAND: {
+        if (!MayBeLit(lit, clip)) return destHeight;   // black stays black
+        AndResult r = StretchAny<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib);
+        if (r.complete) ShrinkLit(lit, clip, r.left);
+        break;
+    }
+    case SRCPAINT:
+        StretchAny<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib);
+        AddLit(lit, clip);
+        break;
+    case SRCCOPY:
+        StretchAny<SRCCOPY>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib);
+        AddLit(lit, clip);
+        break;
     default: return 0;
     }
     AddDamage(c->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
@@ -528,7 +643,9 @@ Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_
     if (d->kind != DcKind::Memory || !d->bitmap) return False;
     CopyScaled(s->bitmap->surface, from, d->bitmap->surface, to);
     Clip clip = ClipTo(d->bitmap->surface, to.left, to.top, destWidth, destHeight);
-    if (!clip.Empty()) AddDamage(d->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    if (clip.Empty()) return True;
+    AddLit(d->bitmap->lit, clip);
+    AddDamage(d->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
     return True;
 }
 

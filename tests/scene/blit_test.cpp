@@ -75,21 +75,32 @@ protected:
         plat::DeleteObject(bitmap);
         plat::DeleteDC(dc);
     }
-    plat::portable::Surface& Surface() { return const_cast<plat::portable::Surface&>(*plat::portable::SurfaceOfDc(dc)); }
+    const plat::portable::Surface& Surface() { return *plat::portable::SurfaceOfDc(dc); }
 
-    // Noise that is neither black nor white anywhere, so AND and OR both show.
+    // Noise that is neither black nor white anywhere, so AND and OR both show;
+    // drawn through the context like everything else, so it knows where it drew.
     std::vector<uint32_t> FillNoise(uint32_t seed) {
-        std::vector<uint32_t> px(static_cast<size_t>(SurfaceW) * SurfaceH);
-        for (uint32_t& p : px) {
+        constexpr int32_t Colours = 256;
+        std::vector<uint8_t> dib(40 + 4 * Colours + static_cast<size_t>(SurfaceW) * SurfaceH);
+        int32_t w = SurfaceW, h = SurfaceH;
+        uint16_t planes = 1, bits = 8;
+        dib[0] = 40;
+        std::memcpy(&dib[4], &w, 4);
+        std::memcpy(&dib[8], &h, 4);
+        std::memcpy(&dib[12], &planes, 2);
+        std::memcpy(&dib[14], &bits, 2);
+        for (size_t i = 40; i < dib.size(); ++i) {
             seed = seed * 1103515245u + 12345u;
-            p = ((seed >> 8) & 0xFFFFFF) | 0x010101;
+            dib[i] = static_cast<uint8_t>((seed >> 16) | (i < 40 + 4 * Colours ? 1 : 0));
         }
-        plat::portable::Surface& s = Surface();
-        for (int32_t y = 0; y < SurfaceH; ++y)
-            std::memcpy(s.pixels + static_cast<size_t>(y) * s.stride, &px[static_cast<size_t>(y) * SurfaceW],
-                        sizeof(uint32_t) * SurfaceW);
+        plat::StretchDIBits(dc, 0, 0, SurfaceW, SurfaceH, 0, 0, SurfaceW, SurfaceH, &dib[40 + 4 * Colours], dib.data(),
+                            plat::DIB_RGB_COLORS, plat::SRCCOPY);
         // Forget the damage of the fill: only the blit's own counts.
         plat::StretchBlt(windowDc, 0, 0, 1, 1, dc, 0, 0, 1, 1, plat::SRCCOPY);
+        const plat::portable::Surface& s = Surface();
+        std::vector<uint32_t> px(static_cast<size_t>(SurfaceW) * SurfaceH);
+        for (int32_t y = 0; y < SurfaceH; ++y)
+            for (int32_t x = 0; x < SurfaceW; ++x) px[static_cast<size_t>(y) * SurfaceW + x] = s.pixels[static_cast<size_t>(y) * s.stride + x];
         return px;
     }
 
@@ -147,6 +158,68 @@ TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference
                 if (HasFailure()) return;
             }
         }
+}
+
+// On a bitmap that starts black, the blits learn where it is still black and
+// leave out ANDs there. Random runs of draws, erases, overlaps and black fills,
+// checked after every step against the reference, catch an AND left out where
+// some pixel was not black after all.
+TEST_F(BlitTest, DrawsErasesAndFillsOnABlackBitmapMatchTheReferenceStepByStep) {
+    plat::SelectObject(dc, previous);
+    plat::DeleteObject(bitmap);
+    bitmap = plat::CreateCompatibleBitmap(nullptr, SurfaceW, SurfaceH);
+    plat::SelectObject(dc, bitmap);
+    std::vector<uint32_t> want(static_cast<size_t>(SurfaceW) * SurfaceH, 0);
+    const Dib sheet = Describe(SpriteSheet), mask = Describe(SpriteMask);
+    struct Drawn { int frame, x, y, scale; };
+    std::vector<Drawn> drawn;
+    uint32_t seed = 2024;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto blit = [&](const Dib& d, const Drawn& a, plat::Dword rop) {
+        const FrameRect& r = FrameTable[a.frame];
+        int32_t dw = a.scale * r.width / 100, dh = a.scale * r.height / 100;
+        ReferenceBlit(want, d, a.x, a.y, dw, dh, r.x, r.y, r.width, r.height, rop);
+        plat::StretchDIBits(dc, a.x, a.y, dw, dh, r.x, r.y, r.width, r.height, d.bits, d.info, plat::DIB_RGB_COLORS, rop);
+    };
+    for (int step = 0; step < 3000; ++step) {
+        std::vector<uint32_t> before(want);
+        {
+            const plat::portable::Surface& s = Surface();
+            for (int32_t y = 0; y < SurfaceH; ++y)
+                for (int32_t x = 0; x < SurfaceW; ++x)
+                    before[static_cast<size_t>(y) * SurfaceW + x] = s.pixels[static_cast<size_t>(y) * s.stride + x];
+        }
+        plat::StretchBlt(windowDc, 0, 0, 1, 1, dc, 0, 0, 1, 1, plat::SRCCOPY);   // a fresh damage list per step
+        uint32_t what = next(10);
+        if (what < 5 || drawn.empty()) {          // a sprite drawn: mask, then colour
+            Drawn a{static_cast<int>(next(FrameCount)), static_cast<int>(next(SurfaceW + 60)) - 50,
+                    static_cast<int>(next(SurfaceH + 60)) - 50, next(3) ? 200 : 100};
+            if (!drawn.empty() && next(2)) {      // often on top of, or inside, one already there
+                const Drawn& near = drawn[next(static_cast<uint32_t>(drawn.size()))];
+                a.x = near.x + static_cast<int>(next(41)) - 10;
+                a.y = near.y + static_cast<int>(next(41)) - 10;
+            }
+            blit(mask, a, plat::SRCAND);
+            blit(sheet, a, plat::SRCPAINT);
+            drawn.push_back(a);
+        } else if (what < 9) {                    // one of them erased, not always the last
+            size_t k = next(static_cast<uint32_t>(drawn.size()));
+            blit(mask, drawn[k], plat::SRCAND);
+            drawn.erase(drawn.begin() + static_cast<std::ptrdiff_t>(k));
+        } else {                                  // a black fill over part of it
+            plat::Rect r{static_cast<int32_t>(next(SurfaceW)) - 20, static_cast<int32_t>(next(SurfaceH)) - 20, 0, 0};
+            r.right = r.left + static_cast<int32_t>(next(120));
+            r.bottom = r.top + static_cast<int32_t>(next(120));
+            plat::FillRect(dc, &r, reinterpret_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH)));
+            for (int32_t y = std::max(r.top, 0); y < std::min(r.bottom, SurfaceH); ++y)
+                for (int32_t x = std::max(r.left, 0); x < std::min(r.right, SurfaceW); ++x) want[static_cast<size_t>(y) * SurfaceW + x] = 0;
+        }
+        Expect(before, want, ("step " + std::to_string(step)).c_str());
+        if (HasFailure()) return;
+    }
 }
 
 // A bitmap in writable memory may change between two blits of the same
