@@ -282,6 +282,7 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
 // alternate call by call, so one remembered table would be converted anew
 // on every other blit.
 struct DibSlot {
+    const void* source;      // where it was read from
     uint8_t seen[40 + 1024];
     size_t seenBytes;
     DibInfo info;
@@ -295,6 +296,10 @@ const DibInfo* DibOf(const void* bitmapInfo) {
     uint16_t bitCount;
     std::memcpy(&bitCount, static_cast<const uint8_t*>(bitmapInfo) + 14, 2);
     size_t bytes = bitCount <= 8 ? 40 + (size_t{4} << bitCount) : 40;
+    // The program's own bitmaps cannot change: the same address is the same table.
+    if (portable::IsEmbeddedData(bitmapInfo))
+        for (const DibSlot& d : dibSlots)
+            if (d.used && d.source == bitmapInfo) return &d.info;
     for (const DibSlot& d : dibSlots)
         if (d.used && d.seenBytes == bytes && std::memcmp(d.seen, bitmapInfo, bytes) == 0) return &d.info;
     DibSlot& d = dibSlots[nextDibSlot];
@@ -303,6 +308,7 @@ const DibInfo* DibOf(const void* bitmapInfo) {
     if (!d.used) return nullptr;
     std::memcpy(d.seen, bitmapInfo, bytes);
     d.seenBytes = bytes;
+    d.source = bitmapInfo;
     return &d.info;
 }
 
@@ -357,20 +363,35 @@ struct ActiveBoxEntry {
     uint32_t inert;
     ActiveBox box;
 };
-constexpr int ActiveBoxSlots = 1024;
+// Open addressing with a short probe: the scene draws about a thousand
+// distinct frame rectangles, which all fit without pushing one another out.
+constexpr int ActiveBoxSlots = 4096;
+constexpr int ActiveBoxProbes = 8;
 ActiveBoxEntry activeBoxes[ActiveBoxSlots];
 
 ActiveBox ActiveBoxOf(const uint8_t* bits, const void* info, const DibInfo& dib, int32_t xSrc, int32_t ySrc,
                       int32_t srcWidth, int32_t srcHeight, uint32_t inert) {
     if (!portable::IsEmbeddedData(bits) || !portable::IsEmbeddedData(info))
         return FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert);
-    uintptr_t key = reinterpret_cast<uintptr_t>(bits) ^ (static_cast<uintptr_t>(xSrc) * 31 + ySrc) * 2654435761u ^ inert;
-    ActiveBoxEntry& e = activeBoxes[(key ^ (key >> 10)) % ActiveBoxSlots];
-    if (e.bits != bits || e.info != info || e.xSrc != xSrc || e.ySrc != ySrc || e.srcWidth != srcWidth ||
-        e.srcHeight != srcHeight || e.inert != inert)
-        e = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert,
+    uint64_t key = reinterpret_cast<uintptr_t>(bits) ^ (uint64_t{static_cast<uint32_t>(xSrc)} << 32) ^
+                   (uint64_t{static_cast<uint32_t>(ySrc)} << 16) ^ static_cast<uint32_t>(srcWidth * 131 + srcHeight) ^ inert;
+    key *= 0x9E3779B97F4A7C15ull;
+    uint32_t home = static_cast<uint32_t>(key >> 52);   // 12 bits: ActiveBoxSlots
+    ActiveBoxEntry* slot = nullptr;
+    for (uint32_t k = 0; k < ActiveBoxProbes; ++k) {
+        ActiveBoxEntry& e = activeBoxes[(home + k) % ActiveBoxSlots];
+        if (!e.bits) {
+            slot = &e;
+            break;
+        }
+        if (e.bits == bits && e.info == info && e.xSrc == xSrc && e.ySrc == ySrc && e.srcWidth == srcWidth &&
+            e.srcHeight == srcHeight && e.inert == inert)
+            return e.box;
+    }
+    if (!slot) slot = &activeBoxes[home];   // crowded: the newcomer takes its home slot
+    *slot = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert,
                            FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert)};
-    return e.box;
+    return slot->box;
 }
 
 // First destination index whose nearest-neighbour source index, floor(i * from / to), is at least k.
