@@ -507,6 +507,13 @@ unsigned long CreateTrialFrame(int width, int height, const char* title) {
     return trialFrame;
 }
 
+// What the request counter stood at when a drain last left the queue empty.
+// Until another request goes out, Xlib has read nothing more from the socket,
+// so a second look would only repeat a read that finds nothing; whatever the
+// server sends meanwhile wakes the next poll.
+unsigned long drainedAtRequest = 0;
+bool drainedClean = false;
+
 void DrainEvents() {
     if (!dpy) return;
     while (XPending(dpy)) {
@@ -514,11 +521,15 @@ void DrainEvents() {
         XNextEvent(dpy, &e);
         Translate(e);
     }
+    drainedAtRequest = XNextRequest(dpy);
+    drainedClean = true;
 }
+
+bool NothingNewSinceDrain() { return drainedClean && dpy && XNextRequest(dpy) == drainedAtRequest && !XQLength(dpy); }
 
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
-    DrainEvents();   // XPending flushes our requests and reads what the server sent
+    if (!NothingNewSinceDrain()) DrainEvents();   // XPending flushes our requests and reads what the server sent
     if (terminationFlag || timeoutMs == 0) return;   // a look without waiting needs no poll
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int nfds = wakePipe[0] >= 0 ? 2 : 1;
