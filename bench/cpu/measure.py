@@ -7,7 +7,7 @@ X server's CPU over exactly that interval come from /proc. The table, with
 each total as a ratio to the floor (a client that only wakes and XSyncs 60
 times a second), goes to docs/performance.md.
 
-usage: measure.py NELISAV_BINARY [--seconds 20] [--out docs/performance.md]
+usage: measure.py NELISAV_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md]
 
 The table replaces what stands between the linux-cpu markers of the output file.
 """
@@ -27,7 +27,14 @@ TICKS = os.sysconf("SC_CLK_TCK")
 
 
 def cpu_seconds(pid):
-    """utime + stime of a process, in seconds."""
+    """CPU time of a process, in seconds: the scheduler's nanosecond count where
+    the kernel keeps it (clock ticks of 10 ms are coarse against a program that
+    uses 1% of a core), else utime + stime."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICKS
@@ -88,6 +95,7 @@ def main():
     ap.add_argument("nelisav")
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--warmup", type=float, default=2)
+    ap.add_argument("--rounds", type=int, default=1, help="times through all programs; figures are means")
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
     args = ap.parse_args()
     nelisav = os.path.abspath(args.nelisav)
@@ -109,11 +117,25 @@ def main():
                 runs.append((f"{hack} -root", [path, "-root"], env))
             else:
                 print(f"{hack} not found (package xscreensaver-data-extra)", file=sys.stderr)
+        # Rounds take turns through all programs, so a slow spell of the machine
+        # falls on each of them alike; each figure is the mean over the rounds.
+        taken = {name: [] for name, _, _ in runs}
+        notes = {name: "" for name, _, _ in runs}
+        for _ in range(args.rounds):
+            for name, argv, run_env in runs:
+                r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds)
+                print(r, file=sys.stderr)
+                if r[1] is None:
+                    notes[name] = r[3]
+                else:
+                    taken[name].append(r[1:3])
         results = []
-        for name, argv, run_env in runs:
-            r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds)
-            print(r, file=sys.stderr)
-            results.append(r)
+        for name, _, _ in runs:
+            got = taken[name]
+            if got:
+                results.append((name, sum(p for p, _ in got) / len(got), sum(x for _, x in got) / len(got), ""))
+            else:
+                results.append((name, None, None, notes[name]))
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -123,7 +145,8 @@ def main():
     lines = [
         "<!-- linux-cpu:begin -->",
         f"Measured by `bench/cpu/measure.py` under Xvfb at 1920x1080x24, {args.seconds:g} s per program after "
-        f"{args.warmup:g} s of warm-up, one program at a time in the same X session. CPU in % of one core, "
+        f"{args.warmup:g} s of warm-up, one program at a time in the same X session, "
+        f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one core, "
         "from /proc, for the program and for the X server over the same interval.",
         "",
         "| program | program | X server | together | ratio to the floor |",
