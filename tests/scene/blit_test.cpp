@@ -67,13 +67,12 @@ protected:
         BuildScene(99, 1);
         dc = plat::CreateCompatibleDC(nullptr);
         bitmap = plat::CreateCompatibleBitmap(nullptr, SurfaceW, SurfaceH);
-        previous = plat::SelectObject(dc, bitmap);
+        plat::SelectObject(dc, bitmap);   // a new bitmap is black
         windowDc = plat::GetDC(plat::headless::CreateTestWindow(SurfaceW, SurfaceH));
     }
     void TearDown() override {
-        plat::SelectObject(dc, previous);
+        plat::DeleteDC(dc);   // lets go of the bitmap, which can then go too
         plat::DeleteObject(bitmap);
-        plat::DeleteDC(dc);
     }
     const plat::portable::Surface& Surface() { return *plat::portable::SurfaceOfDc(dc); }
 
@@ -127,7 +126,6 @@ protected:
 
     plat::Dc dc{}, windowDc{};
     plat::Bitmap bitmap{};
-    plat::GdiObject previous{};
 };
 
 TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference) {
@@ -165,10 +163,6 @@ TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference
 // checked after every step against the reference, catch an AND left out where
 // some pixel was not black after all.
 TEST_F(BlitTest, DrawsErasesAndFillsOnABlackBitmapMatchTheReferenceStepByStep) {
-    plat::SelectObject(dc, previous);
-    plat::DeleteObject(bitmap);
-    bitmap = plat::CreateCompatibleBitmap(nullptr, SurfaceW, SurfaceH);
-    plat::SelectObject(dc, bitmap);
     std::vector<uint32_t> want(static_cast<size_t>(SurfaceW) * SurfaceH, 0);
     const Dib sheet = Describe(SpriteSheet), mask = Describe(SpriteMask);
     struct Drawn { int frame, x, y, scale; };
