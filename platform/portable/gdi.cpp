@@ -17,6 +17,12 @@ namespace {
 enum class DcKind : uint8_t { Free, Display, Memory, Window };
 enum class ObjKind : uint8_t { Bitmap, Brush, Palette };
 
+// A rectangle as the drawing code works with it: [x0, x1) x [y0, y1).
+struct Clip {
+    int32_t x0, y0, x1, y1;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
 // Rectangles outside which a bitmap is known to be black (all zero bits). An
 // AND there changes nothing, so the mask pass of a sprite drawn onto empty
 // playfield is left out. A new bitmap is black; drawing adds rectangles, and
@@ -24,7 +30,7 @@ enum class ObjKind : uint8_t { Bitmap, Brush, Palette };
 constexpr int MaxLitRects = 64;
 struct LitAreas {
     int count;
-    Rect rects[MaxLitRects];
+    Clip rects[MaxLitRects];
 };
 
 struct Object {
@@ -82,18 +88,13 @@ void AddDamage(Object* bitmap, int32_t left, int32_t top, int32_t right, int32_t
     d.rects[d.count++] = Rect{left, top, right, bottom};
 }
 
-struct Clip {
-    int32_t x0, y0, x1, y1;
-    bool Empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-bool Overlaps(const Rect& r, const Clip& c) { return r.left < c.x1 && c.x0 < r.right && r.top < c.y1 && c.y0 < r.bottom; }
-bool Inside(const Rect& r, const Clip& c) { return r.left >= c.x0 && r.right <= c.x1 && r.top >= c.y0 && r.bottom <= c.y1; }
-Rect Bounds(const Rect& a, const Rect& b) {
-    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
-            a.bottom > b.bottom ? a.bottom : b.bottom};
-}
-int64_t AreaOf(const Rect& r) { return int64_t{r.right - r.left} * (r.bottom - r.top); }
+int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+bool Overlaps(const Clip& a, const Clip& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+bool Inside(const Clip& a, const Clip& b) { return a.x0 >= b.x0 && a.x1 <= b.x1 && a.y0 >= b.y0 && a.y1 <= b.y1; }
+Clip Bounds(const Clip& a, const Clip& b) { return {Min(a.x0, b.x0), Min(a.y0, b.y0), Max(a.x1, b.x1), Max(a.y1, b.y1)}; }
+Clip Intersection(const Clip& a, const Clip& b) { return {Max(a.x0, b.x0), Max(a.y0, b.y0), Min(a.x1, b.x1), Min(a.y1, b.y1)}; }
+int64_t AreaOf(const Clip& r) { return int64_t{r.x1 - r.x0} * (r.y1 - r.y0); }
 
 bool MayBeLit(const LitAreas& lit, const Clip& c) {
     for (int i = 0; i < lit.count; ++i)
@@ -102,9 +103,8 @@ bool MayBeLit(const LitAreas& lit, const Clip& c) {
 }
 
 void AddLit(LitAreas& lit, const Clip& c) {
-    Rect r{c.x0, c.y0, c.x1, c.y1};
     for (int i = 0; i < lit.count; ++i)
-        if (Inside(r, Clip{lit.rects[i].left, lit.rects[i].top, lit.rects[i].right, lit.rects[i].bottom})) return;
+        if (Inside(c, lit.rects[i])) return;
     if (lit.count == MaxLitRects) {
         // Full: the pair whose bounds add the least area becomes one; larger than
         // needed only means an AND that could have been left out is done.
@@ -118,18 +118,17 @@ void AddLit(LitAreas& lit, const Clip& c) {
         lit.rects[bi] = Bounds(lit.rects[bi], lit.rects[bj]);
         lit.rects[bj] = lit.rects[--lit.count];
     }
-    lit.rects[lit.count++] = r;
+    lit.rects[lit.count++] = c;
 }
 
 // After an operation that visited every pixel of `done` and left non-black
 // pixels only inside `left` (empty when none): areas inside `done` shrink to `left`.
 void ShrinkLit(LitAreas& lit, const Clip& done, const Clip& left) {
     for (int i = 0; i < lit.count;) {
-        Rect& r = lit.rects[i];
+        Clip& r = lit.rects[i];
         if (Inside(r, done)) {
-            Rect k{r.left > left.x0 ? r.left : left.x0, r.top > left.y0 ? r.top : left.y0,
-                   r.right < left.x1 ? r.right : left.x1, r.bottom < left.y1 ? r.bottom : left.y1};
-            if (k.left >= k.right || k.top >= k.bottom) {
+            Clip k = Intersection(r, left);
+            if (k.Empty()) {
                 r = lit.rects[--lit.count];
                 continue;
             }
@@ -292,12 +291,13 @@ constexpr int DibSlots = 4;
 DibSlot dibSlots[DibSlots];
 int nextDibSlot = 0;
 
-const DibInfo* DibOf(const void* bitmapInfo) {
+// `fixed`: the header lies in the program's own bitmaps, which cannot change,
+// so the same address is the same table.
+const DibInfo* DibOf(const void* bitmapInfo, bool fixed) {
     uint16_t bitCount;
     std::memcpy(&bitCount, static_cast<const uint8_t*>(bitmapInfo) + 14, 2);
     size_t bytes = bitCount <= 8 ? 40 + (size_t{4} << bitCount) : 40;
-    // The program's own bitmaps cannot change: the same address is the same table.
-    if (portable::IsEmbeddedData(bitmapInfo))
+    if (fixed)
         for (const DibSlot& d : dibSlots)
             if (d.used && d.source == bitmapInfo) return &d.info;
     for (const DibSlot& d : dibSlots)
@@ -316,10 +316,7 @@ const DibInfo* DibOf(const void* bitmapInfo) {
 // ORed onto: not white for AND, not black for OR. Relative to the rectangle,
 // rows counted downward from its top as the destination runs; empty when the
 // whole blit would leave the destination as it is.
-struct ActiveBox {
-    int32_t left, top, right, bottom;
-    bool Empty() const { return left >= right || top >= bottom; }
-};
+using ActiveBox = Clip;
 
 template <int Bits>
 ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
@@ -335,10 +332,10 @@ ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, i
         const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
         for (int32_t u = u0; u < u1; ++u) {
             if (dib.colours[IndexAt<Bits>(row, xSrc + u)] == inert) continue;
-            if (u < box.left) box.left = u;
-            if (u >= box.right) box.right = u + 1;
-            if (v < box.top) box.top = v;
-            box.bottom = v + 1;
+            if (u < box.x0) box.x0 = u;
+            if (u >= box.x1) box.x1 = u + 1;
+            if (v < box.y0) box.y0 = v;
+            box.y1 = v + 1;
         }
     }
     return box;
@@ -369,9 +366,9 @@ constexpr int ActiveBoxSlots = 4096;
 constexpr int ActiveBoxProbes = 8;
 ActiveBoxEntry activeBoxes[ActiveBoxSlots];
 
-ActiveBox ActiveBoxOf(const uint8_t* bits, const void* info, const DibInfo& dib, int32_t xSrc, int32_t ySrc,
-                      int32_t srcWidth, int32_t srcHeight, uint32_t inert) {
-    if (!portable::IsEmbeddedData(bits) || !portable::IsEmbeddedData(info))
+ActiveBox ActiveBoxOf(const uint8_t* bits, const void* info, bool fixed, const DibInfo& dib, int32_t xSrc,
+                      int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t inert) {
+    if (!fixed)
         return FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert);
     uint64_t key = reinterpret_cast<uintptr_t>(bits) ^ (uint64_t{static_cast<uint32_t>(xSrc)} << 32) ^
                    (uint64_t{static_cast<uint32_t>(ySrc)} << 16) ^ static_cast<uint32_t>(srcWidth * 131 + srcHeight) ^ inert;
@@ -400,17 +397,10 @@ int32_t FirstDestOf(int32_t k, int32_t from, int32_t to) {
 }
 
 // Narrows the clip to the destination pixels fed by the active box.
-Clip NarrowToActive(Clip c, const ActiveBox& b, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+Clip NarrowToActive(const Clip& c, const ActiveBox& b, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
                     int32_t srcWidth, int32_t srcHeight) {
-    int32_t x0 = xDest + FirstDestOf(b.left, srcWidth, destWidth);
-    int32_t x1 = xDest + FirstDestOf(b.right, srcWidth, destWidth);
-    int32_t y0 = yDest + FirstDestOf(b.top, srcHeight, destHeight);
-    int32_t y1 = yDest + FirstDestOf(b.bottom, srcHeight, destHeight);
-    if (x0 > c.x0) c.x0 = x0;
-    if (x1 < c.x1) c.x1 = x1;
-    if (y0 > c.y0) c.y0 = y0;
-    if (y1 < c.y1) c.y1 = y1;
-    return c;
+    return Intersection(c, Clip{xDest + FirstDestOf(b.x0, srcWidth, destWidth), yDest + FirstDestOf(b.y0, srcHeight, destHeight),
+                                xDest + FirstDestOf(b.x1, srcWidth, destWidth), yDest + FirstDestOf(b.y1, srcHeight, destHeight)});
 }
 
 template <Dword Rop>
@@ -611,7 +601,8 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     Context* c = ContextOf(dc);
     if (!Valid(c) || c->kind != DcKind::Memory || !c->bitmap || !bits || !bitmapInfo || usage != DIB_RGB_COLORS) return 0;
     if (destWidth <= 0 || destHeight <= 0 || srcWidth <= 0 || srcHeight <= 0) return 0;
-    const DibInfo* found = DibOf(bitmapInfo);
+    bool infoFixed = portable::IsEmbeddedData(bitmapInfo);
+    const DibInfo* found = DibOf(bitmapInfo, infoFixed);
     if (!found) return 0;
     const DibInfo& dib = *found;
     const portable::Surface& s = c->bitmap->surface;
@@ -621,7 +612,8 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     if (rop == SRCAND || rop == SRCPAINT) {
         // A sprite's frame is mostly transparent margin: rows and columns there
         // would come out as they were, so they are neither touched nor presented.
-        ActiveBox box = ActiveBoxOf(src, bitmapInfo, dib, xSrc, ySrc, srcWidth, srcHeight,
+        bool fixed = infoFixed && portable::IsEmbeddedData(src);
+        ActiveBox box = ActiveBoxOf(src, bitmapInfo, fixed, dib, xSrc, ySrc, srcWidth, srcHeight,
                                     rop == SRCAND ? 0xFFFFFFFFu : 0u);
         clip = NarrowToActive(clip, box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
         if (clip.Empty()) return destHeight;

@@ -220,6 +220,12 @@ void OnTerminationSignal(int) {
     WakeFromSignal();
 }
 
+// What the request counter stood at when a drain last left the queue empty
+// (0: no drain on this connection yet). Until another request goes out, Xlib
+// has read nothing more from the socket, so a second look would only repeat a
+// read that finds nothing; whatever the server sends meanwhile wakes the next poll.
+unsigned long drainedAtRequest = 0;
+
 }  // namespace
 
 bool OpenDisplay() {
@@ -249,6 +255,7 @@ void CloseDisplay() {
     XCloseDisplay(dpy);
     ForgetDisplay();
     dpy = nullptr;
+    drainedAtRequest = 0;   // a new connection counts its requests afresh
 }
 
 int ConnectionFd() { return dpy ? ConnectionNumber(dpy) : -1; }
@@ -507,13 +514,6 @@ unsigned long CreateTrialFrame(int width, int height, const char* title) {
     return trialFrame;
 }
 
-// What the request counter stood at when a drain last left the queue empty.
-// Until another request goes out, Xlib has read nothing more from the socket,
-// so a second look would only repeat a read that finds nothing; whatever the
-// server sends meanwhile wakes the next poll.
-unsigned long drainedAtRequest = 0;
-bool drainedClean = false;
-
 void DrainEvents() {
     if (!dpy) return;
     while (XPending(dpy)) {
@@ -522,10 +522,11 @@ void DrainEvents() {
         Translate(e);
     }
     drainedAtRequest = XNextRequest(dpy);
-    drainedClean = true;
 }
 
-bool NothingNewSinceDrain() { return drainedClean && dpy && XNextRequest(dpy) == drainedAtRequest && !XQLength(dpy); }
+namespace {
+bool NothingNewSinceDrain() { return drainedAtRequest && XNextRequest(dpy) == drainedAtRequest && !XQLength(dpy); }
+}  // namespace
 
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;

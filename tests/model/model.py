@@ -635,13 +635,18 @@ def HeroRecover(sc, h):
     sc.SetBehaviour(h, HeroIdle)
 
 
-def HeroFlinch(sc, h):
-    if sc.heroFlinchToggle == 0:
-        sc.heroFlinchToggle = 1
-        h.x = i32(h.x + 2)
+def Shake(sc, toggle, a):
+    """Two pixels right on one tick, back on the next; the toggle is a scene global."""
+    if getattr(sc, toggle) == 0:
+        setattr(sc, toggle, 1)
+        a.x = i32(a.x + 2)
     else:
-        sc.heroFlinchToggle = 0
-        h.x = i32(h.x - 2)
+        setattr(sc, toggle, 0)
+        a.x = i32(a.x - 2)
+
+
+def HeroFlinch(sc, h):
+    Shake(sc, "heroFlinchToggle", h)
     if AdvanceAnim(h):
         SelectHeroIdleScript(h)
         sc.SetBehaviour(h, HeroSeekTarget)
@@ -1041,12 +1046,7 @@ def CheckHeroContact(sc, m):
 
 
 def MonsterStruck(sc, m):
-    if sc.monsterShakeToggle == 0:
-        sc.monsterShakeToggle = 1
-        m.x = i32(m.x + 2)
-    else:
-        sc.monsterShakeToggle = 0
-        m.x = i32(m.x - 2)
+    Shake(sc, "monsterShakeToggle", m)
     if AdvanceAnim(m):
         m.counter = u16(m.counter - 1)
         SelectMonsterStruckScript(m)

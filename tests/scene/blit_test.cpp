@@ -34,6 +34,19 @@ Dib Describe(const uint8_t* info) {
     return d;
 }
 
+// A packed bitmap, bottom-up, with a zeroed colour table and pixels to fill in.
+std::vector<uint8_t> MakeDib(int32_t width, int32_t height, uint16_t bitCount) {
+    int32_t rowBytes = (width * bitCount + 31) / 32 * 4;
+    std::vector<uint8_t> dib(40 + (size_t{4} << bitCount) + static_cast<size_t>(rowBytes) * height, 0);
+    uint16_t planes = 1;
+    dib[0] = 40;
+    std::memcpy(&dib[4], &width, 4);
+    std::memcpy(&dib[8], &height, 4);
+    std::memcpy(&dib[12], &planes, 2);
+    std::memcpy(&dib[14], &bitCount, 2);
+    return dib;
+}
+
 uint32_t ReferenceColour(const Dib& d, int32_t x, int32_t yUp) {
     const uint8_t* row = d.bits + static_cast<size_t>(yUp) * d.rowBytes;
     int index = d.bitCount == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1;
@@ -80,14 +93,7 @@ protected:
     // drawn through the context like everything else, so it knows where it drew.
     std::vector<uint32_t> FillNoise(uint32_t seed) {
         constexpr int32_t Colours = 256;
-        std::vector<uint8_t> dib(40 + 4 * Colours + static_cast<size_t>(SurfaceW) * SurfaceH);
-        int32_t w = SurfaceW, h = SurfaceH;
-        uint16_t planes = 1, bits = 8;
-        dib[0] = 40;
-        std::memcpy(&dib[4], &w, 4);
-        std::memcpy(&dib[8], &h, 4);
-        std::memcpy(&dib[12], &planes, 2);
-        std::memcpy(&dib[14], &bits, 2);
+        std::vector<uint8_t> dib = MakeDib(SurfaceW, SurfaceH, 8);
         for (size_t i = 40; i < dib.size(); ++i) {
             seed = seed * 1103515245u + 12345u;
             dib[i] = static_cast<uint8_t>((seed >> 16) | (i < 40 + 4 * Colours ? 1 : 0));
@@ -96,6 +102,11 @@ protected:
                             plat::DIB_RGB_COLORS, plat::SRCCOPY);
         // Forget the damage of the fill: only the blit's own counts.
         plat::StretchBlt(windowDc, 0, 0, 1, 1, dc, 0, 0, 1, 1, plat::SRCCOPY);
+        return Pixels();
+    }
+
+    // The surface's pixels, row after row.
+    std::vector<uint32_t> Pixels() {
         const plat::portable::Surface& s = Surface();
         std::vector<uint32_t> px(static_cast<size_t>(SurfaceW) * SurfaceH);
         for (int32_t y = 0; y < SurfaceH; ++y)
@@ -179,13 +190,7 @@ TEST_F(BlitTest, DrawsErasesAndFillsOnABlackBitmapMatchTheReferenceStepByStep) {
         plat::StretchDIBits(dc, a.x, a.y, dw, dh, r.x, r.y, r.width, r.height, d.bits, d.info, plat::DIB_RGB_COLORS, rop);
     };
     for (int step = 0; step < 3000; ++step) {
-        std::vector<uint32_t> before(want);
-        {
-            const plat::portable::Surface& s = Surface();
-            for (int32_t y = 0; y < SurfaceH; ++y)
-                for (int32_t x = 0; x < SurfaceW; ++x)
-                    before[static_cast<size_t>(y) * SurfaceW + x] = s.pixels[static_cast<size_t>(y) * s.stride + x];
-        }
+        std::vector<uint32_t> before = Pixels();
         plat::StretchBlt(windowDc, 0, 0, 1, 1, dc, 0, 0, 1, 1, plat::SRCCOPY);   // a fresh damage list per step
         uint32_t what = next(10);
         if (what < 5 || drawn.empty()) {          // a sprite drawn: mask, then colour
@@ -220,14 +225,7 @@ TEST_F(BlitTest, DrawsErasesAndFillsOnABlackBitmapMatchTheReferenceStepByStep) {
 // rectangle; what it holds now is drawn, never what an earlier call saw.
 TEST_F(BlitTest, ABitmapRewrittenBetweenBlitsIsDrawnAsItIsNow) {
     constexpr int32_t W = 32, H = 16, RowBytes = 4;
-    std::vector<uint8_t> dib(40 + 8 + RowBytes * H, 0);
-    int32_t w = W, h = H;
-    uint16_t planes = 1, bits = 1;
-    std::memcpy(&dib[0], "\x28\0\0\0", 4);
-    std::memcpy(&dib[4], &w, 4);
-    std::memcpy(&dib[8], &h, 4);
-    std::memcpy(&dib[12], &planes, 2);
-    std::memcpy(&dib[14], &bits, 2);
+    std::vector<uint8_t> dib = MakeDib(W, H, 1);
     dib[40 + 4] = dib[40 + 5] = dib[40 + 6] = 0xFF;   // index 1 is white: the AND keeps what lies under it
     uint8_t* pixels = &dib[48];
     const Dib d = Describe(dib.data());
