@@ -152,8 +152,9 @@ bool TakeMessage(Msg* out, Window w, Uint filterMin, Uint filterMax, bool remove
     }
     for (int i = 0; i < MaxWindows; ++i) {
         WindowRecord& r = windows[i];
+        if (!r.used || !r.needsPaint) continue;   // the clock is read only for a message that may go out
         Msg m{HandleOf(i), WM_PAINT, 0, 0, Now(), {}};
-        if (!r.used || !r.needsPaint || !Matches(m, w, filterMin, filterMax)) continue;
+        if (!Matches(m, w, filterMin, filterMax)) continue;
         *out = m;   // stays marked until DefWindowProcA validates it
         return true;
     }
