@@ -225,8 +225,17 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
     int32_t litTop = c.y1, litBottom = c.y0;
     int32_t rows = dib.height > 0 ? dib.height : -dib.height;
     int32_t lineOf = -1;
+    constexpr int32_t Ahead = 4;   // rows asked for before they are reached
     Stepper down(c.y0 - yDest, srcHeight, destHeight);
-    for (int32_t y = c.y0; y < c.y1; ++y, down.Next()) {
+    Stepper downAhead(c.y0 - yDest, srcHeight, destHeight);
+    for (int32_t k = 0; k < Ahead; ++k) downAhead.Next();
+    for (int32_t y = c.y0; y < c.y1; ++y, down.Next(), downAhead.Next()) {
+        // The sheet's rows lie far apart as well, and a frame's bytes of each are few.
+        if (int32_t up = ySrc + srcHeight - 1 - downAhead.value; y + Ahead < c.y1 && up >= 0 && up < rows) {
+            const uint8_t* row = bits + static_cast<size_t>(dib.height > 0 ? up : rows - 1 - up) * dib.rowBytes;
+            __builtin_prefetch(row + static_cast<size_t>(columns[first]) * Bits / 8);
+            __builtin_prefetch(row + static_cast<size_t>(columns[last - 1]) * Bits / 8);
+        }
         // Destination rows run downward; source y counts up from the bitmap's bottom edge.
         int32_t srcUp = ySrc + srcHeight - 1 - down.value;
         if (srcUp < 0 || srcUp >= rows) {
@@ -242,8 +251,8 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
         uint32_t* __restrict out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
         // The back buffer is larger than the caches: ask for the rows ahead
         // early, so a sprite's rows do not each wait on memory in turn.
-        if (y + 4 < c.y1) {
-            const uint32_t* ahead = out + 4 * static_cast<size_t>(dst.stride);
+        if (y + Ahead < c.y1) {
+            const uint32_t* ahead = out + Ahead * static_cast<size_t>(dst.stride);
             for (int32_t i = first; i < last; i += 16) __builtin_prefetch(ahead + i, 1);
             __builtin_prefetch(ahead + last - 1, 1);
         }
