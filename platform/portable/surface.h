@@ -50,8 +50,8 @@ void FreeSurface(Surface* s);
 // Nearest-neighbour copy of `from` in src onto `to` in dst, clipped to dst.
 void CopySurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to);
 
-// A backend may supply the pixels of compatible bitmaps itself, e.g. memory the
-// display server reads directly, so presenting them needs no copy. allocate
+// A backend may supply the pixels of compatible bitmaps itself, e.g. memory
+// backed by large pages, which suits how sprites touch it. allocate
 // returns false to leave the bitmap to plain memory (zeroed, 64-byte aligned
 // rows, as AllocateSurface makes); release returns false for memory it did not give.
 struct BitmapMemoryHooks {

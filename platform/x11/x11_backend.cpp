@@ -1,8 +1,10 @@
 // The X11 backend's side of the window core: native windows for the table's
 // windows, events into messages, the present, the cursor, the screen and the
 // clock. The table, queue and timers themselves are the shared core's.
+#include <sys/mman.h>
 #include <time.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/portable/surface.h"
@@ -100,6 +102,49 @@ void GoneSink(Window w) {
         DestroyWindow(w);
 }
 
+// Screen-sized bitmaps live in memory the kernel may back with 2 MB pages: a
+// sprite's rows lie a screen's width apart, and with small pages every row
+// drawn would first walk the page tables again, the frame's time apart
+// leaving nothing of them cached.
+constexpr size_t LargePage = size_t{2} << 20;
+struct LargeBlock {
+    void* pixels;   // nullptr: the slot is free
+    void* base;
+    size_t bytes;
+};
+LargeBlock largeBlocks[4];
+
+bool AllocateLargeBitmap(portable::Surface* s, int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
+    int32_t stride = (width + 15) & ~15;   // as plain surfaces: rows 64-byte aligned
+    size_t bytes = static_cast<size_t>(stride) * height * sizeof(uint32_t);
+    if (bytes < LargePage) return false;
+    LargeBlock* slot = nullptr;
+    for (LargeBlock& b : largeBlocks)
+        if (!b.pixels && !slot) slot = &b;
+    if (!slot) return false;
+    size_t rounded = (bytes + LargePage - 1) & ~(LargePage - 1);
+    size_t mapped = rounded + LargePage;   // room to start on a large-page boundary
+    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) return false;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(base) + LargePage - 1) & ~(LargePage - 1);
+    madvise(reinterpret_cast<void*>(start), rounded, MADV_HUGEPAGE);   // a hint; small pages otherwise
+    *slot = LargeBlock{reinterpret_cast<void*>(start), base, mapped};
+    *s = portable::Surface{static_cast<uint32_t*>(slot->pixels), width, height, stride};   // fresh pages: black
+    return true;
+}
+
+bool ReleaseLargeBitmap(portable::Surface* s) {
+    for (LargeBlock& b : largeBlocks)
+        if (b.pixels && b.pixels == s->pixels) {
+            munmap(b.base, b.bytes);
+            b = LargeBlock{};
+            *s = portable::Surface{};
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 namespace x11 {
@@ -114,7 +159,7 @@ bool StartBackend() {
     hooks.clockMs = ClockHook;
     portable::SetWindowHooks(hooks);
     SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink});
-    portable::SetBitmapMemoryHooks(portable::BitmapMemoryHooks{AllocateSharedBitmap, ReleaseSharedBitmap});
+    portable::SetBitmapMemoryHooks(portable::BitmapMemoryHooks{AllocateLargeBitmap, ReleaseLargeBitmap});
     InstallTerminationHandlers();
     return OpenDisplay();
 }

@@ -528,18 +528,24 @@ namespace {
 bool NothingNewSinceDrain() { return drainedAtRequest && XNextRequest(dpy) == drainedAtRequest && !XQLength(dpy); }
 }  // namespace
 
+// While a timer is due within a frame's time, what the server sends waits for
+// it: input, window changes and the completion of the last present are read
+// when the timer fires, which spares waking a second time in every frame.
+constexpr int FrameWaitMs = 20;
+
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
     if (!NothingNewSinceDrain()) DrainEvents();   // XPending flushes our requests and reads what the server sent
     if (terminationFlag || timeoutMs == 0) return;   // a look without waiting needs no poll
-    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    bool watchServer = timeoutMs < 0 || timeoutMs > FrameWaitMs;
+    pollfd fds[2] = {{watchServer ? ConnectionNumber(dpy) : -1, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int nfds = wakePipe[0] >= 0 ? 2 : 1;
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
     if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) {
         char buf[16];
         while (read(wakePipe[0], buf, sizeof buf) > 0) {}
     }
-    if (r != 0) DrainEvents();   // a plain timeout brought nothing to read
+    if (r != 0 || !watchServer) DrainEvents();   // a plain timeout while watching brought nothing to read
 }
 
 void WakeFromSignal() {

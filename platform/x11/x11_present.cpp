@@ -1,9 +1,11 @@
 // The present: changed rectangles of the memory surface, merged where that is
-// cheaper, copied (or scaled nearest-neighbour) into a window-sized image and
-// pushed with XShmPutImage; then one XSync, so that frames never queue up in
-// the server and the shared image is free to be written again. A back buffer
-// that itself lives in shared memory and is shown at its own size is pushed
-// straight from its pixels.
+// cheaper, copied (or scaled nearest-neighbour) one after another into a
+// window-sized shared segment used as a ring, and pushed with XShmPutImage.
+// Nothing waits for the server: every quarter lap a put asks for a completion
+// event, which comes in with a later frame's reading of the connection, and a
+// present that would write over pixels the server may not have read yet
+// waits for it (XSync) first. Without MIT-SHM a window-sized image goes over
+// the socket, and one XSync keeps frames from queueing.
 #include "platform/x11/x11_present.h"
 
 #include <sys/ipc.h>
@@ -21,28 +23,13 @@ GC fillGc = nullptr;
 bool shmAvailable = false;
 bool fullPresent = false;     // pushes the whole frame every tick; for measuring what damage saves
 bool directPixels = false;    // the visual's pixels are 0x00RRGGBB in 32 bits, as the surface's
+int bitsPerPixel = 32, scanlinePad = 32;   // of the default depth's pixmap format
 unsigned long shmErrors = 0;
 int (*previousHandler)(::Display*, XErrorEvent*) = nullptr;
 
 int CountShmError(::Display* d, XErrorEvent* e) {
     ++shmErrors;
     return previousHandler ? previousHandler(d, e) : 0;
-}
-
-// Compatible bitmaps whose pixels are a shared segment the server has attached.
-constexpr int MaxSharedBitmaps = 4;
-struct SharedBitmap {
-    uint32_t* pixels;        // nullptr: the slot is free
-    XImage* image;           // as wide as the surface's stride
-    XShmSegmentInfo shm;
-};
-SharedBitmap sharedBitmaps[MaxSharedBitmaps];
-
-SharedBitmap* SharedBitmapOf(const uint32_t* pixels) {
-    if (!pixels) return nullptr;
-    for (SharedBitmap& b : sharedBitmaps)
-        if (b.pixels == pixels) return &b;
-    return nullptr;
 }
 
 int Width(const Rect& r) { return r.right - r.left; }
@@ -56,6 +43,12 @@ bool Intersect(const Rect& a, const Rect& b, Rect* out) {
     if (r.left >= r.right || r.top >= r.bottom) return false;
     *out = r;
     return true;
+}
+
+// The server's row length for an image of this width, as it reads shared images.
+size_t BytesPerLine(int width) {
+    size_t bits = static_cast<size_t>(width) * bitsPerPixel;
+    return (bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
 }
 
 // Each put costs a request and a round of server bookkeeping; two rectangles
@@ -131,6 +124,7 @@ void MakeImage(PresentTarget& t, int w, int h) {
     t.image = MakeSharedImage(&t.shm, w, h);
     if (t.image) {
         t.shared = true;
+        t.capacity = static_cast<size_t>(t.image->bytes_per_line) * h;
         return;
     }
     t.image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
@@ -161,11 +155,7 @@ void BuildMaps(PresentTarget& t, const portable::Surface& src, const Rect& from,
     t.mapFrom = from;
 }
 
-void StorePixel(XImage* image, int x, int y, uint32_t rgb) {
-    if (directPixels) {
-        reinterpret_cast<uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line)[x] = rgb;
-        return;
-    }
+uint32_t NativePixel(const XImage* image, uint32_t rgb) {
     unsigned long r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     auto scale = [](unsigned long v, unsigned long mask) {
         if (!mask) return 0UL;
@@ -173,49 +163,49 @@ void StorePixel(XImage* image, int x, int y, uint32_t rgb) {
         unsigned long max = mask >> shift;
         return ((v * max + 127) / 255) << shift;
     };
-    XPutPixel(image, x, y, scale(r, image->red_mask) | scale(g, image->green_mask) | scale(b, image->blue_mask));
+    return static_cast<uint32_t>(scale(r, image->red_mask) | scale(g, image->green_mask) | scale(b, image->blue_mask));
 }
 
-// Copies one source rectangle into the image; returns the destination rectangle it covers, image-relative.
-Rect FillImage(PresentTarget& t, const portable::Surface& src, const Rect& from, int dw, int dh, const Rect& r) {
-    XImage* image = t.image;
+// The destination rectangle (window-relative, inside dw x dh) that shows the
+// changed source rectangle r; scaled, a little wider than exact: recopying an
+// unchanged pixel is harmless, missing a changed one is not.
+Rect DestinationOf(const Rect& from, int dw, int dh, const Rect& r) {
     int sw = Width(from), sh = Height(from);
-    if (sw == dw && sh == dh) {
-        Rect d{r.left - from.left, r.top - from.top, r.right - from.left, r.bottom - from.top};
-        for (int y = r.top; y < r.bottom; ++y) {
-            const uint32_t* row = src.pixels + static_cast<size_t>(y) * src.stride;
-            if (directPixels) {
-                std::memcpy(image->data + static_cast<size_t>(y - from.top) * image->bytes_per_line +
-                                sizeof(uint32_t) * d.left,
-                            row + r.left, sizeof(uint32_t) * Width(r));
-            } else {
-                for (int x = r.left; x < r.right; ++x) StorePixel(image, x - from.left, y - from.top, row[x]);
-            }
-        }
-        return d;
-    }
-    BuildMaps(t, src, from, dw, dh);
-    // A little wider than exact: recopying an unchanged pixel is harmless, missing a changed one is not.
+    if (sw == dw && sh == dh) return Rect{r.left - from.left, r.top - from.top, r.right - from.left, r.bottom - from.top};
     auto lo = [](int v, int s, int d) { return std::max(0, static_cast<int>(static_cast<long long>(v) * d / s) - 1); };
     auto hi = [](int v, int s, int d, int limit) {
         return std::min(limit, static_cast<int>((static_cast<long long>(v) * d + s - 1) / s) + 1);
     };
-    Rect d{lo(r.left - from.left, sw, dw), lo(r.top - from.top, sh, dh), hi(r.right - from.left, sw, dw, dw),
-           hi(r.bottom - from.top, sh, dh, dh)};
-    for (int y = d.top; y < d.bottom; ++y) {
-        const uint32_t* row = src.pixels + static_cast<size_t>(t.rowSource[y]) * src.stride;
-        if (directPixels) {
-            uint32_t* out = reinterpret_cast<uint32_t*>(image->data + static_cast<size_t>(y) * image->bytes_per_line);
-            for (int x = d.left; x < d.right; ++x) out[x] = row[t.columnSource[x]];
-        } else {
-            for (int x = d.left; x < d.right; ++x) StorePixel(image, x, y, row[t.columnSource[x]]);
-        }
-    }
-    return d;
+    return Rect{lo(r.left - from.left, sw, dw), lo(r.top - from.top, sh, dh), hi(r.right - from.left, sw, dw, dw),
+                hi(r.bottom - from.top, sh, dh, dh)};
 }
 
-// What this present sends: the whole area when the window needs it all, or
-// the changed rectangles, merged.
+// Writes what the window shows in destination rectangle d into `image`, whose
+// pixel (0, 0) stands for window pixel (d.left, d.top) when `packed`, and for
+// (0, 0) otherwise.
+void FillPixels(PresentTarget& t, XImage* image, bool packed, const portable::Surface& src, const Rect& from, int dw,
+                int dh, const Rect& d) {
+    int ox = packed ? d.left : 0, oy = packed ? d.top : 0;
+    bool scaled = Width(from) != dw || Height(from) != dh;
+    if (scaled) BuildMaps(t, src, from, dw, dh);
+    for (int y = d.top; y < d.bottom; ++y) {
+        int sy = scaled ? t.rowSource[y] : y + from.top;
+        const uint32_t* row = src.pixels + static_cast<size_t>(sy) * src.stride;
+        char* line = image->data + static_cast<size_t>(y - oy) * image->bytes_per_line;
+        if (directPixels && !scaled) {
+            std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + from.left + d.left, sizeof(uint32_t) * Width(d));
+        } else if (directPixels) {
+            uint32_t* out = reinterpret_cast<uint32_t*>(line) - ox;
+            for (int x = d.left; x < d.right; ++x) out[x] = row[t.columnSource[x]];
+        } else {
+            for (int x = d.left; x < d.right; ++x)
+                XPutPixel(image, x - ox, y - oy, NativePixel(image, row[scaled ? t.columnSource[x] : x + from.left]));
+        }
+    }
+}
+
+// What this present sends, in source coordinates: the whole area when the
+// window needs it all, or the changed rectangles, merged.
 int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Rect& from, Rect* out) {
     if (t.needFull || fullPresent || damage.all) {
         out[0] = from;
@@ -224,19 +214,92 @@ int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Re
     return CollectRects(damage, from, out);
 }
 
-// The bitmap's own pixels go to the server; the XSync that ends the present
-// also means the server is done reading them before the next drawing.
-void PresentShared(PresentTarget& t, SharedBitmap& b, const Rect& from, const Rect& dstRect,
-                   const portable::Damage& damage) {
-    Rect rects[MaxMergedRects];
-    int n = RectsToSend(t, damage, from, rects);
-    if (n == 0) return;
-    for (int i = 0; i < n; ++i) {
-        const Rect& r = rects[i];
-        XShmPutImage(dpy, t.xid, fillGc, b.image, r.left, r.top, dstRect.left + r.left - from.left,
-                     dstRect.top + r.top - from.top, Width(r), Height(r), False);
+bool ServerHasRead(unsigned long serial) { return static_cast<long>(LastKnownRequestProcessed(dpy) - serial) >= 0; }
+
+// Makes room in the staging ring for `bytes` from ring position `start`: the
+// server must have read what it sent from there one lap ago. A present asks
+// for a completion event only every quarter lap, and those have come in long
+// before the ring comes round; XSync is the last resort.
+void ReserveRing(PresentTarget& t, uint64_t start, size_t bytes) {
+    while (t.fenceCount > 0 && ServerHasRead(t.fences[0].serial)) {
+        t.readUpTo = t.fences[0].upTo;
+        std::memmove(t.fences, t.fences + 1, sizeof(t.fences[0]) * --t.fenceCount);
     }
-    t.needFull = false;
+    if (start + bytes - t.readUpTo <= t.capacity) return;
+    XSync(dpy, False);
+    t.readUpTo = start;   // everything sent so far has been read
+    t.fenceCount = 0;
+}
+
+// Each present's rectangles go one after another into the staging ring,
+// their rows packed tight, and the image header is pointed at them for its
+// put, so the server reads each in one sweep. Nothing waits for the server.
+void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
+                   const Rect* rects, int n) {
+    int dw = Width(dstRect), dh = Height(dstRect);
+    Rect dest[MaxMergedRects];
+    size_t bytes = 0;
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+        Rect d = DestinationOf(from, dw, dh, rects[i]);
+        if (d.left >= d.right || d.top >= d.bottom) continue;
+        dest[m++] = d;
+        bytes += BytesPerLine(Width(d)) * Height(d);
+    }
+    if (m == 0) return;
+    if (bytes > t.capacity) {   // overlapping rectangles add up to more than the window: send it whole
+        dest[0] = Rect{0, 0, dw, dh};
+        m = 1;
+        bytes = BytesPerLine(dw) * dh;
+    }
+    uint64_t start = t.written;
+    size_t at = static_cast<size_t>(start % t.capacity);
+    if (at + bytes > t.capacity) {   // a present never wraps: the ring's tail is left unused this lap
+        start += t.capacity - at;
+        at = 0;
+    }
+    ReserveRing(t, start, bytes);
+    XImage* image = t.image;
+    char* base = t.shm.shmaddr + at;
+    bool fence = t.lastFence == 0 || start + bytes - t.lastFence >= t.capacity / 4;
+    if (fence && t.fenceCount == PresentTarget::MaxFences) {   // cannot happen with quarter laps; stay safe
+        XSync(dpy, False);
+        t.readUpTo = start;
+        t.fenceCount = 0;
+    }
+    size_t offset = 0;
+    for (int i = 0; i < m; ++i) {
+        const Rect& d = dest[i];
+        image->width = Width(d);
+        image->height = Height(d);
+        image->bytes_per_line = static_cast<int>(BytesPerLine(Width(d)));
+        image->data = base + offset;
+        FillPixels(t, image, true, src, from, dw, dh, d);
+        XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, Width(d), Height(d),
+                     fence && i == m - 1);
+        offset += static_cast<size_t>(image->bytes_per_line) * Height(d);
+    }
+    t.written = start + bytes;
+    if (fence) {
+        t.fences[t.fenceCount++] = PresentTarget::Fence{t.written, NextRequest(dpy) - 1};
+        t.lastFence = t.written;
+    }
+    // No flush here: the message loop's next look at the connection sends the
+    // puts (XPending flushes), and a flush of its own would read the socket once more.
+}
+
+// Over the socket each put carries its pixels, so the window-sized image can
+// be written again at once; the XSync keeps frames from piling up in the server.
+void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
+                  const Rect* rects, int n) {
+    int dw = Width(dstRect), dh = Height(dstRect);
+    for (int i = 0; i < n; ++i) {
+        Rect d = DestinationOf(from, dw, dh, rects[i]);
+        if (d.left >= d.right || d.top >= d.bottom) continue;
+        FillPixels(t, t.image, false, src, from, dw, dh, d);
+        XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, Width(d),
+                  Height(d));
+    }
     XSync(dpy, False);
 }
 
@@ -249,12 +312,15 @@ void InitPresent(::Display* d) {
     fullPresent = full && *full && std::strcmp(full, "0") != 0;
     Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
     int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    int bpp = 0, count = 0;
+    int count = 0;
     XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
     for (int i = 0; i < count; ++i)
-        if (formats[i].depth == depth) bpp = formats[i].bits_per_pixel;
+        if (formats[i].depth == depth) {
+            bitsPerPixel = formats[i].bits_per_pixel;
+            scanlinePad = formats[i].scanline_pad;
+        }
     if (formats) XFree(formats);
-    directPixels = bpp == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
+    directPixels = bitsPerPixel == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
                    ImageByteOrder(dpy) == LSBFirst;
     fillGc = XCreateGC(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, nullptr);
 }
@@ -272,48 +338,18 @@ void InvalidateTarget(PresentTarget& t) { t.needFull = true; }
 void ReleaseTarget(PresentTarget& t, bool windowAlive) {
     if (t.image) {
         if (t.shared) {
+            // The server reads what is still queued before it lets go of the segment.
             if (windowAlive) XShmDetach(dpy, &t.shm);
             shmdt(t.shm.shmaddr);
-            t.image->data = nullptr;
         } else {
             std::free(t.image->data);
-            t.image->data = nullptr;
         }
+        t.image->data = nullptr;
         XDestroyImage(t.image);
     }
     std::free(t.columnSource);
     std::free(t.rowSource);
     t = PresentTarget{};
-}
-
-bool AllocateSharedBitmap(portable::Surface* s, int32_t width, int32_t height) {
-    if (!dpy || !directPixels || width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
-    SharedBitmap* slot = nullptr;
-    for (SharedBitmap& b : sharedBitmaps)
-        if (!b.pixels && !slot) slot = &b;
-    if (!slot) return false;
-    int32_t stride = (width + 15) & ~15;   // as plain surfaces: rows 64-byte aligned (the segment is page aligned)
-    XImage* image = MakeSharedImage(&slot->shm, stride, height);
-    if (!image) return false;
-    slot->image = image;
-    slot->pixels = reinterpret_cast<uint32_t*>(image->data);
-    *s = portable::Surface{slot->pixels, width, height, stride};   // a new segment is zero-filled: black
-    return true;
-}
-
-bool ReleaseSharedBitmap(portable::Surface* s) {
-    SharedBitmap* b = SharedBitmapOf(s->pixels);
-    if (!b) return false;
-    if (dpy) {
-        XShmDetach(dpy, &b->shm);
-        XSync(dpy, False);   // the server lets go of the segment before it is unmapped
-    }
-    shmdt(b->shm.shmaddr);
-    b->image->data = nullptr;
-    XDestroyImage(b->image);
-    *b = SharedBitmap{};
-    *s = portable::Surface{};
-    return true;
 }
 
 void ForgetDisplay() { dpy = nullptr; }
@@ -324,36 +360,24 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     if (!t.xid || !src.pixels || !dpy || !Intersect(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
     int dw = Width(dstRect), dh = Height(dstRect);
     if (dw <= 0 || dh <= 0) return;
-    if (SharedBitmap* b = SharedBitmapOf(src.pixels); b && Width(from) == dw && Height(from) == dh) {
-        PresentShared(t, *b, from, dstRect, damage);
-        return;
-    }
-    if (t.image && (t.image->width != dw || t.image->height != dh)) {
-        ReleaseTarget(t, true);
-        t.needFull = true;
-    }
-    if (!t.image) {
+    if (t.image && (t.imageWidth != dw || t.imageHeight != dh)) {
         ::Window xid = t.xid;
         int w = t.width, h = t.height;
+        ReleaseTarget(t, true);
         InitTarget(t, xid, w, h);
+    }
+    if (!t.image) {
         MakeImage(t, dw, dh);
         if (!t.image) return;
+        t.imageWidth = dw;
+        t.imageHeight = dh;
     }
     Rect rects[MaxMergedRects];
     int n = RectsToSend(t, damage, from, rects);
     if (n == 0) return;   // nothing changed: nothing goes to the server
-    for (int i = 0; i < n; ++i) {
-        Rect d = FillImage(t, src, from, dw, dh, rects[i]);
-        if (d.left >= d.right || d.top >= d.bottom) continue;
-        if (t.shared)
-            XShmPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top,
-                         Width(d), Height(d), False);
-        else
-            XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, Width(d),
-                      Height(d));
-    }
+    if (t.shared) PresentPacked(t, src, from, dstRect, rects, n);
+    else PresentPlain(t, src, from, dstRect, rects, n);
     t.needFull = false;
-    XSync(dpy, False);
 }
 
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel) {

@@ -1,8 +1,10 @@
-// Showing the memory surface in an X window: a window-sized image in shared
-// memory (MIT-SHM; a plain XImage over the socket when the server has no SHM),
-// of which only the rectangles that changed are filled and pushed.
+// Showing the memory surface in an X window: the rectangles that changed are
+// packed into a window-sized staging segment in shared memory (MIT-SHM) and
+// pushed without waiting for the server; without SHM a plain window-sized
+// XImage goes over the socket.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/portable/surface.h"
@@ -13,9 +15,21 @@ namespace plat::x11 {
 struct PresentTarget {
     ::Window xid;
     int width, height;          // the window's size when the target was made
-    XImage* image;              // made on the first present, at the destination size
+    XImage* image;              // made on the first present; shared: its header is re-pointed for each put
+    int imageWidth, imageHeight;   // the destination size the image was made for
     XShmSegmentInfo shm;
     bool shared;                // image lives in shared memory
+    size_t capacity;            // bytes of the shared segment, used as a ring
+    uint64_t written;           // bytes put into the ring so far; a position is this modulo capacity
+    uint64_t readUpTo;          // the server has read everything written before this
+    uint64_t lastFence;         // `written` when a completion event was last asked for
+    struct Fence {
+        uint64_t upTo;          // read up to here once the server has processed...
+        unsigned long serial;   // ...this request, the put that asked for the event
+    };
+    static constexpr int MaxFences = 8;
+    Fence fences[MaxFences];
+    int fenceCount;
     bool needFull;              // exposed or new: the next present pushes everything
     int* columnSource;          // destination column -> source column, for scaled presents
     int* rowSource;
@@ -32,10 +46,6 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
              const portable::Damage& damage);
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel);
 
-// Compatible bitmaps in shared memory: a present of one at its own size hands
-// the changed rectangles straight to the server, with no copy into the target's image.
-bool AllocateSharedBitmap(portable::Surface* s, int32_t width, int32_t height);
-bool ReleaseSharedBitmap(portable::Surface* s);
 // The connection is closing: the server forgets the segments by itself.
 void ForgetDisplay();
 

@@ -1,0 +1,237 @@
+// The X11 present against a real server: what a window shows after a run of
+// presents must be the memory surface (or its nearest-neighbour shrink),
+// however the changed rectangles were packed into the staging ring, however
+// often the ring came round, and also when the server read nothing for a while.
+// Each test process starts its own Xvfb.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/portable/surface.h"
+#include "platform/x11/x11_present.h"
+
+namespace {
+
+using plat::Rect;
+using plat::portable::Damage;
+using plat::portable::Surface;
+namespace x11 = plat::x11;
+
+pid_t serverPid = 0;
+
+class XvfbEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        serverPid = fork();
+        if (serverPid == 0) {
+            std::string fd = std::to_string(fds[1]);
+            close(fds[0]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char number[32] = {};
+        ssize_t n = read(fds[0], number, sizeof number - 1);
+        close(fds[0]);
+        ASSERT_GT(n, 0) << "Xvfb did not start";
+        std::string display = ":" + std::string(number, number + n);
+        while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    void TearDown() override {
+        if (serverPid > 0) {
+            kill(serverPid, SIGTERM);
+            waitpid(serverPid, nullptr, 0);
+        }
+    }
+};
+
+class PresentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+        x11::InitPresent(dpy);
+    }
+    void TearDown() override {
+        Close();
+        x11::ForgetDisplay();
+        if (dpy) XCloseDisplay(dpy);
+    }
+
+    void Close() {
+        if (window) {
+            x11::ReleaseTarget(target, true);
+            XDestroyWindow(dpy, window);
+            window = 0;
+        }
+        std::free(surface.pixels);
+        surface = Surface{};
+        damage = Damage{};
+    }
+
+    void Make(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight) {
+        Close();
+        int stride = (sourceWidth + 15) & ~15;
+        size_t bytes = sizeof(uint32_t) * stride * sourceHeight;
+        surface = Surface{static_cast<uint32_t*>(std::aligned_alloc(64, bytes)), sourceWidth, sourceHeight, stride};
+        ASSERT_NE(surface.pixels, nullptr);
+        std::memset(surface.pixels, 0, bytes);
+        XSetWindowAttributes a{};
+        a.override_redirect = 1;   // Xlib's True: the backend's header takes the macro away
+        a.background_pixel = 0x00FF00FF;   // no present ever shows this
+        window = XCreateWindow(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, 0, windowWidth, windowHeight, 0,
+                               CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(dpy, window);
+        XSync(dpy, 0);
+        x11::InitTarget(target, window, windowWidth, windowHeight);
+        w = windowWidth;
+        h = windowHeight;
+    }
+
+    // Paints r of the surface and records it as changed.
+    void Paint(const Rect& r, uint32_t rgb) {
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) surface.pixels[static_cast<size_t>(y) * surface.stride + x] = rgb;
+        damage.rects[damage.count++] = r;
+    }
+
+    void Present() {
+        x11::Present(target, surface, Rect{0, 0, surface.width, surface.height}, Rect{0, 0, w, h}, damage);
+        damage = Damage{};
+    }
+
+    // The first pixel where the window differs from what the surface says it
+    // should show, as text; empty when it shows exactly that.
+    std::string Mismatch() {
+        XSync(dpy, 0);
+        XImage* shown = XGetImage(dpy, window, 0, 0, w, h, AllPlanes, ZPixmap);
+        if (!shown) return "no image";
+        std::string found;
+        for (int y = 0; y < h && found.empty(); ++y)
+            for (int x = 0; x < w && found.empty(); ++x) {
+                int sx = static_cast<int>((2LL * x + 1) * surface.width / (2LL * w));
+                int sy = static_cast<int>((2LL * y + 1) * surface.height / (2LL * h));
+                uint32_t want = surface.pixels[static_cast<size_t>(sy) * surface.stride + sx] & 0xFFFFFF;
+                uint32_t got = static_cast<uint32_t>(XGetPixel(shown, x, y)) & 0xFFFFFF;
+                if (got != want) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "at (%d, %d): 0x%06x, want 0x%06x", x, y, got, want);
+                    found = text;
+                }
+            }
+        XDestroyImage(shown);
+        return found;
+    }
+
+    Display* dpy = nullptr;
+    ::Window window = 0;
+    x11::PresentTarget target{};
+    Surface surface{};
+    Damage damage{};
+    int w = 0, h = 0;
+};
+
+Rect RandomRect(std::mt19937& rng, int width, int height) {
+    int x0 = static_cast<int>(rng() % width), y0 = static_cast<int>(rng() % height);
+    int x1 = std::min(width, x0 + 1 + static_cast<int>(rng() % 90));
+    int y1 = std::min(height, y0 + 1 + static_cast<int>(rng() % 70));
+    return Rect{x0, y0, x1, y1};
+}
+
+// Random runs of changed rectangles, often overlapping, checked after every
+// few presents; the staging ring of these small windows comes round many times.
+TEST_F(PresentTest, WindowShowsTheSurfaceThroughManyLapsOfTheRing) {
+    struct Case {
+        int sw, sh, ww, wh;
+    };
+    for (Case c : {Case{320, 200, 320, 200}, Case{640, 480, 152, 112}, Case{301, 199, 400, 300}}) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " + std::to_string(c.ww) + "x" +
+                     std::to_string(c.wh));
+        Make(c.sw, c.sh, c.ww, c.wh);
+        std::mt19937 rng(c.sw * 7 + c.ww);
+        Present();   // a new target pushes everything once
+        ASSERT_EQ(Mismatch(), "");
+        for (int step = 0; step < 300; ++step) {
+            int rects = 1 + static_cast<int>(rng() % 6);
+            for (int i = 0; i < rects; ++i) Paint(RandomRect(rng, c.sw, c.sh), rng() & 0xFFFFFF);
+            Present();
+            if (step % 7 == 0) {
+                ASSERT_EQ(Mismatch(), "") << "after present " << step;
+            }
+        }
+        ASSERT_EQ(Mismatch(), "");
+    }
+}
+
+// Rectangles that overlap so much that their sum exceeds the window: the
+// whole window goes instead, and still shows the surface.
+TEST_F(PresentTest, OverlapsLargerThanTheWindowSendTheWholeWindow) {
+    Make(200, 100, 200, 100);
+    Present();
+    for (int i = 0; i < 40; ++i) Paint(Rect{0, 0, 200, 100 - i}, 0x102030u * (i + 1) & 0xFFFFFF);
+    Present();
+    EXPECT_EQ(Mismatch(), "");
+}
+
+// Without a changed rectangle nothing is sent: a change left out of the damage stays unseen.
+TEST_F(PresentTest, NothingChangedSendsNothing) {
+    Make(160, 120, 160, 120);
+    Present();
+    ASSERT_EQ(Mismatch(), "");
+    uint32_t before = surface.pixels[0];
+    surface.pixels[0] = 0xABCDEF;
+    Present();
+    EXPECT_NE(Mismatch(), "");   // the window still shows the old pixel
+    surface.pixels[0] = before;
+    EXPECT_EQ(Mismatch(), "");
+}
+
+// While another client holds the server grabbed, ours is read nothing: the
+// presents must not write over staged pixels the server has yet to read. The
+// first rectangle is never painted again, so its pixels show whether they
+// survived more than a lap of the ring.
+TEST_F(PresentTest, StagedPixelsWaitForAServerThatIsNotReading) {
+    Make(128, 64, 128, 64);
+    Present();
+    ASSERT_EQ(Mismatch(), "");
+    Display* grabber = XOpenDisplay(nullptr);
+    ASSERT_NE(grabber, nullptr);
+    XGrabServer(grabber);
+    XSync(grabber, 0);
+    std::thread release([grabber] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        XUngrabServer(grabber);
+        XFlush(grabber);
+    });
+    Paint(Rect{0, 0, 16, 16}, 0x3366CC);
+    Present();
+    for (int i = 0; i < 40; ++i) {   // 40 x 24 KB through the window's 32 KB ring
+        Paint(Rect{32, 0, 128, 64}, 0x010203u * (i + 1));
+        Present();
+    }
+    release.join();
+    XCloseDisplay(grabber);
+    EXPECT_EQ(Mismatch(), "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+    return RUN_ALL_TESTS();
+}
