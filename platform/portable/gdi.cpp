@@ -190,6 +190,29 @@ inline uint32_t IndexAt(const uint8_t* row, int32_t x) {
     else return (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
+// One source row's colours for destination columns [first, last).
+template <int Bits>
+void ConvertLine(uint32_t* line, const uint8_t* row, const int32_t* columns, int32_t first, int32_t last,
+                 const uint32_t* colours, bool consecutive) {
+    if constexpr (Bits == 1) {
+        if (consecutive) {
+            // Unscaled masks: eight pixels a byte with fixed shifts, rather than
+            // a load and a shift by a varying amount for every pixel.
+            uint32_t c0 = colours[0], flip = colours[0] ^ colours[1];
+            auto pick = [&](uint32_t bit) { return c0 ^ (flip & (0u - bit)); };
+            int32_t i = first, x = columns[first];
+            for (; i < last && (x & 7); ++i, ++x) line[i] = pick((row[x >> 3] >> (7 - (x & 7))) & 1u);
+            for (; i + 8 <= last; i += 8, x += 8) {
+                uint32_t b = row[x >> 3];
+                for (int k = 0; k < 8; ++k) line[i + k] = pick((b >> (7 - k)) & 1u);
+            }
+            for (; i < last; ++i, ++x) line[i] = pick((row[x >> 3] >> (7 - (x & 7))) & 1u);
+            return;
+        }
+    }
+    for (int32_t i = first; i < last; ++i) line[i] = colours[IndexAt<Bits>(row, columns[i])];
+}
+
 // What an AND left behind: whether it visited every pixel of its clip, and
 // the bounds of the pixels that are not black afterwards.
 struct AndResult {
@@ -220,6 +243,7 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
     }
     AndResult result{false, Clip{0, 0, 0, 0}};
     if (first >= last) return result;
+    bool consecutive = columns[last - 1] - columns[first] == last - 1 - first;   // unscaled across
     result.complete = first == 0 && last == c.x1 - c.x0;
     if constexpr (Rop == SRCAND) std::memset(seen + first, 0, sizeof(uint32_t) * (last - first));
     int32_t litTop = c.y1, litBottom = c.y0;
@@ -245,7 +269,7 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
         if (srcUp != lineOf) {   // a scaled-up row repeats the line just converted
             int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
             const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
-            for (int32_t i = first; i < last; ++i) line[i] = dib.colours[IndexAt<Bits>(row, columns[i])];
+            ConvertLine<Bits>(line, row, columns, first, last, dib.colours, consecutive);
             lineOf = srcUp;
         }
         uint32_t* __restrict out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
