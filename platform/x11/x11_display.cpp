@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -537,15 +538,22 @@ void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
     if (!NothingNewSinceDrain()) DrainEvents();   // XPending flushes our requests and reads what the server sent
     if (terminationFlag || timeoutMs == 0) return;   // a look without waiting needs no poll
-    bool watchServer = timeoutMs < 0 || timeoutMs > FrameWaitMs;
-    pollfd fds[2] = {{watchServer ? ConnectionNumber(dpy) : -1, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    if (timeoutMs > 0 && timeoutMs <= FrameWaitMs) {
+        // Only the clock ends this wait, or a termination signal, which cuts
+        // the sleep short (the handlers do not restart it).
+        timespec ts{0, static_cast<long>(timeoutMs) * 1000000L};
+        nanosleep(&ts, nullptr);
+        DrainEvents();
+        return;
+    }
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int nfds = wakePipe[0] >= 0 ? 2 : 1;
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
     if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) {
         char buf[16];
         while (read(wakePipe[0], buf, sizeof buf) > 0) {}
     }
-    if (r != 0 || !watchServer) DrainEvents();   // a plain timeout while watching brought nothing to read
+    if (r != 0) DrainEvents();   // a plain timeout brought nothing to read
 }
 
 void WakeFromSignal() {
