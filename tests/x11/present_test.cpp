@@ -2,7 +2,8 @@
 // presents must be the memory surface (or its nearest-neighbour shrink),
 // however the changed rectangles were packed into the staging ring, however
 // often the ring came round, and also when the server read nothing for a while.
-// Each test process starts its own Xvfb.
+// Each test process starts its own Xvfb, at the depth NELISAV_TEST_DEPTH says
+// (24 unless told; 16 makes every pixel go through the visual's masks).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +30,19 @@ namespace x11 = plat::x11;
 
 pid_t serverPid = 0;
 
+// 0xRRGGBB as a pixel of the image's visual: each channel scaled to its mask, rounded.
+uint32_t InVisual(const XImage* image, uint32_t rgb) {
+    auto channel = [](uint32_t v, unsigned long mask) -> uint32_t {
+        if (!mask) return 0;
+        int shift = __builtin_ctzl(mask);
+        unsigned long max = mask >> shift;
+        return static_cast<uint32_t>(((v * max + 127) / 255) << shift);
+    };
+    return channel((rgb >> 16) & 0xFF, image->red_mask) | channel((rgb >> 8) & 0xFF, image->green_mask) |
+           channel(rgb & 0xFF, image->blue_mask);
+}
+
+
 class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -38,7 +52,9 @@ public:
         if (serverPid == 0) {
             std::string fd = std::to_string(fds[1]);
             close(fds[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            const char* depth = std::getenv("NELISAV_TEST_DEPTH");   // 24 unless told
+            std::string screen = std::string("640x480x") + (depth && *depth ? depth : "24");
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                    "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -125,8 +141,8 @@ protected:
             for (int x = 0; x < w && found.empty(); ++x) {
                 int sx = static_cast<int>((2LL * x + 1) * surface.width / (2LL * w));
                 int sy = static_cast<int>((2LL * y + 1) * surface.height / (2LL * h));
-                uint32_t want = surface.pixels[static_cast<size_t>(sy) * surface.stride + sx] & 0xFFFFFF;
-                uint32_t got = static_cast<uint32_t>(XGetPixel(shown, x, y)) & 0xFFFFFF;
+                uint32_t want = InVisual(shown, surface.pixels[static_cast<size_t>(sy) * surface.stride + sx]);
+                uint32_t got = static_cast<uint32_t>(XGetPixel(shown, x, y));
                 if (got != want) {
                     char text[96];
                     std::snprintf(text, sizeof text, "at (%d, %d): 0x%06x, want 0x%06x", x, y, got, want);
