@@ -59,12 +59,14 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char number[32] = {};
-        ssize_t n = read(fds[0], number, sizeof number - 1);
+        // The server writes the number and the newline separately; closing the
+        // pipe before the newline has come would make that second write fail and
+        // the server end.
+        std::string display = ":";
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') display += c;
         close(fds[0]);
-        ASSERT_GT(n, 0) << "Xvfb did not start";
-        std::string display = ":" + std::string(number, number + n);
-        while (!display.empty() && (display.back() == '\n' || display.back() == ' ')) display.pop_back();
+        ASSERT_GT(display.size(), 1u) << "Xvfb did not start";
         setenv("DISPLAY", display.c_str(), 1);
     }
     void TearDown() override {
