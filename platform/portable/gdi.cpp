@@ -165,6 +165,14 @@ bool ReadDib(const void* bitmapInfo, DibInfo* info) {
     return true;
 }
 
+int32_t RowCount(const DibInfo& dib) { return dib.height > 0 ? dib.height : -dib.height; }
+
+// The stored row that is `up` rows above the bitmap's bottom edge (0 <= up < RowCount).
+const uint8_t* RowUp(const uint8_t* bits, const DibInfo& dib, int32_t up) {
+    int32_t stored = dib.height > 0 ? up : -dib.height - 1 - up;
+    return bits + static_cast<size_t>(stored) * dib.rowBytes;
+}
+
 // floor(k * from / to) for k = start, start + 1, ...: one division to begin
 // with, then only additions, as nearest-neighbour scaling steps along.
 struct Stepper {
@@ -247,7 +255,7 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
     result.complete = first == 0 && last == c.x1 - c.x0;
     if constexpr (Rop == SRCAND) std::memset(seen + first, 0, sizeof(uint32_t) * (last - first));
     int32_t litTop = c.y1, litBottom = c.y0;
-    int32_t rows = dib.height > 0 ? dib.height : -dib.height;
+    int32_t rows = RowCount(dib);
     int32_t lineOf = -1;
     constexpr int32_t Ahead = 4;   // rows asked for before they are reached
     Stepper down(c.y0 - yDest, srcHeight, destHeight);
@@ -256,7 +264,7 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
     for (int32_t y = c.y0; y < c.y1; ++y, down.Next(), downAhead.Next()) {
         // The sheet's rows lie far apart as well, and a frame's bytes of each are few.
         if (int32_t up = ySrc + srcHeight - 1 - downAhead.value; y + Ahead < c.y1 && up >= 0 && up < rows) {
-            const uint8_t* row = bits + static_cast<size_t>(dib.height > 0 ? up : rows - 1 - up) * dib.rowBytes;
+            const uint8_t* row = RowUp(bits, dib, up);
             __builtin_prefetch(row + static_cast<size_t>(columns[first]) * Bits / 8);
             __builtin_prefetch(row + static_cast<size_t>(columns[last - 1]) * Bits / 8);
         }
@@ -267,9 +275,7 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
             continue;
         }
         if (srcUp != lineOf) {   // a scaled-up row repeats the line just converted
-            int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
-            const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
-            ConvertLine<Bits>(line, row, columns, first, last, dib.colours, consecutive);
+            ConvertLine<Bits>(line, RowUp(bits, dib, srcUp), columns, first, last, dib.colours, consecutive);
             lineOf = srcUp;
         }
         uint32_t* __restrict out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
@@ -355,14 +361,13 @@ template <int Bits>
 ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
                         int32_t srcHeight, uint32_t inert) {
     ActiveBox box{srcWidth, srcHeight, 0, 0};
-    int32_t rows = dib.height > 0 ? dib.height : -dib.height;
+    int32_t rows = RowCount(dib);
     int32_t u0 = xSrc < 0 ? -xSrc : 0;
     int32_t u1 = dib.width - xSrc < srcWidth ? dib.width - xSrc : srcWidth;
     for (int32_t v = 0; v < srcHeight; ++v) {
         int32_t srcUp = ySrc + srcHeight - 1 - v;
         if (srcUp < 0 || srcUp >= rows) continue;
-        int32_t stored = dib.height > 0 ? srcUp : rows - 1 - srcUp;
-        const uint8_t* row = bits + static_cast<size_t>(stored) * dib.rowBytes;
+        const uint8_t* row = RowUp(bits, dib, srcUp);
         for (int32_t u = u0; u < u1; ++u) {
             if (dib.colours[IndexAt<Bits>(row, xSrc + u)] == inert) continue;
             if (u < box.x0) box.x0 = u;
@@ -495,15 +500,18 @@ bool AllocateSurface(Surface* s, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
     int32_t stride = (width + 15) & ~15;   // rows stay 64-byte aligned
     size_t bytes = static_cast<size_t>(stride) * height * sizeof(uint32_t);
-    void* p = std::aligned_alloc(64, bytes);
-    if (!p) return false;
-    std::memset(p, 0, bytes);
+    void* p = bitmapMemory.allocate ? bitmapMemory.allocate(bytes) : nullptr;
+    if (!p) {
+        p = std::aligned_alloc(64, bytes);
+        if (!p) return false;
+        std::memset(p, 0, bytes);
+    }
     *s = Surface{static_cast<uint32_t*>(p), width, height, stride};
     return true;
 }
 
 void FreeSurface(Surface* s) {
-    std::free(s->pixels);
+    if (!bitmapMemory.release || !bitmapMemory.release(s->pixels)) std::free(s->pixels);
     *s = Surface{};
 }
 
@@ -519,7 +527,6 @@ Bitmap CreateCompatibleBitmap(Dc, int32_t width, int32_t height) {
     auto* o = new (std::nothrow) Object{};
     if (!o) return nullptr;
     o->kind = ObjKind::Bitmap;
-    if (bitmapMemory.allocate && bitmapMemory.allocate(&o->surface, width, height)) return reinterpret_cast<Bitmap>(o);
     if (!portable::AllocateSurface(&o->surface, width, height)) {
         delete o;
         return nullptr;
@@ -553,7 +560,7 @@ Bool DeleteObject(GdiObject obj) {
     if (!o || o == &BlackBrush) return False;
     if (o->kind == ObjKind::Bitmap) {
         if (o->selectedIn > 0) return False;
-        if (!bitmapMemory.release || !bitmapMemory.release(&o->surface)) portable::FreeSurface(&o->surface);
+        portable::FreeSurface(&o->surface);
     }
     delete[] o->palette;
     delete o;

@@ -3,6 +3,7 @@
 // and the two hooks through which the portable GDI reaches a real window.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -50,13 +51,13 @@ void FreeSurface(Surface* s);
 // Nearest-neighbour copy of `from` in src onto `to` in dst, clipped to dst.
 void CopySurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to);
 
-// A backend may supply the pixels of compatible bitmaps itself, e.g. memory
-// backed by large pages, which suits how sprites touch it. allocate
-// returns false to leave the bitmap to plain memory (zeroed, 64-byte aligned
-// rows, as AllocateSurface makes); release returns false for memory it did not give.
+// A backend may supply the memory of surfaces itself, e.g. memory backed by
+// large pages, which suits how sprites touch it. allocate returns zero-filled
+// memory aligned to 64 bytes, or nullptr to leave the surface to plain memory;
+// release returns false for memory it did not give.
 struct BitmapMemoryHooks {
-    bool (*allocate)(Surface* s, int32_t width, int32_t height);
-    bool (*release)(Surface* s);
+    void* (*allocate)(size_t bytes);
+    bool (*release)(void* pixels);
 };
 void SetBitmapMemoryHooks(const BitmapMemoryHooks& hooks);
 }  // namespace plat::portable

@@ -108,38 +108,33 @@ void GoneSink(Window w) {
 // leaving nothing of them cached.
 constexpr size_t LargePage = size_t{2} << 20;
 struct LargeBlock {
-    void* pixels;   // nullptr: the slot is free
+    void* start;   // nullptr: the slot is free
     void* base;
     size_t bytes;
 };
 LargeBlock largeBlocks[4];
 
-bool AllocateLargeBitmap(portable::Surface* s, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
-    int32_t stride = (width + 15) & ~15;   // as plain surfaces: rows 64-byte aligned
-    size_t bytes = static_cast<size_t>(stride) * height * sizeof(uint32_t);
-    if (bytes < LargePage) return false;
+void* AllocateLarge(size_t bytes) {
+    if (bytes < LargePage) return nullptr;
     LargeBlock* slot = nullptr;
     for (LargeBlock& b : largeBlocks)
-        if (!b.pixels && !slot) slot = &b;
-    if (!slot) return false;
+        if (!b.start && !slot) slot = &b;
+    if (!slot) return nullptr;
     size_t rounded = (bytes + LargePage - 1) & ~(LargePage - 1);
     size_t mapped = rounded + LargePage;   // room to start on a large-page boundary
     void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return false;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(base) + LargePage - 1) & ~(LargePage - 1);
-    madvise(reinterpret_cast<void*>(start), rounded, MADV_HUGEPAGE);   // a hint; small pages otherwise
-    *slot = LargeBlock{reinterpret_cast<void*>(start), base, mapped};
-    *s = portable::Surface{static_cast<uint32_t*>(slot->pixels), width, height, stride};   // fresh pages: black
-    return true;
+    if (base == MAP_FAILED) return nullptr;
+    void* start = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(base) + LargePage - 1) & ~(LargePage - 1));
+    madvise(start, rounded, MADV_HUGEPAGE);   // a hint; small pages otherwise
+    *slot = LargeBlock{start, base, mapped};
+    return start;   // fresh pages: zero, black
 }
 
-bool ReleaseLargeBitmap(portable::Surface* s) {
+bool ReleaseLarge(void* pixels) {
     for (LargeBlock& b : largeBlocks)
-        if (b.pixels && b.pixels == s->pixels) {
+        if (b.start && b.start == pixels) {
             munmap(b.base, b.bytes);
             b = LargeBlock{};
-            *s = portable::Surface{};
             return true;
         }
     return false;
@@ -159,7 +154,7 @@ bool StartBackend() {
     hooks.clockMs = ClockHook;
     portable::SetWindowHooks(hooks);
     SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink});
-    portable::SetBitmapMemoryHooks(portable::BitmapMemoryHooks{AllocateLargeBitmap, ReleaseLargeBitmap});
+    portable::SetBitmapMemoryHooks(portable::BitmapMemoryHooks{AllocateLarge, ReleaseLarge});
     InstallTerminationHandlers();
     return OpenDisplay();
 }

@@ -124,7 +124,6 @@ void MakeImage(PresentTarget& t, int w, int h) {
     t.image = MakeSharedImage(&t.shm, w, h);
     if (t.image) {
         t.shared = true;
-        t.capacity = static_cast<size_t>(t.image->bytes_per_line) * h;
         return;
     }
     t.image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
@@ -216,16 +215,17 @@ int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Re
 
 bool ServerHasRead(unsigned long serial) { return static_cast<long>(LastKnownRequestProcessed(dpy) - serial) >= 0; }
 
-// Makes room in the staging ring for `bytes` from ring position `start`: the
-// server must have read what it sent from there one lap ago. A present asks
-// for a completion event only every quarter lap, and those have come in long
-// before the ring comes round; XSync is the last resort.
-void ReserveRing(PresentTarget& t, uint64_t start, size_t bytes) {
+// Makes room in a staging ring of `capacity` bytes for `bytes` from ring
+// position `start`: the server must have read what it sent from there one lap
+// ago, and a fence must be free. A present asks for a completion event only
+// every quarter lap, and those have come in long before the ring comes round;
+// XSync is the last resort.
+void ReserveRing(PresentTarget& t, size_t capacity, uint64_t start, size_t bytes) {
     while (t.fenceCount > 0 && ServerHasRead(t.fences[0].serial)) {
         t.readUpTo = t.fences[0].upTo;
         std::memmove(t.fences, t.fences + 1, sizeof(t.fences[0]) * --t.fenceCount);
     }
-    if (start + bytes - t.readUpTo <= t.capacity) return;
+    if (start + bytes - t.readUpTo <= capacity && t.fenceCount < PresentTarget::MaxFences) return;
     XSync(dpy, False);
     t.readUpTo = start;   // everything sent so far has been read
     t.fenceCount = 0;
@@ -235,40 +235,29 @@ void ReserveRing(PresentTarget& t, uint64_t start, size_t bytes) {
 // their rows packed tight, and the image header is pointed at them for its
 // put, so the server reads each in one sweep. Nothing waits for the server.
 void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
-                   const Rect* rects, int n) {
+                   const Rect* dest, int n) {
     int dw = Width(dstRect), dh = Height(dstRect);
-    Rect dest[MaxMergedRects];
+    size_t capacity = BytesPerLine(dw) * dh;   // the segment holds one whole window
+    Rect whole{0, 0, dw, dh};
     size_t bytes = 0;
-    int m = 0;
-    for (int i = 0; i < n; ++i) {
-        Rect d = DestinationOf(from, dw, dh, rects[i]);
-        if (d.left >= d.right || d.top >= d.bottom) continue;
-        dest[m++] = d;
-        bytes += BytesPerLine(Width(d)) * Height(d);
-    }
-    if (m == 0) return;
-    if (bytes > t.capacity) {   // overlapping rectangles add up to more than the window: send it whole
-        dest[0] = Rect{0, 0, dw, dh};
-        m = 1;
-        bytes = BytesPerLine(dw) * dh;
+    for (int i = 0; i < n; ++i) bytes += BytesPerLine(Width(dest[i])) * Height(dest[i]);
+    if (bytes > capacity) {   // overlapping rectangles add up to more than the window: send it whole
+        dest = &whole;
+        n = 1;
+        bytes = capacity;
     }
     uint64_t start = t.written;
-    size_t at = static_cast<size_t>(start % t.capacity);
-    if (at + bytes > t.capacity) {   // a present never wraps: the ring's tail is left unused this lap
-        start += t.capacity - at;
+    size_t at = static_cast<size_t>(start % capacity);
+    if (at + bytes > capacity) {   // a present never wraps: the ring's tail is left unused this lap
+        start += capacity - at;
         at = 0;
     }
-    ReserveRing(t, start, bytes);
+    ReserveRing(t, capacity, start, bytes);
     XImage* image = t.image;
     char* base = t.shm.shmaddr + at;
-    bool fence = t.lastFence == 0 || start + bytes - t.lastFence >= t.capacity / 4;
-    if (fence && t.fenceCount == PresentTarget::MaxFences) {   // cannot happen with quarter laps; stay safe
-        XSync(dpy, False);
-        t.readUpTo = start;
-        t.fenceCount = 0;
-    }
+    bool fence = t.lastFence == 0 || start + bytes - t.lastFence >= capacity / 4;
     size_t offset = 0;
-    for (int i = 0; i < m; ++i) {
+    for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
         image->width = Width(d);
         image->height = Height(d);
@@ -276,7 +265,7 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
         image->data = base + offset;
         FillPixels(t, image, true, src, from, dw, dh, d);
         XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, Width(d), Height(d),
-                     fence && i == m - 1);
+                     fence && i == n - 1);
         offset += static_cast<size_t>(image->bytes_per_line) * Height(d);
     }
     t.written = start + bytes;
@@ -291,11 +280,10 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
 // Over the socket each put carries its pixels, so the window-sized image can
 // be written again at once; the XSync keeps frames from piling up in the server.
 void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
-                  const Rect* rects, int n) {
+                  const Rect* dest, int n) {
     int dw = Width(dstRect), dh = Height(dstRect);
     for (int i = 0; i < n; ++i) {
-        Rect d = DestinationOf(from, dw, dh, rects[i]);
-        if (d.left >= d.right || d.top >= d.bottom) continue;
+        const Rect& d = dest[i];
         FillPixels(t, t.image, false, src, from, dw, dh, d);
         XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, Width(d),
                   Height(d));
@@ -374,9 +362,14 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     }
     Rect rects[MaxMergedRects];
     int n = RectsToSend(t, damage, from, rects);
-    if (n == 0) return;   // nothing changed: nothing goes to the server
-    if (t.shared) PresentPacked(t, src, from, dstRect, rects, n);
-    else PresentPlain(t, src, from, dstRect, rects, n);
+    int m = 0;   // the window rectangles that show them
+    for (int i = 0; i < n; ++i) {
+        Rect d = DestinationOf(from, dw, dh, rects[i]);
+        if (d.left < d.right && d.top < d.bottom) rects[m++] = d;
+    }
+    if (m == 0) return;   // nothing changed: nothing goes to the server
+    if (t.shared) PresentPacked(t, src, from, dstRect, rects, m);
+    else PresentPlain(t, src, from, dstRect, rects, m);
     t.needFull = false;
 }
 

@@ -4,7 +4,6 @@
 // XImage goes over the socket.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "platform/portable/surface.h"
@@ -19,8 +18,8 @@ struct PresentTarget {
     int imageWidth, imageHeight;   // the destination size the image was made for
     XShmSegmentInfo shm;
     bool shared;                // image lives in shared memory
-    size_t capacity;            // bytes of the shared segment, used as a ring
-    uint64_t written;           // bytes put into the ring so far; a position is this modulo capacity
+    uint64_t written;           // bytes put into the shared segment, used as a ring, so far;
+                                // a position is this modulo the segment's size
     uint64_t readUpTo;          // the server has read everything written before this
     uint64_t lastFence;         // `written` when a completion event was last asked for
     struct Fence {
