@@ -591,6 +591,7 @@ bool WriteProfileString(const char* path, const char* section, const char* key, 
     RemoveLeftovers(target);
     bool ok = Rewrite(target, section, key, value, why);
     ::close(lock);   // releases the lock; the lock file stays for the next save
+    if (ok) *why = nullptr;
     return ok;
 }
 

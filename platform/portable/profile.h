@@ -46,7 +46,8 @@ Uint ReadProfileInt(const char* path, const char* section, const char* key, int3
 // "<file>.lock" beside it around the read-modify-write, and remove the
 // temporary files of earlier saves that were killed half-way. A file without
 // write permission, one over MaxProfileBytes and a UTF-16 file of odd length
-// are left as they are. On failure *why, when given, says why in a few words.
+// are left as they are. When given, *why
+// says in a few words why a write failed, and is null after one that worked.
 bool WriteProfileString(const char* path, const char* section, const char* key, const char* value,
                         const char** why = nullptr);
 
