@@ -348,8 +348,12 @@ bool ResolveLinks(const std::string& path, std::string* target) {
             return true;
         }
         char link[4096];
-        ssize_t n = ::readlink(current.c_str(), link, sizeof link - 1);
+        ssize_t n = ::readlink(current.c_str(), link, sizeof link);
         if (n < 0) return false;
+        if (n == static_cast<ssize_t>(sizeof link)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
         link[n] = '\0';
         if (link[0] == '/') {
             current = link;
@@ -387,7 +391,9 @@ int TakeLock(const std::string& target, const char** why) {
         return -1;
     }
     if (fd < 0) {
-        *why = std::strerror(errno);
+        static std::string reason;
+        reason = std::string("its lock file cannot be opened (") + std::strerror(errno) + ")";
+        *why = reason.c_str();
         return -1;
     }
     for (int i = 0; i < LockTries; ++i) {
@@ -487,7 +493,7 @@ bool Rewrite(const std::string& target, const char* section, const char* key, co
         *why = std::strerror(errno);
         return false;
     }
-    ::fchmod(fd, exists ? (st.st_mode & 07777) : 0600);
+    ::fchmod(fd, exists ? (st.st_mode & 0777) : 0600);
     bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
     int error = errno;
     ok = ::close(fd) == 0 && ok;
