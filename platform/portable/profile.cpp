@@ -447,6 +447,15 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 // The read-modify-write itself, under the lock.
+// Why a file that is there (st from stat) cannot be saved over; null when it can.
+const char* WhyNotWritable(const std::string& target, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "it is a directory";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if ((st.st_mode & 0222) == 0) return "it is read-only";   // the user's own choice, which even root honours here
+    if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+    return nullptr;
+}
+
 bool Rewrite(const std::string& target, const char* section, const char* key, const char* value, const char** why) {
     struct stat st {};
     bool notRegular = false;
@@ -456,13 +465,7 @@ bool Rewrite(const std::string& target, const char* section, const char* key, co
         *why = notRegular ? (errno == EISDIR ? "it is a directory" : "it is not a regular file") : std::strerror(errno);
         return false;
     }
-    if (exists && (st.st_mode & 0222) == 0) {   // the user's own "read-only", which even root honours here
-        ::close(in);
-        *why = "it is read-only";
-        return false;
-    }
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
-        *why = std::strerror(errno);
+    if (exists && (*why = WhyNotWritable(target, st))) {
         ::close(in);
         return false;
     }
@@ -588,10 +591,7 @@ bool WriteProfileString(const char* path, const char* section, const char* key, 
     }
     // What cannot be saved at all is refused before a lock file appears beside it.
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        *why = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
-        return false;
-    }
+    if (::stat(target.c_str(), &st) == 0 && (*why = WhyNotWritable(target, st))) return false;
     int lock = TakeLock(target, why);
     if (lock < 0) return false;
     RemoveLeftovers(target);

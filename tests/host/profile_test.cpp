@@ -291,6 +291,7 @@ TEST_F(ProfileTest, AReadOnlyFileIsLeftAsItIs) {
     struct stat st {};
     ASSERT_EQ(::stat(Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(Names(TempDir()), std::vector<std::string>{"NELISAV.INI"});   // not even a lock file
     EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 5u);
 }
 
