@@ -615,7 +615,13 @@ Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t default
 
 Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
     std::string path;
-    if (!portable::ProfilePath(file, &path)) return False;
+    if (!portable::ProfilePath(file, &path)) {
+        const char* dir = portable::ProfileDirectory();
+        if (portable::IsPlainFileName(file) && (!dir || !*dir))
+            std::fprintf(stderr, "nelisav: cannot write the settings file %s: there is no folder for it (neither "
+                                 "$XDG_CONFIG_HOME nor a home directory); the setting was not saved\n", file);
+        return False;
+    }
     const char* why = nullptr;
     if (portable::MakeDirectories(portable::DirectoryPart(path), &why) &&
         portable::WriteProfileString(path.c_str(), section, key, value, &why))

@@ -232,6 +232,12 @@ TEST_F(ProfileTest, TheTellingErrorReachesTheUserNotAStaleOne) {
     EXPECT_NE(said.find("it is a directory"), std::string::npos) << said;
     EXPECT_EQ(said.find("File exists"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    plat::headless::SetProfileDirectory("");   // no home to keep it in
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(plat::WritePrivateProfileStringA(Section, Key, "3", "NELISAV.INI"));
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("NELISAV.INI: there is no folder for it"), std::string::npos) << said;
 }
 
 TEST_F(ProfileTest, ByteOrderMarksAreReadPastAndKept) {
