@@ -456,18 +456,31 @@ const char* WhyNotWritable(const std::string& target, const struct stat& st) {
     return nullptr;
 }
 
-bool Rewrite(const std::string& target, const char* section, const char* key, const char* value, const char** why) {
+// The same file, unchanged, or still no file: what a writer that does not take
+// the lock (an editor) would change.
+bool SameFile(bool existed, const struct stat& was, const std::string& target) {
+    struct stat now {};
+    bool exists = ::stat(target.c_str(), &now) == 0;
+    if (!existed || !exists) return existed == exists;
+    return now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size &&
+           now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
+}
+
+enum class Outcome { Saved, Failed, ChangedMeanwhile };
+
+Outcome Rewrite(const std::string& target, const char* section, const char* key, const char* value, const char** why) {
     struct stat st {};
     bool notRegular = false;
     int in = OpenRegular(target.c_str(), &notRegular, &st);
     bool exists = in >= 0;
     if (!exists && (notRegular || errno != ENOENT)) {
         *why = notRegular ? (errno == EISDIR ? "it is a directory" : "it is not a regular file") : std::strerror(errno);
-        return false;
+        return Outcome::Failed;
     }
     if (exists && (*why = WhyNotWritable(target, st))) {
         ::close(in);
-        return false;
+        return Outcome::Failed;
     }
     std::string bytes;
     if (exists) {
@@ -476,17 +489,17 @@ bool Rewrite(const std::string& target, const char* section, const char* key, co
         ::close(in);
         if (!read) {
             *why = std::strerror(error);
-            return false;
+            return Outcome::Failed;
         }
     }
     Document doc = Decode(std::move(bytes));
     if (doc.tooLarge) {
         *why = "it is larger than a settings file can be (32 MiB)";
-        return false;
+        return Outcome::Failed;
     }
     if (doc.oddByte) {
         *why = "it is UTF-16 but ends in half a character";
-        return false;
+        return Outcome::Failed;
     }
     std::string out = Encode(doc, Edit(doc.text, section, key, value));
 
@@ -494,17 +507,23 @@ bool Rewrite(const std::string& target, const char* section, const char* key, co
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         *why = std::strerror(errno);
-        return false;
+        return Outcome::Failed;
     }
     ::fchmod(fd, exists ? (st.st_mode & 0777) : 0600);
     bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
-    int error = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return true;
-    if (!error) error = errno;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    ProfileBeforeReplace(target.c_str());
+    if (ok && !SameFile(exists, st, target)) {
+        ::unlink(temp.c_str());
+        *why = "another program kept changing it while it was saved";
+        return Outcome::ChangedMeanwhile;
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return Outcome::Saved;
+    if (ok) error = errno;
     ::unlink(temp.c_str());
     *why = std::strerror(error ? error : EIO);
-    return false;
+    return Outcome::Failed;
 }
 
 bool MakeDirectories(const std::string& dir, const char** why) {
@@ -542,6 +561,8 @@ bool ProfilePath(const char* file, std::string* path) {
 __attribute__((weak)) const char* ProfileDirectory() { return UserProfileDirectory(); }
 
 __attribute__((weak)) bool ProfileIntOverride(const char*, const char*, int32_t, Uint*) { return false; }
+
+__attribute__((weak)) void ProfileBeforeReplace(const char*) {}
 
 const char* UserProfileDirectory() {
     static std::string dir;
@@ -595,7 +616,11 @@ bool WriteProfileString(const char* path, const char* section, const char* key, 
     int lock = TakeLock(target, why);
     if (lock < 0) return false;
     RemoveLeftovers(target);
-    bool ok = Rewrite(target, section, key, value, why);
+    // A change by a writer that does not take the lock is read again rather than lost.
+    Outcome outcome = Outcome::ChangedMeanwhile;
+    for (int tries = 0; tries < 3 && outcome == Outcome::ChangedMeanwhile; ++tries)
+        outcome = Rewrite(target, section, key, value, why);
+    bool ok = outcome == Outcome::Saved;
     ::close(lock);   // releases the lock; the lock file stays for the next save
     if (ok) *why = nullptr;
     return ok;

@@ -27,6 +27,10 @@ bool ProfileIntOverride(const char* section, const char* key, int32_t defaultVal
 // never rewritten: the saver's start does not wait on a huge file.
 inline constexpr size_t MaxProfileBytes = 32u << 20;
 
+// Called by a save just before its new file replaces the old one (tests put
+// another writer there). The default does nothing.
+void ProfileBeforeReplace(const char* path);
+
 // The same operations on an explicit path, for tests and tools. A FIFO, a
 // device or a directory at the path is never opened for reading (nothing
 // waits on it): it reads as missing, and a write to it is refused.
@@ -44,7 +48,9 @@ Uint ReadProfileInt(const char* path, const char* section, const char* key, int3
 // is written through: the file it names is replaced atomically (a temporary
 // file beside it, then rename) and the link stays. Saves take an flock on
 // "<file>.lock" beside it around the read-modify-write, and remove the
-// temporary files of earlier saves that were killed half-way. A file without
+// temporary files of earlier saves that were killed half-way; a change to the
+// file by a writer that takes no lock (an editor) during the save makes the
+// save start over on the changed file. A file without
 // write permission, one over MaxProfileBytes and a UTF-16 file of odd length
 // are left as they are. When given, *why
 // says in a few words why a write failed, and is null after one that worked.

@@ -414,3 +414,49 @@ TEST_F(ProfileTest, OnlyTheStartOfAHugeFileIsReadAndSuchAFileIsNotRewritten) {
 }
 
 }  // namespace
+
+#include <functional>
+
+namespace {
+int editorRuns = 0;                          // how many more saves meet the editor
+std::function<void(const std::string&)> editor;
+}  // namespace
+
+namespace plat::portable {
+void ProfileBeforeReplace(const char* path) {
+    if (editorRuns > 0 && editor) --editorRuns, editor(path);
+}
+}  // namespace plat::portable
+
+namespace {
+
+TEST_F(ProfileTest, AnEditorsChangeDuringASaveIsKept) {
+    struct Case { std::string what; std::function<void(const std::string&)> edit; std::string after; };
+    const std::string start = "[ScSave Section]\nCharCnt=5\n";
+    const Case cases[] = {
+        {"saved by renaming a new file in", [](const std::string& p) {
+             WriteFile(p + ".editor", "[ScSave Section]\nCharCnt=5\n[Editor]\nnote=1\n");
+             std::filesystem::rename(p + ".editor", p);
+         }, "[ScSave Section]\nCharCnt=3\n[Editor]\nnote=1\n"},
+        {"written in place", [](const std::string& p) { WriteFile(p, "; mine\n[ScSave Section]\nCharCnt=5\n"); },
+         "; mine\n[ScSave Section]\nCharCnt=3\n"},
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, "[ScSave Section]\nCharCnt=3\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(), start);
+        editor = c.edit;
+        editorRuns = 1;
+        EXPECT_EQ(Why(Path()), "saved") << c.what;
+        EXPECT_EQ(ReadFile(Path()), c.after) << c.what;
+    }
+    // One that never stops is not fought without end; its last change stays.
+    int edits = 0;
+    editor = [&](const std::string& p) { WriteFile(p, "[ScSave Section]\nCharCnt=" + std::to_string(++edits) + "\n"); };
+    editorRuns = 1000;
+    EXPECT_EQ(Why(Path()), "another program kept changing it while it was saved");
+    EXPECT_EQ(ReadFile(Path()), "[ScSave Section]\nCharCnt=" + std::to_string(edits) + "\n");
+    editorRuns = 0;
+    EXPECT_EQ(Names(TempDir()), (std::vector<std::string>{"NELISAV.INI", "NELISAV.INI.lock"}));
+}
+
+}  // namespace
