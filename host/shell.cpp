@@ -3,6 +3,7 @@
 
 #include "host/config_dialog.h"
 #include "host/input.h"
+#include "host/monitors.h"
 
 plat::Module appInstance;
 bool win95Family;
@@ -156,7 +157,10 @@ int32_t RunSaverWindow(plat::Window parent) {
         saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
                                             appInstance, nullptr);
         if (saverWindow) {
-            if (!parent) plat::SetForegroundWindow(saverWindow);
+            if (!parent) {
+                CoverOtherMonitors(saverWindow, width, height);
+                plat::SetForegroundWindow(saverWindow);
+            }
             plat::Msg msg{};
             while (plat::GetMessageA(&msg, nullptr, 0, 0) > 0) {
                 plat::TranslateMessage(&msg);
@@ -166,6 +170,7 @@ int32_t RunSaverWindow(plat::Window parent) {
         }
     }
     if (!win95Family && saverWindow) plat::DestroyWindow(saverWindow);
+    RemoveMonitorCovers();
     UnloadPasswordVerifier();
     return result;
 }
@@ -176,4 +181,5 @@ void ResetHostState() {
     previewMode = false;
     saverWindow = nullptr;
     ResetInputState();
+    ResetMonitorCovers();
 }

@@ -46,6 +46,7 @@ struct HeapTag;     using Heap = HeapTag*;
 struct RegKeyTag;   using RegKey = RegKeyTag*;
 struct ImeTag;      using ImeContext = ImeTag*;
 struct ProcTag;     using FarProc = ProcTag*;       // an export found by GetProcAddress
+struct MonitorTag;  using Monitor = MonitorTag*;    // HMONITOR
 
 struct Rect { int32_t left, top, right, bottom; };
 struct Point { int32_t x, y; };
@@ -90,6 +91,14 @@ struct LogPalette {
     uint16_t numEntries;
     PaletteEntry entries[1];    // numEntries of them, in a buffer of 4 + 4 * numEntries bytes
 };
+
+struct MonitorInfo {            // MONITORINFO, 40 bytes on Win32
+    Dword size;
+    Rect monitor;               // in virtual-screen pixels; the primary monitor starts at 0, 0
+    Rect work;
+    Dword flags;
+};
+using MonitorEnumProc = Bool (*)(Monitor monitor, Dc dc, Rect* rect, LParam data);
 
 // A resource name or type given by number, as MAKEINTRESOURCEA does.
 inline const char* MakeIntResource(uintptr_t id) { return reinterpret_cast<const char*>(id); }
@@ -145,6 +154,8 @@ constexpr Dword WS_VISIBLE = 0x10000000u;
 constexpr Dword WS_CLIPSIBLINGS = 0x04000000u;
 constexpr Dword WS_CLIPCHILDREN = 0x02000000u;
 constexpr Dword WS_EX_TOPMOST = 0x00000008u;
+constexpr Dword WS_EX_TOOLWINDOW = 0x00000080u;
+constexpr Dword MONITORINFOF_PRIMARY = 0x00000001u;
 
 // ---- dialogs -----------------------------------------------------------------
 constexpr int IDOK = 1;
@@ -264,6 +275,9 @@ Bool SystemParametersInfoA(Uint action, Uint uiParam, void* pvParam, Uint winIni
 Bool CallVerifyScreenSavePwd(FarProc fn, Window w);                       // "VerifyScreenSavePwd"
 Dword CallPwdChangePasswordA(FarProc fn, const char* provider, Window owner, Dword reserved1, Dword reserved2);
 ImeContext CallImmAssociateContext(FarProc fn, Window w, ImeContext ctx);  // "ImmAssociateContext"
+// The monitor exports of "USER32.DLL" (none on Windows 95): proc is called once per monitor.
+Bool CallEnumDisplayMonitors(FarProc fn, Dc dc, const Rect* clip, MonitorEnumProc proc, LParam data);
+Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info);   // "GetMonitorInfoA"
 
 // The fault guard: runs body(arg); when a processor or system fault escapes it and the
 // platform's last-chance judgement is that the fault is handled here, calls onFault()

@@ -30,6 +30,10 @@ void SetPlatformId(Dword id);                          // GetVersionExA; default
 void SetVersionCallFails(bool fails);
 void SetCursorPosition(int32_t x, int32_t y);          // GetCursorPos
 
+// The monitors EnumDisplayMonitors lists, primary the one GetMonitorInfoA flags; without any
+// (the default) "USER32.DLL" has neither export, as on Windows 95. infoExport false: no GetMonitorInfoA.
+void SetMonitors(const Rect* rects, int count, int primary, bool infoExport = true);
+
 // The registry value "ScreenSaveUsePassword" under HKCU "Control Panel\Desktop".
 void SetDesktopKeyPresent(bool present);               // default present
 void SetUsePasswordValue(const void* bytes, Dword size, Dword type = 4 /* REG_DWORD */);

@@ -54,6 +54,14 @@ FakeModule modules[] = {
 };
 bool imeLoaded, imeHasExport;
 char imeModuleTag, imeExportTag;
+
+// The window manager's module, always in the process; its monitor exports only when monitors are set.
+constexpr int MaxFakeMonitors = 10;
+Rect monitorRects[MaxFakeMonitors];
+int monitorCount;
+int primaryMonitor;
+bool monitorInfoExport;
+char userModuleTag, enumMonitorsTag, monitorInfoTag;
 char exportTags[2];
 char initialImeTag;
 ImeContext imeContext;
@@ -124,6 +132,9 @@ const bool hooksInstalled = (InstallHooks(), true);
 namespace headless {
 
 void Reset() {
+    monitorCount = 0;
+    primaryMonitor = 0;
+    monitorInfoExport = true;
     screenWidth = 1024;
     screenHeight = 768;
     tickCount = 0;
@@ -230,6 +241,13 @@ int CallCount(const char* call, uintptr_t a) {
     return n;
 }
 void ClearCallLog() { callLogSize = 0; }
+
+void SetMonitors(const Rect* rects, int count, int primary, bool infoExport) {
+    monitorCount = count < 0 ? 0 : count > MaxFakeMonitors ? MaxFakeMonitors : count;
+    for (int i = 0; i < monitorCount; ++i) monitorRects[i] = rects[i];
+    primaryMonitor = primary;
+    monitorInfoExport = infoExport;
+}
 void RecordCall(const char* call, Window w, uintptr_t a, intptr_t b) { Record(call, w, a, b); }
 
 }  // namespace headless
@@ -248,6 +266,7 @@ bool ProfileIntOverride(const char*, const char*, int32_t defaultValue, Uint* va
 // GetModuleHandleA(name): only the input method manager can be "already loaded",
 // and a fake module while someone holds it.
 Module FindLoadedModule(const char* name) {
+    if (name && strcasecmp(name, "USER32.DLL") == 0) return reinterpret_cast<Module>(&userModuleTag);
     if (name && strcasecmp(name, "IMM32.DLL") == 0) return imeLoaded ? reinterpret_cast<Module>(&imeModuleTag) : nullptr;
     FakeModule* m = ModuleNamed(name);
     return m && m->loadCount > 0 ? reinterpret_cast<Module>(&m->tag) : nullptr;
@@ -313,6 +332,12 @@ Bool FreeLibrary(Module handle) {
 }
 FarProc GetProcAddress(Module handle, const char* name) {
     if (!name) return nullptr;
+    if (handle == reinterpret_cast<Module>(&userModuleTag)) {
+        if (monitorCount == 0) return nullptr;
+        if (std::strcmp(name, "EnumDisplayMonitors") == 0) return reinterpret_cast<FarProc>(&enumMonitorsTag);
+        if (std::strcmp(name, "GetMonitorInfoA") == 0 && monitorInfoExport) return reinterpret_cast<FarProc>(&monitorInfoTag);
+        return nullptr;
+    }
     if (handle == reinterpret_cast<Module>(&imeModuleTag))
         return imeLoaded && imeHasExport && std::strcmp(name, "ImmAssociateContext") == 0 ? reinterpret_cast<FarProc>(&imeExportTag)
                                                                                          : nullptr;
@@ -340,6 +365,25 @@ ImeContext CallImmAssociateContext(FarProc fn, Window w, ImeContext ctx) {
     ImeContext previous = imeContext;
     imeContext = ctx;
     return previous;
+}
+
+// Monitor handles are the monitors' numbers from 1.
+Bool CallEnumDisplayMonitors(FarProc fn, Dc dc, const Rect*, MonitorEnumProc proc, LParam data) {
+    if (fn != reinterpret_cast<FarProc>(&enumMonitorsTag) || !proc) return False;
+    for (int i = 0; i < monitorCount; ++i) {
+        Rect r = monitorRects[i];
+        if (!proc(reinterpret_cast<Monitor>(static_cast<uintptr_t>(i + 1)), dc, &r, data)) break;
+    }
+    return True;
+}
+Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info) {
+    uintptr_t n = reinterpret_cast<uintptr_t>(monitor);
+    if (fn != reinterpret_cast<FarProc>(&monitorInfoTag) || !info || info->size != sizeof(MonitorInfo) || n == 0 ||
+        n > static_cast<uintptr_t>(monitorCount))
+        return False;
+    info->monitor = info->work = monitorRects[n - 1];
+    info->flags = static_cast<int>(n - 1) == primaryMonitor ? MONITORINFOF_PRIMARY : 0;
+    return True;
 }
 
 int32_t RegOpenKeyA(RegKey root, const char* subKey, RegKey* result) {

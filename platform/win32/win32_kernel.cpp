@@ -127,6 +127,32 @@ ImeContext CallImmAssociateContext(FarProc fn, Window w, ImeContext ctx) {
     return win32::As<ImeContext>(reinterpret_cast<AssociateFn>(fn)(win32::Hwnd(w), win32::As<HANDLE>(ctx)));
 }
 
+// The monitor exports, in their own (stdcall) signatures; the callback gets the seam's proc through a
+// small stdcall trampoline. The types are spelled out: the headers hide them below Windows 98's version.
+namespace {
+struct MonitorEnumCall {
+    MonitorEnumProc proc;
+    LParam data;
+};
+BOOL CALLBACK MonitorEnumTrampoline(HANDLE monitor, HDC dc, RECT* rect, LPARAM data) {
+    auto* call = reinterpret_cast<MonitorEnumCall*>(data);
+    return call->proc(win32::As<Monitor>(monitor), win32::As<Dc>(dc), reinterpret_cast<Rect*>(rect), call->data);
+}
+}  // namespace
+
+Bool CallEnumDisplayMonitors(FarProc fn, Dc dc, const Rect* clip, MonitorEnumProc proc, LParam data) {
+    using EnumProc = BOOL(CALLBACK*)(HANDLE, HDC, RECT*, LPARAM);
+    using EnumFn = BOOL(WINAPI*)(HDC, const RECT*, EnumProc, LPARAM);
+    MonitorEnumCall call{proc, data};
+    return reinterpret_cast<EnumFn>(fn)(win32::Hdc(dc), reinterpret_cast<const RECT*>(clip), MonitorEnumTrampoline,
+                                        reinterpret_cast<LPARAM>(&call));
+}
+Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info) {
+    using InfoFn = BOOL(WINAPI*)(HANDLE, MonitorInfo*);
+    static_assert(sizeof(MonitorInfo) == 40);
+    return reinterpret_cast<InfoFn>(fn)(win32::As<HANDLE>(monitor), info);
+}
+
 // GCC has no __try: the guard is the process's top-level filter while the body
 // runs, and asks the system's own last-chance judgement before acting.
 int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(), int32_t faultResult) {

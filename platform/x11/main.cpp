@@ -3,7 +3,8 @@
 // argument text first:
 //   -window-id ID, or XSCREENSAVER_WINDOW with -root: draw into that window, as a preview;
 //   -root: draw into the root window, as a preview;
-//   -window: a plain 800x600 window to try the saver in;
+//   -window: a plain 800x600 window to try the saver in, which can be resized;
+// in these three the playfield is the window's own size, as a hack's is;
 //   -count N: this run's monster count, the settings file untouched;
 // and X window ids in "/p ID" become the window table's handles.
 #include <cstdio>
@@ -112,15 +113,20 @@ int main(int argc, char** argv) {
     }
 
     std::string text = rest;
-    if (windowId) {
-        text = PreviewText(plat::x11::AdoptForeignWindow(ParseXid(windowId)));
-    } else if (root) {
-        const char* given = std::getenv("XSCREENSAVER_WINDOW");
-        unsigned long xid = given && *given ? ParseXid(given) : plat::x11::RootXid();
-        text = PreviewText(plat::x11::AdoptForeignWindow(xid));
-    } else if (trial) {
-        unsigned long frame = plat::x11::CreateTrialFrame(TrialWidth, TrialHeight, "nelisav");
-        text = PreviewText(frame ? plat::x11::AdoptForeignWindow(frame) : nullptr);
+    if (aliasMode) {
+        unsigned long xid = 0;
+        if (windowId) {
+            xid = ParseXid(windowId);
+        } else if (root) {
+            const char* given = std::getenv("XSCREENSAVER_WINDOW");
+            xid = given && *given ? ParseXid(given) : plat::x11::RootXid();
+        } else {
+            xid = plat::x11::CreateTrialFrame(TrialWidth, TrialHeight, "nelisav");
+        }
+        plat::Window host = xid ? plat::x11::AdoptForeignWindow(xid) : nullptr;
+        // Drawn at the window's own size: nothing is squeezed into a window smaller than the screen.
+        if (host) plat::x11::UseWindowAsScreen(xid);
+        text = PreviewText(host);
     } else if (letter == 'p' || letter == 'l') {
         text = TranslatePreviewHandle(rest);
     } else if (letter == 's') {

@@ -56,7 +56,9 @@ void ShowNativeHook(Window w, bool visible) { x11::ShowNative(w, visible); }
 
 void MoveNativeHook(Window w, const Rect& screen) {
     if (x11::IsDialog(w)) {
-        x11::MoveDialogNative(w, screen);
+        int ox = 0, oy = 0;
+        x11::ScreenOrigin(&ox, &oy);
+        x11::MoveDialogNative(w, Rect{screen.left + ox, screen.top + oy, screen.right + ox, screen.bottom + oy});
         return;
     }
     WindowInfo info{};
@@ -179,7 +181,9 @@ void FillWindowRect(Window w, const Rect& r, uint32_t pixel) {
 Bool GetCursorPos(Point* p) {
     int x = 0, y = 0;
     if (!p || !x11::PointerPosition(&x, &y)) return False;
-    *p = Point{x, y};
+    int ox = 0, oy = 0;
+    x11::ScreenOrigin(&ox, &oy);
+    *p = Point{x - ox, y - oy};
     return True;
 }
 
@@ -193,8 +197,10 @@ Cursor SetCursor(Cursor c) {
 }
 
 int32_t GetSystemMetrics(int index) {
-    if (index == SM_CXSCREEN) return x11::ScreenWidth();
-    if (index == SM_CYSCREEN) return x11::ScreenHeight();
+    int width = 0, height = 0;
+    x11::ScreenSize(&width, &height);
+    if (index == SM_CXSCREEN) return width;
+    if (index == SM_CYSCREEN) return height;
     return 0;
 }
 

@@ -28,6 +28,9 @@ MessageSink sink{};
 ::Window trialFrame = 0;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t terminationFlag = 0;
+MonitorRect monitors[MaxMonitors];
+int monitorCount;   // 0: not read yet
+unsigned long screenWindow;
 
 // Windows created by others vanish at any time; their errors are expected, counted and never printed.
 int CountError(::Display*, XErrorEvent*) {
@@ -145,6 +148,13 @@ void TranslateFocus(Native& n, XFocusChangeEvent& f, bool in) {
     if (f.detail == NotifyInferior || f.detail == NotifyPointer || f.detail == NotifyPointerRoot ||
         f.detail == NotifyDetailNone)
         return;
+    // The focus moved to another window of the saver's (a monitor's cover): still this application.
+    if (!in) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(dpy, &focus, &revert);
+        if (Native* to = NativeOfXid(focus); to && to->kind != NativeKind::Child) return;
+    }
     if (sink.send) sink.send(n.handle, WM_ACTIVATEAPP, in ? 1 : 0, 0);
 }
 
@@ -255,9 +265,78 @@ void CloseDisplay() {
     blankCursor = 0;
     XCloseDisplay(dpy);
     ForgetDisplay();
+    monitorCount = 0;
     dpy = nullptr;
     drainedAtRequest = 0;   // a new connection counts its requests afresh
 }
+
+namespace {
+void AddMonitor(int x, int y, int width, int height, bool primary) {
+    if (width <= 0 || height <= 0 || monitorCount >= MaxMonitors) return;
+    MonitorRect m{x, y, width, height};
+    if (primary) {
+        for (int i = monitorCount; i > 0; --i) monitors[i] = monitors[i - 1];
+        monitors[0] = m;
+    } else {
+        monitors[monitorCount] = m;
+    }
+    ++monitorCount;
+}
+
+void ReadRandrMonitors() {
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(dpy, &event, &error) || !XRRQueryVersion(dpy, &major, &minor)) return;
+    if (major < 1 || (major == 1 && minor < 5)) return;
+    int count = 0;
+    XRRMonitorInfo* list = XRRGetMonitors(dpy, RootWindow(dpy, screenNo), 1, &count);
+    if (!list) return;
+    for (int i = 0; i < count; ++i) AddMonitor(list[i].x, list[i].y, list[i].width, list[i].height, list[i].primary);
+    XRRFreeMonitors(list);
+}
+
+void ReadXineramaScreens() {
+    int event = 0, error = 0;
+    if (!XineramaQueryExtension(dpy, &event, &error) || !XineramaIsActive(dpy)) return;
+    int count = 0;
+    XineramaScreenInfo* list = XineramaQueryScreens(dpy, &count);
+    if (!list) return;
+    for (int i = 0; i < count; ++i) AddMonitor(list[i].x_org, list[i].y_org, list[i].width, list[i].height, false);
+    XFree(list);
+}
+
+void ReadMonitors() {
+    if (monitorCount || !OpenDisplay()) return;
+    ReadRandrMonitors();
+    if (!monitorCount) ReadXineramaScreens();
+    if (!monitorCount) AddMonitor(0, 0, DisplayWidth(dpy, screenNo), DisplayHeight(dpy, screenNo), true);
+}
+}  // namespace
+
+int Monitors(MonitorRect* out, int max) {
+    ReadMonitors();
+    int n = 0;
+    for (; n < monitorCount && n < max; ++n) out[n] = monitors[n];
+    return n;
+}
+
+void ScreenSize(int* width, int* height) {
+    *width = *height = 0;
+    if (screenWindow && XidSize(screenWindow, width, height)) return;
+    ReadMonitors();
+    if (!monitorCount) return;
+    *width = monitors[0].width;
+    *height = monitors[0].height;
+}
+
+void ScreenOrigin(int* x, int* y) {
+    *x = *y = 0;
+    ReadMonitors();
+    if (!monitorCount) return;
+    *x = monitors[0].x;
+    *y = monitors[0].y;
+}
+
+void UseWindowAsScreen(unsigned long xid) { screenWindow = xid; }
 
 int ConnectionFd() { return dpy ? ConnectionNumber(dpy) : -1; }
 int ScreenWidth() { return OpenDisplay() ? DisplayWidth(dpy, screenNo) : 0; }
@@ -297,6 +376,11 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
     if (!slot) return 0;
     ::Window root = RootWindow(dpy, screenNo);
     ::Window parent = (kind == NativeKind::Child && parentXid) ? parentXid : root;
+    if (kind != NativeKind::Child) {
+        int ox = 0, oy = 0;
+        ScreenOrigin(&ox, &oy);
+        x += ox, y += oy;
+    }
 
     XSetWindowAttributes a{};
     a.background_pixel = BlackPixel(dpy, screenNo);
@@ -397,6 +481,11 @@ bool NativeSize(Window handle, int* width, int* height) {
 void MoveNative(Window handle, int x, int y, int width, int height) {
     Native* n = NativeOfHandle(handle);
     if (!n || width <= 0 || height <= 0) return;
+    if (n->kind != NativeKind::Child) {
+        int ox = 0, oy = 0;
+        ScreenOrigin(&ox, &oy);
+        x += ox, y += oy;
+    }
     XMoveResizeWindow(dpy, n->xid, x, y, width, height);
     n->width = width;
     n->height = height;
@@ -505,9 +594,10 @@ unsigned long CreateTrialFrame(int width, int height, const char* title) {
     XChangeProperty(dpy, trialFrame, atomNetWmName, atomUtf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
     XSizeHints size{};
-    size.flags = PMinSize | PMaxSize;
-    size.min_width = size.max_width = width;
-    size.min_height = size.max_height = height;
+    size.flags = PSize | PMinSize;
+    size.width = width;
+    size.height = height;
+    size.min_width = size.min_height = 64;
     XSetWMNormalHints(dpy, trialFrame, &size);
     XSetWMProtocols(dpy, trialFrame, &atomDeleteWindow, 1);
     XMapRaised(dpy, trialFrame);

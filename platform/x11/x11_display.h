@@ -17,6 +17,18 @@ int ScreenWidth();
 int ScreenHeight();
 unsigned long RootXid();
 
+// The monitors in root-window pixels, the primary one first: RandR 1.5 monitors, else
+// Xinerama screens, else the whole screen. Read once, when first asked.
+struct MonitorRect { int x, y, width, height; };
+constexpr int MaxMonitors = 8;
+int Monitors(MonitorRect* out, int max);
+// The saver's screen, as GetSystemMetrics answers it: the primary monitor, whose top left
+// corner is the origin of the saver's screen coordinates (others may lie left of it or above),
+// or, after UseWindowAsScreen, the size of that window (an XScreenSaver window, at its own size).
+void ScreenSize(int* width, int* height);
+void ScreenOrigin(int* x, int* y);
+void UseWindowAsScreen(unsigned long xid);
+
 // Runs f with X errors trapped; true when no X error happened meanwhile.
 // Used for every call on a window that another client may destroy at any time.
 bool Trapped(void (*f)(void*), void* arg);

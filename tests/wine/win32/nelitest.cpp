@@ -9,6 +9,8 @@
 //   dirs                      the system and Windows folders
 //   cursor                    where the system puts the cursor
 //   foreground                the foreground window
+//   monitors                  how many monitors the system reports, and the virtual screen
+//   all CLASS                 every top-level window of a class
 //   activate HWND             make a window the foreground window
 //   spawn HEX [MS [APP]]      run the command line given as hex bytes, exactly as it stands
 //                             (and the program APP, for lines the system could not split);
@@ -54,6 +56,33 @@ void PrintWindow(const char* prefix, HWND w) {
     char key[64];
     std::snprintf(key, sizeof key, "%stitle", prefix);
     PrintText(key, w);
+}
+
+int Monitors() {
+    std::printf("monitors=%d\nvirtual=%d %d %d %d\n", GetSystemMetrics(80 /* SM_CMONITORS */),
+                GetSystemMetrics(76 /* SM_XVIRTUALSCREEN */), GetSystemMetrics(77 /* SM_YVIRTUALSCREEN */),
+                GetSystemMetrics(78 /* SM_CXVIRTUALSCREEN */), GetSystemMetrics(79 /* SM_CYVIRTUALSCREEN */));
+    return 0;
+}
+
+int windowIndex;
+const char* wantedClass;
+BOOL CALLBACK PrintOfClass(HWND w, LPARAM) {
+    char klass[256] = {};
+    GetClassNameA(w, klass, sizeof klass);
+    if (std::strcmp(klass, wantedClass) != 0) return TRUE;
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "window%d.", windowIndex++);
+    PrintWindow(prefix, w);
+    return TRUE;
+}
+
+int All(int argc, char** argv) {
+    if (argc < 3) return 2;
+    wantedClass = argv[2];
+    EnumWindows(PrintOfClass, 0);
+    std::printf("count=%d\n", windowIndex);
+    return windowIndex > 0 ? 0 : 1;
 }
 
 int Find(int argc, char** argv) {
@@ -216,6 +245,8 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(command, "cursor")) result = Cursor();
     else if (!std::strcmp(command, "spawn")) result = Spawn(argc, argv);
     else if (!std::strcmp(command, "foreground")) result = Foreground();
+    else if (!std::strcmp(command, "monitors")) result = Monitors();
+    else if (!std::strcmp(command, "all")) result = All(argc, argv);
     else if (!std::strcmp(command, "activate")) result = Activate(argc, argv);
     std::fflush(stdout);
     return result;

@@ -1,0 +1,28 @@
+// The monitors besides the primary one. While the saver runs full screen on
+// the primary monitor, each other monitor gets a black topmost window without
+// a cursor; input on any of them reaches the saver window and closes it by
+// the same rules as input on the saver itself.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+inline constexpr const char* MonitorCoverClassName = "NelisavMonitorCover";
+inline constexpr int MaxMonitorCovers = 7;
+
+extern plat::Window monitorCovers[MaxMonitorCovers];
+extern int monitorCoverCount;
+
+// Every monitor but the primary one (which spans 0, 0 to primaryWidth, primaryHeight), up to max of
+// them; none where the system cannot list its monitors (Windows 95, NT 4).
+int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* out, int max);
+// Opens the covers; their input goes to saver.
+void CoverOtherMonitors(plat::Window saver, int32_t primaryWidth, int32_t primaryHeight);
+void RemoveMonitorCovers();
+// Whether a window is one of the saver's covers: activation moving to one stays within the saver.
+bool IsMonitorCover(plat::Window window);
+
+plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);
+
+void ResetMonitorCovers();
