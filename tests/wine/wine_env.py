@@ -15,13 +15,13 @@ SCREEN = "1024x768x24"
 WIN64_STATE = "win64"   # the 64-bit group's state folder inside the suite's
 
 
-def start_xvfb():
+def start_xvfb(screen=SCREEN, first=140):
     """Xvfb on the first free display from :140 up, away from the numbers other suites pick.
     -noreset: the server must not reset (and recentre the pointer) between Wine processes."""
-    for number in range(140, 200):
+    for number in range(first, first + 60):
         if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
             continue
-        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", SCREEN, "-nolisten", "tcp", "-noreset"],
+        xvfb = subprocess.Popen(["Xvfb", ":%d" % number, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                 start_new_session=True)
         if winelib.wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number) or xvfb.poll() is not None, 10) \
