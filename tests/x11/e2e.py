@@ -25,10 +25,10 @@ DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
 class XSession:
     """One Xvfb with its own display number, and helpers around it."""
 
-    def __init__(self):
+    def __init__(self, size=(SCREEN_W, SCREEN_H)):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x24", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -354,6 +354,76 @@ class TrialWindow(XTest):
                 self.assert_animated(frame, "trial-" + what)
                 self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
                 self.assert_exit(p, 0, what)
+
+class Monitors(XTest):
+    """A 2304x1024 screen split with xrandr --setmonitor: a 1280x1024 primary
+    and a 1024x768 monitor to its right; the root painted magenta."""
+    PRIMARY = (0, 0, 1280, 1024)
+    SECOND = (1280, 0, 1024, 768)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession((2304, 1024))
+        cls.x.tool("xrandr", "--setmonitor", "*LEFT", "1280/338x1024/270+0+0", "screen", check=True)
+        cls.x.tool("xrandr", "--setmonitor", "RIGHT", "1024/270x768/203+1280+0", "none", check=True)
+        cls.x.tool("xsetroot", "-solid", "#ff00ff", check=True)
+
+    def start_saver(self):
+        p = self.start("/s")
+        w = self.x.wait_window("^Screen Saver$", p)
+        time.sleep(0.5)
+        return p, w
+
+    def covers(self):
+        out = self.x.tool("xdotool", "search", "--onlyvisible", "--class", "NelisavMonitorCover")
+        return [int(w) for w in out.split()]
+
+    def desktop_shows(self, path, rect):
+        x, y, w, h = rect
+        out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black",
+                              "+opaque", "#ff00ff", "-format", "%[fx:maxima]", "info:"],
+                             capture_output=True, text=True, check=True).stdout
+        return float(out) > 0
+
+    def test_scene_on_the_primary_black_on_the_second(self):
+        self.x.tool("xdotool", "mousemove", "1700", "400")
+        p, w = self.start_saver()
+        self.assertEqual(self.x.geometry(w), self.PRIMARY)
+        covers = self.covers()
+        self.assertEqual(len(covers), 1)
+        self.assertEqual(self.x.geometry(covers[0]), self.SECOND)
+        shot = self.x.shot("root", "monitors-fullscreen")
+        self.assertFalse(self.desktop_shows(shot, self.PRIMARY), f"{shot}: the desktop shows on the primary")
+        self.assertFalse(self.desktop_shows(shot, self.SECOND), f"{shot}: the desktop shows on the second")
+        self.assert_animated(w, "monitors-primary")
+        second = self.x.shot(covers[0], "monitors-second")
+        self.assertEqual(self.x.mean(second), 0.0, f"{second} is not black")
+        self.x.tool("xdotool", "key", "space")   # the pointer is over the second monitor
+        self.assert_exit(p, 0, "a key with the pointer over the second monitor")
+        self.assertEqual(self.covers(), [])
+
+    def test_input_over_the_second_monitor_closes(self):
+        cases = [
+            ("a click", ["xdotool", "click", "1"]),
+            ("a move of 5 pixels", ["xdotool", "mousemove", "1703", "402"]),
+        ]
+        for what, action in cases:
+            with self.subTest(what):
+                self.x.tool("xdotool", "mousemove", "1700", "400")
+                p, _ = self.start_saver()
+                self.x.tool("xdotool", "mousemove", "1702", "402")   # 4: stays
+                self.assert_running(p, "a 4-pixel move over the second monitor")
+                self.x.tool(*action)
+                self.assert_exit(p, 0, what)
+
+    def test_focus_moving_to_the_cover_is_no_loss_of_focus(self):
+        p, _ = self.start_saver()
+        self.x.tool("xdotool", "windowfocus", str(self.covers()[0]))
+        self.assert_running(p, "the focus moving to the second monitor's cover")
+        root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
+        self.x.tool("xdotool", "windowfocus", root)
+        self.assert_exit(p, 0, "the focus leaving the saver")
+
 
 class Dialog(XTest):
     def open_dialog(self, *args):
