@@ -302,6 +302,44 @@ class Preview(XTest):
                 self.assert_exit(p, 0, what)
         self.assertFalse(os.path.exists(self.ini), "-count wrote the settings file")
 
+    @staticmethod
+    def tallest_sprite(path):
+        """The height of the tallest lit shape in a picture (a sprite, its holes closed)."""
+        out = subprocess.run(["convert", path, "-threshold", "1%", "-morphology", "Close", "Square:3",
+                              "-define", "connected-components:verbose=true", "-connected-components", "8", "null:"],
+                             capture_output=True, text=True, check=True).stdout
+        heights = [int(m.group(2)) for m in re.finditer(r"^\s*\d+: (\d+)x(\d+)\+\d+\+\d+ .* srgb\(255,255,255\)",
+                                                        out, re.M)]
+        return max(heights, default=0)
+
+    def test_sprites_keep_their_size_in_the_desktop_forms_and_shrink_in_a_preview(self):
+        # The hero is 80 pixels tall; the whole 1920x1080 screen shrunk into 640x400 makes it 30.
+        tool, xid = self.foreign(640, 400)
+        cases = [
+            ("-window-id", ["-count", "6", "-window-id", str(xid)], None, True),
+            ("-root with XSCREENSAVER_WINDOW", ["-count", "6", "-root"], dict(self.x.env, XSCREENSAVER_WINDOW=str(xid)),
+             True),
+            ("/p", ["-count", "6", "/p", str(xid)], None, False),
+        ]
+        for what, args, env, full_size in cases:
+            with self.subTest(what):
+                p = self.start(*args, env=env)
+                self.wait_preview(xid, 640, 400)
+                time.sleep(1.0)
+                # Three looks: a sprite half over an edge, or behind another, is seen whole in one of them.
+                # (Two shrunk sprites that overlap may look tall in one of them too.)
+                seen = []
+                for i in range(3):
+                    shot = self.x.shot(xid, f"sprites-{what.split()[0].strip('-/')}-{i}")
+                    seen.append(self.tallest_sprite(shot))
+                    time.sleep(0.4)
+                if full_size:
+                    self.assertGreaterEqual(max(seen), 50, f"{shot}: squashed sprites: {seen}")
+                else:
+                    self.assertLess(min(seen), 40, f"{shot}: a preview shows the whole screen shrunk: {seen}")
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, what)
+
     def test_root_window(self):
         p = self.start("-root")
         time.sleep(1.0)
@@ -322,6 +360,14 @@ class Preview(XTest):
 
 
 class TrialWindow(XTest):
+    def test_can_be_resized(self):
+        p = self.start("-window")
+        frame = self.x.wait_window("^nelisav$", p)
+        hints = self.x.tool("xprop", "-id", str(frame), "WM_NORMAL_HINTS")
+        self.assertNotIn("maximum size", hints)
+        self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
+        self.assert_exit(p, 0, "Escape")
+
     def test_runs_in_its_own_window_and_closes_on_escape_or_q(self):
         for key in ["Escape", "q"]:
             with self.subTest(key):
