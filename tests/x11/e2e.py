@@ -114,6 +114,32 @@ class XSession:
         return int(values["X"]), int(values["Y"])
 
 
+def sprite_sizes(path, crop=None):
+    """The width and height of each lit shape in a picture (a sprite, its holes closed)."""
+    cut = ["-crop", "%dx%d+%d+%d" % (crop[2], crop[3], crop[0], crop[1]), "+repage"] if crop else []
+    out = subprocess.run(["convert", path, *cut, "-threshold", "1%", "-morphology", "Close", "Square:3",
+                          "-define", "connected-components:verbose=true", "-connected-components", "8", "null:"],
+                         capture_output=True, text=True, check=True).stdout
+    return [(int(m.group(1)), int(m.group(2)))
+            for m in re.finditer(r"^\s*\d+: (\d+)x(\d+)\+\d+\+\d+ .* srgb\(255,255,255\)", out, re.M)]
+
+
+def hero_at_full_size(sizes):
+    """The hero is 64x80 with a staff; squeezed in either direction no shape is both this wide and tall."""
+    return any(w >= 40 and h >= 50 for w, h in sizes)
+
+
+def tallest_sprite(path, crop=None):
+    return max((h for _, h in sprite_sizes(path, crop)), default=0)
+
+
+def split_into_two_monitors(x):
+    """A 1280x1024 primary and a 1024x768 monitor to its right, on a 2304x1024 screen; the root magenta."""
+    x.tool("xrandr", "--setmonitor", "*LEFT", "1280/338x1024/270+0+0", "screen", check=True)
+    x.tool("xrandr", "--setmonitor", "RIGHT", "1024/270x768/203+1280+0", "none", check=True)
+    x.tool("xsetroot", "-solid", "#ff00ff", check=True)
+
+
 def wait_exit(proc, timeout=5):
     try:
         return proc.wait(timeout)
@@ -302,16 +328,6 @@ class Preview(XTest):
                 self.assert_exit(p, 0, what)
         self.assertFalse(os.path.exists(self.ini), "-count wrote the settings file")
 
-    @staticmethod
-    def tallest_sprite(path):
-        """The height of the tallest lit shape in a picture (a sprite, its holes closed)."""
-        out = subprocess.run(["convert", path, "-threshold", "1%", "-morphology", "Close", "Square:3",
-                              "-define", "connected-components:verbose=true", "-connected-components", "8", "null:"],
-                             capture_output=True, text=True, check=True).stdout
-        heights = [int(m.group(2)) for m in re.finditer(r"^\s*\d+: (\d+)x(\d+)\+\d+\+\d+ .* srgb\(255,255,255\)",
-                                                        out, re.M)]
-        return max(heights, default=0)
-
     def test_sprites_keep_their_size_in_the_desktop_forms_and_shrink_in_a_preview(self):
         # The hero is 80 pixels tall; the whole 1920x1080 screen shrunk into 640x400 makes it 30.
         tool, xid = self.foreign(640, 400)
@@ -328,13 +344,14 @@ class Preview(XTest):
                 time.sleep(1.0)
                 # Three looks: a sprite half over an edge, or behind another, is seen whole in one of them.
                 # (Two shrunk sprites that overlap may look tall in one of them too.)
-                seen = []
+                seen, full = [], False
                 for i in range(3):
                     shot = self.x.shot(xid, f"sprites-{what.split()[0].strip('-/')}-{i}")
-                    seen.append(self.tallest_sprite(shot))
+                    seen.append(tallest_sprite(shot))
+                    full = full or hero_at_full_size(sprite_sizes(shot))
                     time.sleep(0.4)
                 if full_size:
-                    self.assertGreaterEqual(max(seen), 50, f"{shot}: squashed sprites: {seen}")
+                    self.assertTrue(full, f"{shot}: squashed sprites")
                 else:
                     self.assertLess(min(seen), 40, f"{shot}: a preview shows the whole screen shrunk: {seen}")
                 p.send_signal(signal.SIGTERM)
@@ -410,9 +427,7 @@ class Monitors(XTest):
     @classmethod
     def setUpClass(cls):
         cls.x = XSession((2304, 1024))
-        cls.x.tool("xrandr", "--setmonitor", "*LEFT", "1280/338x1024/270+0+0", "screen", check=True)
-        cls.x.tool("xrandr", "--setmonitor", "RIGHT", "1024/270x768/203+1280+0", "none", check=True)
-        cls.x.tool("xsetroot", "-solid", "#ff00ff", check=True)
+        split_into_two_monitors(cls.x)
 
     def start_saver(self):
         p = self.start("/s")
@@ -469,6 +484,85 @@ class Monitors(XTest):
         root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
         self.x.tool("xdotool", "windowfocus", root)
         self.assert_exit(p, 0, "the focus leaving the saver")
+
+
+class XScreenSaver(XTest):
+    """The real XScreenSaver daemon on two monitors runs one "nelisav -root" in
+    each monitor's window. It refuses to run hacks as root: as root, the run
+    belongs to a user made for it and removed after."""
+    MONITORS = [(0, 0, 1280, 1024), (1280, 0, 1024, 768)]
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("xscreensaver") or not shutil.which("xscreensaver-command"):
+            raise unittest.SkipTest("no xscreensaver")
+        cls.x = XSession((2304, 1024))
+        split_into_two_monitors(cls.x)
+        cls.home = tempfile.mkdtemp(prefix="nelisav-xss-")
+        os.chmod(cls.home, 0o755)
+        cls.user = None
+        if os.geteuid() == 0:
+            cls.user = f"nelisavxss{os.getpid()}"
+            subprocess.run(["useradd", "-M", "-d", cls.home, "-s", "/usr/sbin/nologin", cls.user], check=True)
+        with open(os.path.join(cls.home, ".xscreensaver"), "w") as f:
+            f.write("mode: one\nselected: 0\nlock: False\ntimeout: 0:30:00\nsplash: False\nfade: False\n"
+                    "unfade: False\ndpmsEnabled: False\n"
+                    f"programs: {os.path.abspath(ARGS.nelisav)} -root \\n\n")
+        if cls.user:
+            shutil.chown(cls.home, cls.user)
+            shutil.chown(os.path.join(cls.home, ".xscreensaver"), cls.user)
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.user:
+            subprocess.run(["userdel", cls.user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(cls.home, ignore_errors=True)
+        cls.x.close()
+
+    def as_user(self, *argv):
+        env = ["env", "-i", f"DISPLAY={self.x.display}", f"HOME={self.home}", "PATH=/usr/bin:/bin"]
+        return (["runuser", "-u", self.user, "--"] if self.user else []) + env + list(argv)
+
+    def command(self, *args):
+        return subprocess.run(self.as_user("xscreensaver-command", *args), capture_output=True, text=True,
+                              timeout=10).returncode
+
+    def hacks(self):
+        owner = ["-u", self.user] if self.user else ["-u", str(os.getuid())]
+        out = subprocess.run(["pgrep", *owner, "-f", os.path.abspath(ARGS.nelisav)], capture_output=True,
+                             text=True).stdout
+        return [int(pid) for pid in out.split()]
+
+    def wait_for(self, what, condition, timeout=15):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if condition():
+                return
+            time.sleep(0.2)
+        self.fail(f"{what} within {timeout} s")
+
+    def test_a_full_size_scene_on_each_monitor_until_deactivated(self):
+        daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash"), stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.wait_for("the daemon answers", lambda: self.command("-time") == 0)
+            self.assertEqual(self.command("-activate"), 0)
+            self.wait_for("a nelisav on each monitor", lambda: len(self.hacks()) == 2)
+            time.sleep(1.5)
+            # Full size: the 80-pixel hero is not squeezed to the shape of the whole screen.
+            full = [False, False]
+            for i in range(3):
+                shot = self.x.shot("root", f"xscreensaver-{i}")
+                for m, rect in enumerate(self.MONITORS):
+                    full[m] = full[m] or hero_at_full_size(sprite_sizes(shot, rect))
+                time.sleep(0.4)
+            self.assertEqual(full, [True, True], f"squashed sprites on a monitor ({shot})")
+            self.assertEqual(self.command("-deactivate"), 0)
+            self.wait_for("the hacks ending after -deactivate", lambda: not self.hacks())
+        finally:
+            self.command("-exit")
+            if wait_exit(daemon, 10) is None:
+                stop(daemon)
 
 
 class Dialog(XTest):
