@@ -133,6 +133,10 @@ constexpr Uint WM_RBUTTONDOWN = 0x0204;
 constexpr Uint WM_MBUTTONDOWN = 0x0207;
 constexpr Uint WM_MOUSEWHEEL = 0x020A;
 constexpr Uint WM_APP = 0x8000;
+// Never sent on Windows: the Linux backend's word to a window drawn at the size of the window it
+// lives in (an XScreenSaver window) that this window, and with it the window's own size, changed.
+// lParam: the new width (low word) and height (high word).
+constexpr Uint WM_PLAYFIELDSIZE = WM_APP + 1;
 
 constexpr WParam SC_NEXTWINDOW = 0xF040;
 constexpr WParam SC_PREVWINDOW = 0xF050;

@@ -104,6 +104,22 @@ void GoneSink(Window w) {
         DestroyWindow(w);
 }
 
+// The window the run is drawn at the size of (an XScreenSaver window, or the -window frame) changed
+// size: the window inside it follows, and is told, so that the scene is made again at the new size.
+void ScreenResizedSink(int width, int height) {
+    Window host = portable::FindWindowBySlot(x11::ScreenWindow());
+    if (!host) return;
+    MoveWindow(host, 0, 0, width, height, False);
+    Window handles[8];
+    int n = x11::NativeHandles(handles, 8);
+    for (int i = 0; i < n; ++i) {
+        if (GetParent(handles[i]) != host) continue;
+        MoveWindow(handles[i], 0, 0, width, height, True);
+        PostMessageA(handles[i], WM_PLAYFIELDSIZE, 0,
+                     static_cast<LParam>((static_cast<uint32_t>(height & 0xFFFF) << 16) | (width & 0xFFFF)));
+    }
+}
+
 // Screen-sized bitmaps live in memory the kernel may back with 2 MB pages: a
 // sprite's rows lie a screen's width apart, and with small pages every row
 // drawn would first walk the page tables again, the frame's time apart
@@ -155,7 +171,7 @@ bool StartBackend() {
     hooks.waitEvents = WaitEventsHook;
     hooks.clockMs = ClockHook;
     portable::SetWindowHooks(hooks);
-    SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink});
+    SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink, ScreenResizedSink});
     portable::SetBitmapMemoryHooks(portable::BitmapMemoryHooks{AllocateLarge, ReleaseLarge});
     InstallTerminationHandlers();
     return OpenDisplay();

@@ -31,6 +31,8 @@ volatile sig_atomic_t terminationFlag = 0;
 MonitorRect monitors[MaxMonitors];
 int monitorCount;   // 0: not read yet
 unsigned long screenWindow;
+int screenWindowWidth, screenWindowHeight;   // its size as last handed on
+int resizedWidth, resizedHeight;             // its newest size from the events; 0 when none came
 
 // Windows created by others vanish at any time; their errors are expected, counted and never printed.
 int CountError(::Display*, XErrorEvent*) {
@@ -177,6 +179,11 @@ void TrialFrameEvent(XEvent& e) {
 }
 
 void Translate(XEvent& e) {
+    if (e.type == ConfigureNotify && screenWindow && e.xconfigure.window == screenWindow) {
+        // A drag sends many: only the newest size is acted on, after the drain.
+        resizedWidth = e.xconfigure.width;
+        resizedHeight = e.xconfigure.height;
+    }
     Native* n = NativeOfXid(e.xany.window);
     if (e.type == DestroyNotify) n = NativeOfXid(e.xdestroywindow.window);
     if (!n) {
@@ -336,7 +343,16 @@ void ScreenOrigin(int* x, int* y) {
     *y = monitors[0].y;
 }
 
-void UseWindowAsScreen(unsigned long xid) { screenWindow = xid; }
+void UseWindowAsScreen(unsigned long xid) {
+    screenWindow = xid;
+    resizedWidth = resizedHeight = 0;
+    if (!xid || !XidSize(xid, &screenWindowWidth, &screenWindowHeight)) return;
+    if (xid == trialFrame) return;   // ours: its structure events come already
+    // Another client's window: our own selection on it, beside theirs (an error if it is gone, trapped).
+    Trapped([](void* p) { XSelectInput(dpy, *static_cast<unsigned long*>(p), StructureNotifyMask); }, &xid);
+}
+
+unsigned long ScreenWindow() { return screenWindow; }
 
 int ConnectionFd() { return dpy ? ConnectionNumber(dpy) : -1; }
 int ScreenWidth() { return OpenDisplay() ? DisplayWidth(dpy, screenNo) : 0; }
@@ -489,6 +505,9 @@ void MoveNative(Window handle, int x, int y, int width, int height) {
     XMoveResizeWindow(dpy, n->xid, x, y, width, height);
     n->width = width;
     n->height = height;
+    n->target.width = width;
+    n->target.height = height;
+    n->target.needFull = true;
 }
 
 void BringToFront(unsigned long xid, bool grab) {
@@ -612,6 +631,13 @@ void DrainEvents() {
         XNextEvent(dpy, &e);
         Translate(e);
     }
+    if (resizedWidth > 0 && resizedHeight > 0 &&
+        (resizedWidth != screenWindowWidth || resizedHeight != screenWindowHeight)) {
+        screenWindowWidth = resizedWidth;
+        screenWindowHeight = resizedHeight;
+        if (sink.screenResized) sink.screenResized(resizedWidth, resizedHeight);
+    }
+    resizedWidth = resizedHeight = 0;
     drainedAtRequest = XNextRequest(dpy);
 }
 

@@ -27,7 +27,10 @@ int Monitors(MonitorRect* out, int max);
 // or, after UseWindowAsScreen, the size of that window (an XScreenSaver window, at its own size).
 void ScreenSize(int* width, int* height);
 void ScreenOrigin(int* x, int* y);
+// Also follows that window's size: after a change, the sink's screenResized is called once, with
+// the newest size, when the events that have arrived are read.
 void UseWindowAsScreen(unsigned long xid);
+unsigned long ScreenWindow();
 
 // Runs f with X errors trapped; true when no X error happened meanwhile.
 // Used for every call on a window that another client may destroy at any time.
@@ -70,6 +73,7 @@ struct MessageSink {
     LResult (*send)(Window w, Uint message, WParam wParam, LParam lParam);
     void (*invalidate)(Window w);   // exposed: wants a WM_PAINT
     void (*gone)(Window w);   // the X window was destroyed by someone else (its parent went)
+    void (*screenResized)(int width, int height);   // the UseWindowAsScreen window changed size
 };
 void SetMessageSink(const MessageSink& sink);
 
