@@ -151,17 +151,23 @@ def case_pixels(env, scr, width, height):
     wait_exit(host, 10)
 
 
+def case_previews(env, scr, sizes):
+    """What previews of these sizes present, with the scene's full count of monsters."""
+    if not env.check(os.access(TRACE, os.X_OK) and os.access(RENDER, os.X_OK),
+                     "the trace tool and renderer to replay the scene with: %r, %r" % (TRACE, RENDER)):
+        return
+    stored = read_ini(env)
+    write_ini(env, "[ScSave Section]\nCharCnt=%d\n" % MONSTERS)
+    try:
+        for width, height in sizes:
+            case_pixels(env, scr, width, height)
+    finally:
+        write_ini(env, stored)
+
+
 def run_group(env):
     scr = winelib.install_scr(env)
-    if env.check(os.access(TRACE, os.X_OK) and os.access(RENDER, os.X_OK),
-                 "the trace tool and renderer to replay the scene with: %r, %r" % (TRACE, RENDER)):
-        stored = read_ini(env)
-        write_ini(env, "[ScSave Section]\nCharCnt=%d\n" % MONSTERS)
-        try:
-            for width, height in ((152, 112), (400, 300)):
-                case_pixels(env, scr, width, height)
-        finally:
-            write_ini(env, stored)
+    case_previews(env, scr, ((152, 112), (400, 300)))
     host, parent = start_parent(env, 320, 240)
     if not env.check(parent is not None, "the probe hosts a parent window"):
         wait_exit(host, 1)
