@@ -8,19 +8,51 @@ namespace plat::portable {
 
 namespace {
 
-// The source indices that destination index i shows, along an axis of s
-// source and d destination pixels.
+// floor((a + i b) / c) for i = start, start + 1, ...: one division to begin
+// with, then only additions.
+struct Steps {
+    int64_t value, rest, wholes, parts, c;
+    Steps(int64_t a, int64_t b, int64_t c, int64_t start) : c(c) {
+        int64_t n = a + start * b;
+        value = n / c;
+        rest = n % c;
+        wholes = b / c;
+        parts = b % c;
+    }
+    void Next() {
+        value += wholes;
+        rest += parts;
+        if (rest >= c) {
+            rest -= c;
+            ++value;
+        }
+    }
+};
+
+// The first source index that destination index i shows, along an axis of s
+// source and d destination pixels, stepping on with i. Shrinking, source
+// pixel k falls on destination pixel floor((2k + 1) d / 2s), its centre's
+// place, so i starts at ceil((2is - d) / 2d) and ends where i + 1 starts;
+// otherwise i shows the one pixel under its centre, floor((2i + 1) s / 2d).
+Steps FirstSources(int32_t i, int32_t s, int32_t d) {
+    return d >= s ? Steps(s, 2 * int64_t{s}, 2 * int64_t{d}, i) : Steps(d - 1, 2 * int64_t{s}, 2 * int64_t{d}, i);
+}
+
 struct Span {
     int32_t first, count;
 };
 
 Span SpanOf(int32_t i, int32_t s, int32_t d) {
-    if (d >= s) return {static_cast<int32_t>((2 * int64_t{i} + 1) * s / (2 * int64_t{d})), 1};
-    // Source pixel k falls on destination pixel floor((2k + 1) d / 2s): its
-    // centre's place. The first k of i is ceil((2 i s - d) / 2d).
-    int64_t first = (2 * int64_t{i} * s + d - 1) / (2 * int64_t{d});
-    int64_t end = (2 * (int64_t{i} + 1) * s + d - 1) / (2 * int64_t{d});
-    return {static_cast<int32_t>(first), static_cast<int32_t>(end - first)};
+    Steps steps = FirstSources(i, s, d);
+    int32_t first = static_cast<int32_t>(steps.value);
+    if (d >= s) return {first, 1};
+    steps.Next();
+    return {first, static_cast<int32_t>(steps.value) - first};
+}
+
+uint32_t Pixel(uint32_t red, uint32_t green, uint32_t blue) {
+    uint32_t rgb = red << 16 | green << 8 | blue;
+    return rgb == 0xFFFFFFu ? 0xFFFFFFFFu : rgb;   // pure white is all ones in a surface
 }
 
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -29,12 +61,12 @@ int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 }  // namespace
 
 Rect ScaledArea(const Rect& from, int32_t dw, int32_t dh, const Rect& r) {
+    // Source pixel k shows in window pixels from floor(k d / s) to below
+    // ceil((k + 1) d / s), whether the axis shrinks (its centre's place lies
+    // there) or grows (so do the centres that sample it).
+    auto lo = [](int32_t v, int32_t s, int32_t d) { return static_cast<int32_t>(int64_t{v} * d / s); };
+    auto hi = [](int32_t v, int32_t s, int32_t d) { return static_cast<int32_t>((int64_t{v} * d + s - 1) / s); };
     int32_t sw = from.right - from.left, sh = from.bottom - from.top;
-    if (sw == dw && sh == dh) return Rect{r.left - from.left, r.top - from.top, r.right - from.left, r.bottom - from.top};
-    auto lo = [](int32_t v, int32_t s, int32_t d) { return Max(0, static_cast<int32_t>(int64_t{v} * d / s) - 1); };
-    auto hi = [](int32_t v, int32_t s, int32_t d) {
-        return Min(d, static_cast<int32_t>((int64_t{v} * d + s - 1) / s) + 1);
-    };
     return Rect{lo(r.left - from.left, sw, dw), lo(r.top - from.top, sh, dh), hi(r.right - from.left, sw, dw),
                 hi(r.bottom - from.top, sh, dh)};
 }
@@ -44,25 +76,68 @@ void ScaleRow(const Surface& src, const Rect& from, int32_t dw, int32_t dh, int3
     int32_t sw = from.right - from.left, sh = from.bottom - from.top;
     Span rows = SpanOf(y, sh, dh);
     const uint32_t* top = src.pixels + static_cast<size_t>(from.top + rows.first) * src.stride + from.left;
-    for (int32_t x = x0; x < x1; ++x) {
-        Span columns = SpanOf(x, sw, dw);
-        const uint32_t* p = top + columns.first;
-        if (rows.count == 1 && columns.count == 1) {
-            out[x - x0] = *p;
-            continue;
-        }
-        uint64_t red = 0, green = 0, blue = 0;
-        for (int32_t k = 0; k < rows.count; ++k, p += src.stride)
-            for (int32_t j = 0; j < columns.count; ++j) {
-                uint32_t v = p[j];
-                red += (v >> 16) & 0xFF;
-                green += (v >> 8) & 0xFF;
-                blue += v & 0xFF;
+    bool growing = dw >= sw;
+    Steps first = FirstSources(x0, sw, dw);
+    // A destination pixel takes `least` or `least` + 1 columns.
+    uint32_t least = growing ? 1 : static_cast<uint32_t>(sw / dw);
+    if (uint64_t{least + 1} * static_cast<uint32_t>(rows.count) <= 257) {
+        // The boxes of previews. Red and blue are summed in one word (257
+        // blues still fit below red), first down the box's rows for a run of
+        // source columns at once, then across each box; each sum v + n / 2 <
+        // 2^17 is divided by n exactly as (v * (2^40 / n + 1)) >> 40, as v n < 2^40.
+        constexpr int32_t Line = 2048;
+        uint32_t downRedBlue[Line], downGreen[Line];
+        int32_t begins[Line / 2], counts[Line / 2];
+        uint64_t inverse[2] = {(uint64_t{1} << 40) / (least * rows.count) + 1,
+                               (uint64_t{1} << 40) / ((least + 1) * rows.count) + 1};
+        int32_t chunk = Line / static_cast<int32_t>(least + 1);   // destination columns whose sources fit a line
+        for (int32_t xa = x0; xa < x1; xa += chunk) {
+            int32_t xb = Min(x1, xa + chunk);
+            int32_t base = static_cast<int32_t>(first.value);
+            for (int32_t x = xa; x < xb; ++x) {
+                begins[x - xa] = static_cast<int32_t>(first.value) - base;
+                first.Next();
+                counts[x - xa] = growing ? 1 : static_cast<int32_t>(first.value) - base - begins[x - xa];
             }
-        uint64_t n = uint64_t(rows.count) * static_cast<uint32_t>(columns.count), half = n / 2;
-        uint32_t rgb = static_cast<uint32_t>((red + half) / n) << 16 | static_cast<uint32_t>((green + half) / n) << 8 |
-                       static_cast<uint32_t>((blue + half) / n);
-        out[x - x0] = rgb == 0xFFFFFFu ? 0xFFFFFFFFu : rgb;
+            int32_t span = begins[xb - xa - 1] + counts[xb - xa - 1];
+            std::memset(downRedBlue, 0, sizeof(uint32_t) * span);
+            std::memset(downGreen, 0, sizeof(uint32_t) * span);
+            const uint32_t* row = top + base;
+            for (int32_t k = 0; k < rows.count; ++k, row += src.stride)
+                for (int32_t j = 0; j < span; ++j) {
+                    downRedBlue[j] += row[j] & 0xFF00FFu;
+                    downGreen[j] += row[j] & 0xFF00u;
+                }
+            for (int32_t x = xa; x < xb; ++x) {
+                int32_t begin = begins[x - xa], count = counts[x - xa];
+                uint64_t redBlue = 0, green = 0;
+                for (int32_t j = begin; j < begin + count; ++j) {
+                    redBlue += downRedBlue[j];
+                    green += downGreen[j];
+                }
+                uint64_t half = uint64_t(count) * rows.count / 2, m = inverse[count - static_cast<int32_t>(least)];
+                out[x - x0] = Pixel(static_cast<uint32_t>(((redBlue >> 16) + half) * m >> 40),
+                                    static_cast<uint32_t>(((green >> 8) + half) * m >> 40),
+                                    static_cast<uint32_t>(((redBlue & 0xFFFF) + half) * m >> 40));
+            }
+        }
+        return;
+    }
+    for (int32_t x = x0; x < x1; ++x) {   // large boxes, summed channel by channel
+        int32_t begin = static_cast<int32_t>(first.value);
+        first.Next();
+        int32_t count = growing ? 1 : static_cast<int32_t>(first.value) - begin;
+        uint64_t red = 0, green = 0, blue = 0;
+        const uint32_t* p = top + begin;
+        for (int32_t k = 0; k < rows.count; ++k, p += src.stride)
+            for (int32_t j = 0; j < count; ++j) {
+                red += (p[j] >> 16) & 0xFF;
+                green += (p[j] >> 8) & 0xFF;
+                blue += p[j] & 0xFF;
+            }
+        uint64_t n = uint64_t(count) * rows.count, half = n / 2;
+        out[x - x0] = Pixel(static_cast<uint32_t>((red + half) / n), static_cast<uint32_t>((green + half) / n),
+                            static_cast<uint32_t>((blue + half) / n));
     }
 }
 

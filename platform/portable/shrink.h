@@ -14,9 +14,7 @@
 namespace plat::portable {
 
 // The window pixels, inside a dw x dh destination and counted from its top
-// left, that can show a change to the source rectangle r of `from`; a little
-// wider than exact when scaled: recomputing an unchanged pixel is harmless,
-// missing a changed one is not.
+// left, that show the source rectangle r of `from`.
 Rect ScaledArea(const Rect& from, int32_t dw, int32_t dh, const Rect& r);
 
 // Destination row y, columns [x0, x1), of `from` (inside src) scaled onto
