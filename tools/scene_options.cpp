@@ -33,7 +33,7 @@ bool ParseSize(const char* text, int32_t* width, int32_t* height) {
     if (!x) return false;
     std::string w(text, x);
     uint64_t wv, hv;
-    if (!ParseUnsigned(w.c_str(), 65536, &wv) || !ParseUnsigned(x + 1, 65536, &hv) || wv == 0 || hv == 0) return false;
+    if (!ParseUnsigned(w.c_str(), MaxSide, &wv) || !ParseUnsigned(x + 1, MaxSide, &hv) || wv == 0 || hv == 0) return false;
     *width = static_cast<int32_t>(wv);
     *height = static_cast<int32_t>(hv);
     return true;
@@ -63,6 +63,7 @@ bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* o, std::strin
     }
     if (!ok) {
         *error = value ? "bad value for " + name + ": " + value : "missing value for " + name;
+        if (value && (name == "--screen" || name == "--view")) error->append(" (WxH, each side 1 to 32767)");
         return false;
     }
     *i += 1;

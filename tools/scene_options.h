@@ -15,6 +15,8 @@ struct SceneOptions {
 
 // Parses one option at argv[*i] (advancing *i past its value). Returns false
 // with *error set for an unknown option, a missing or bad value, or a size that
+// cannot be drawn: window coordinates are 16-bit, so a side is 1 to MaxSide.
+constexpr uint64_t MaxSide = 32767;
 bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* options, std::string* error);
 
 bool ParseUnsigned(const char* text, uint64_t limit, uint64_t* value);
