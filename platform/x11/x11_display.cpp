@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,8 +35,12 @@ int CountError(::Display*, XErrorEvent*) {
     ++errorCount;
     return 0;
 }
-// The server went away: nothing can be shown any more, end without a message.
-int ConnectionLost(::Display*) { std::_Exit(1); }
+// The server went away: nothing can be shown any more. The status tells a
+// caller it was not a normal end, nor the dialog's OK.
+int ConnectionLost(::Display*) {
+    std::fputs("nelisav: lost the connection to the X display\n", stderr);
+    std::_Exit(LostDisplayStatus);
+}
 
 constexpr int MaxNatives = 8;
 struct Native {
@@ -126,13 +131,13 @@ void TranslateButton(Native& n, XButtonEvent& b, bool down) {
     case Button1: m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; w = 1; break;
     case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP_; w = 0x10; break;
     case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP_; w = 2; break;
-    case Button4: case Button5:
-        if (!down) return;
-        m = WM_MOUSEWHEEL;
-        w = static_cast<WParam>(static_cast<uint32_t>(static_cast<uint16_t>(b.button == Button4 ? 120 : -120)) << 16);
-        at = PackPoint(b.x_root, b.y_root);
+    default:
+        // The wheel (4 and 5, 6 and 7 sideways) and the side buttons (8, 9):
+        // on this desktop every mouse button ends a saver, so they come as a
+        // press of the middle one.
+        if (b.button > 9) return;
+        m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP_;
         break;
-    default: return;
     }
     if (down) SendSetCursor(n, m);
     Post(n, m, w, at);
@@ -467,6 +472,20 @@ unsigned long FindTopLevel(const char* className, const char* title) {
         if (children) XFree(children);
     }, &s);
     return s.found;
+}
+
+bool ClaimSaverSelection() {
+    if (!OpenDisplay()) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "_NELISAV_SAVER_S%d", screenNo);
+    ::Atom selection = XInternAtom(dpy, name, False);
+    if (XGetSelectionOwner(dpy, selection) != None) return false;
+    // An unmapped input-only window holds it for the life of the connection;
+    // the server hands it back when the process ends, however it ends.
+    XSetWindowAttributes a{};
+    ::Window holder = XCreateWindow(dpy, RootWindow(dpy, screenNo), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    XSetSelectionOwner(dpy, selection, holder, CurrentTime);
+    return XGetSelectionOwner(dpy, selection) == holder;   // another start may have won the race
 }
 
 bool PointerPosition(int* x, int* y) {

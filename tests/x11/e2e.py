@@ -208,13 +208,13 @@ class FullScreen(XTest):
                 self.x.tool(*action)
                 self.assert_exit(p, 0, what)
 
-    def test_wheel_and_releases_stay(self):
-        p, _ = self.start_saver()
-        self.x.tool("xdotool", "click", "4")
-        self.x.tool("xdotool", "click", "5")
-        self.assert_running(p, "the mouse wheel")
-        self.x.tool("xdotool", "key", "Escape")
-        self.assert_exit(p, 0, "Escape")
+    def test_every_mouse_button_closes(self):
+        # The wheel (4, 5), sideways scrolling (6, 7) and the side buttons (8, 9) are buttons too.
+        for button in range(4, 10):
+            with self.subTest(button=button):
+                p, _ = self.start_saver()
+                self.x.tool("xdotool", "click", str(button))
+                self.assert_exit(p, 0, f"button {button}")
 
     def test_bad_settings_files_fall_back(self):
         cases = [
@@ -249,6 +249,27 @@ class SingleInstance(XTest):
         self.assertEqual(len(self.x.windows("^Screen Saver$")), 1)
         self.x.tool("xdotool", "key", "a")
         self.assert_exit(first, 0, "a key on the first")
+
+    def test_a_window_that_looks_like_a_saver_decides_nothing(self):
+        spoof = subprocess.Popen([ARGS.window_tool, "1", "1", "-1", "Screen Saver", "WindowsScreenSaverClass"],
+                                 env=self.x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(spoof)
+        spoof.stdout.readline()
+        p = self.start("/s")
+        self.assert_running(p, "a look-alike window")
+        time.sleep(0.5)
+        self.assertEqual(len(self.x.windows("^Screen Saver$")), 2)
+        self.assert_animated("root", "fullscreen-beside-look-alike")
+        second = self.start("/s")
+        self.assert_exit(second, 0, "a second start beside the look-alike")
+        self.assertIsNone(p.poll(), "the first saver ended")
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key")
+        # Once it has ended, the screen is free for the next one.
+        p = self.start("/s")
+        self.assert_running(p, "a start after the first ended")
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key on the next")
 
 
 class Preview(XTest):
@@ -437,6 +458,53 @@ class Arguments(XTest):
         rc, err = self.x.run("/s", env=env)
         self.assertNotEqual(rc, 0)
         self.assertEqual(self.x.run("/x", env=env)[0], 255)
+        for args in [["/s"], ["/c"], []]:
+            with self.subTest(args=args):
+                rc, err = self.x.run(*args, env=env)
+                self.assertNotIn(rc, (0, 1), "a status a caller reads as an end or the dialog's OK")
+                self.assertEqual(len(err.splitlines()), 1, err)
+
+    def test_help(self):
+        for args in [["--help"], ["-h"], ["/s", "-h"], ["--help", "/bogus"]]:
+            with self.subTest(args=args):
+                r = subprocess.run([ARGS.nelisav, *args], env=dict(self.x.env, DISPLAY=":65000"),
+                                   capture_output=True, text=True, timeout=10)
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(r.stdout.startswith("usage: nelisav"), r.stdout)
+                for option in ["-root", "-window-id", "-window", "-count", "/s", "/p", "/c"]:
+                    self.assertIn(option, r.stdout)
+                self.assertEqual(r.stderr, "")
+
+    def test_each_rejection_says_why_in_one_line(self):
+        cases = [(["/x"], "/x"), (["-foo"], "-foo"), (["/a", "1234"], "/a 1234"), (["-count", "abc", "/s"], "abc"),
+                 (["-count"], "-count"), (["-window-id"], "-window-id"), (["-window-id", "bogus"], "bogus"),
+                 (["/p", "123456789"], "123456789"), (["/p"], "/p")]
+        for args, named in cases:
+            with self.subTest(args=args):
+                rc, err = self.x.run(*args)
+                self.assertEqual(rc, 255)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn(named, lines[0])
+                self.assertIn("--help", lines[0])
+
+    def test_losing_the_display(self):
+        own = XSession()
+        try:
+            p = subprocess.Popen([ARGS.nelisav, "/s"], env=own.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+            self.procs.append(p)
+            own.wait_window("^Screen Saver$", p)
+            time.sleep(0.3)
+            own.server.kill()
+            own.server.wait(10)
+            rc = wait_exit(p)
+            self.assertNotIn(rc, (None, 0, 1))
+            self.assertEqual(p.stderr.read().strip().count("\n"), 0)
+        finally:
+            if own.server.poll() is None:
+                own.server.kill()
+            shutil.rmtree(own.config, ignore_errors=True)
 
 
 def main():
