@@ -427,6 +427,18 @@ class Dialog(XTest):
                 self.assert_exit(p, 0, how)
                 self.assertEqual(self.stored(), original)
 
+    def test_termination_signals_cancel(self):
+        original = "[ScSave Section]\nCharCnt=4\n"
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            with self.subTest(sig.name):
+                with open(self.ini, "w") as f:
+                    f.write(original)
+                p, _ = self.open_dialog("/c")
+                self.x.tool("xdotool", "key", "Up")
+                p.send_signal(sig)
+                self.assert_exit(p, 0, sig.name)
+                self.assertEqual(self.stored(), original)
+
     def test_unreadable_or_malformed_file(self):
         cases = [
             ("malformed", lambda: open(self.ini, "wb").write(b"\xff\xfe garbage\n[ScSave Section\nCharCnt\n"), 1),
