@@ -49,6 +49,8 @@ struct Native {
     NativeKind kind;
     int width, height;
     bool ownDestroy;    // we asked for the destruction; no "gone" report
+    bool motionPending; // the pointer moved during this drain, last to motionAt
+    LParam motionAt;
     PresentTarget target;
 };
 Native natives[MaxNatives];
@@ -183,13 +185,12 @@ void Translate(XEvent& e) {
     case KeyRelease: TranslateKey(*n, e.xkey, false); break;
     case ButtonPress: TranslateButton(*n, e.xbutton, true); break;
     case ButtonRelease: TranslateButton(*n, e.xbutton, false); break;
-    case MotionNotify: {
-        // Only the newest position matters: the close rule reads the pointer itself.
-        while (XCheckTypedWindowEvent(dpy, n->xid, MotionNotify, &e)) {}
-        SendSetCursor(*n, WM_MOUSEMOVE);
-        Post(*n, WM_MOUSEMOVE, 0, PackPoint(e.xmotion.x, e.xmotion.y));
+    case MotionNotify:
+        // Only the newest position matters (the close rule reads the pointer
+        // itself): it goes out once, at the end of the drain.
+        n->motionPending = true;
+        n->motionAt = PackPoint(e.xmotion.x, e.xmotion.y);
         break;
-    }
     case EnterNotify: SendSetCursor(*n, WM_MOUSEMOVE); break;
     case FocusIn: TranslateFocus(*n, e.xfocus, true); break;
     case FocusOut: TranslateFocus(*n, e.xfocus, false); break;
@@ -338,7 +339,7 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
                         reinterpret_cast<unsigned char*>(&atomNetWmStateFullscreen), 1);
     if (kind == NativeKind::TopLevel) XSetWMProtocols(dpy, xid, &atomDeleteWindow, 1);
 
-    *slot = Native{handle, xid, kind, width, height, false, {}};
+    *slot = Native{handle, xid, kind, width, height, false, false, 0, {}};
     InitTarget(slot->target, xid, width, height);
     if (cursorHidden && kind == NativeKind::FullScreen) {
         if (!blankCursor) blankCursor = MakeBlankCursor();
@@ -534,14 +535,53 @@ unsigned long CreateTrialFrame(int width, int height, const char* title) {
     return trialFrame;
 }
 
+// Another client can send events to our windows (XSendEvent) faster than any
+// loop could act on them. Each slice of the clock acts on at most this many
+// sent events and drops the rest, so the posted queue empties, the scene's
+// timer keeps its turn and nothing piles up on our side of the connection.
+// What the server itself reports (real input, exposure, structure) always counts.
+constexpr int SentEventsPerSlice = 256;
+constexpr long SliceNs = 16000000;
+long sliceStart = -1;   // in SliceNs units of the monotonic clock
+int sliceLeft = SentEventsPerSlice;
+
+bool TakeSentEvent() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long now = static_cast<long>((static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec) / SliceNs);
+    if (now != sliceStart) {
+        sliceStart = now;
+        sliceLeft = SentEventsPerSlice;
+    }
+    if (sliceLeft <= 0) return false;
+    --sliceLeft;
+    return true;
+}
+
+void PostPendingMotion() {
+    for (Native& n : natives) {
+        if (!n.xid || !n.motionPending) continue;
+        n.motionPending = false;
+        SendSetCursor(n, WM_MOUSEMOVE);
+        Post(n, WM_MOUSEMOVE, 0, n.motionAt);
+    }
+}
+
 void DrainEvents() {
     if (!dpy) return;
-    while (XPending(dpy)) {
+    XFlush(dpy);
+    // What is already read, and at most one read more: under a flood the
+    // socket never runs dry, and reading on would never return.
+    int queued = XEventsQueued(dpy, QueuedAlready);
+    if (!queued) queued = XEventsQueued(dpy, QueuedAfterReading);
+    for (int i = 0; i < queued; ++i) {
         XEvent e;
         XNextEvent(dpy, &e);
+        if (e.xany.send_event && !TakeSentEvent()) continue;
         Translate(e);
     }
-    drainedAtRequest = XNextRequest(dpy);
+    PostPendingMotion();
+    drainedAtRequest = XEventsQueued(dpy, QueuedAlready) ? 0 : XNextRequest(dpy);
 }
 
 namespace {
@@ -555,16 +595,9 @@ constexpr int FrameWaitMs = 20;
 
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
-    if (!NothingNewSinceDrain()) DrainEvents();   // XPending flushes our requests and reads what the server sent
+    if (!NothingNewSinceDrain()) DrainEvents();   // flushes our requests and reads what the server sent
     if (terminationFlag || timeoutMs == 0) return;   // a look without waiting needs no poll
-    if (timeoutMs > 0 && timeoutMs <= FrameWaitMs) {
-        // Only the clock ends this wait, or a termination signal, which cuts
-        // the sleep short (the handlers do not restart it).
-        timespec ts{0, static_cast<long>(timeoutMs) * 1000000L};
-        nanosleep(&ts, nullptr);
-        DrainEvents();
-        return;
-    }
+    if (XEventsQueued(dpy, QueuedAlready)) return;   // read meanwhile (a reply came after events): no wait
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int nfds = wakePipe[0] >= 0 ? 2 : 1;
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of nelisav on a real X server (Xvfb, started here).
 
-usage: e2e.py GROUP --nelisav BIN --window-tool BIN [--shots DIR]
+usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DIR]
 
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
@@ -272,6 +272,40 @@ class SingleInstance(XTest):
         self.assert_exit(p, 0, "a key on the next")
 
 
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+
+
+class Flood(XTest):
+    def frames(self, xid, seconds):
+        """Slices of 4 ms in which the window was drawn into, seen by another client."""
+        return int(self.x.tool(ARGS.flood_tool, "watch", str(xid), str(seconds), timeout=seconds + 20, check=True))
+
+    def test_events_sent_by_another_client_change_neither_rate_nor_memory(self):
+        p = self.start("/s")
+        w = self.x.wait_window("^Screen Saver$", p)
+        time.sleep(0.5)
+        calm = self.frames(w, 2)
+        before = rss_kb(p.pid)
+        flood = subprocess.Popen([ARGS.flood_tool, "send", str(w), "6"], env=self.x.env, stdout=subprocess.PIPE,
+                                 text=True)
+        self.procs.append(flood)
+        time.sleep(1.0)
+        flooded = self.frames(w, 2)
+        peak = before
+        while flood.poll() is None:
+            peak = max(peak, rss_kb(p.pid))
+            time.sleep(0.2)
+        sent = int(flood.stdout.read().split()[1])
+        self.assertGreater(sent, 100000, "the flood was no flood")
+        self.assertGreater(flooded, 0.7 * calm, f"{flooded} frames under the flood against {calm} without")
+        self.assertLess(peak - before, 20 * 1024, f"memory grew from {before} kB to {peak} kB")
+        self.assertGreater(self.frames(w, 1), 0.35 * calm, "the rate after the flood")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM after the flood")
+
+
 class Preview(XTest):
     def foreign(self, width, height):
         tool = subprocess.Popen([ARGS.window_tool, str(width), str(height)], env=self.x.env,
@@ -525,6 +559,7 @@ def main():
     ap.add_argument("group")
     ap.add_argument("--nelisav", required=True)
     ap.add_argument("--window-tool", required=True)
+    ap.add_argument("--flood-tool", required=True)
     ap.add_argument("--shots", default=tempfile.gettempdir())
     ARGS, rest = ap.parse_known_args()
     os.makedirs(ARGS.shots, exist_ok=True)
