@@ -180,11 +180,9 @@ Rect DestinationOf(const Rect& from, int dw, int dh, const Rect& r) {
 }
 
 // Writes what the window shows in destination rectangle d into `image`, whose
-// pixel (0, 0) stands for window pixel (d.left, d.top) when `packed`, and for
-// (0, 0) otherwise.
-void FillPixels(PresentTarget& t, XImage* image, bool packed, const portable::Surface& src, const Rect& from, int dw,
+// pixel (0, 0) stands for destination pixel (ox, oy).
+void FillPixels(PresentTarget& t, XImage* image, int ox, int oy, const portable::Surface& src, const Rect& from, int dw,
                 int dh, const Rect& d) {
-    int ox = packed ? d.left : 0, oy = packed ? d.top : 0;
     bool scaled = Width(from) != dw || Height(from) != dh;
     if (scaled) BuildMaps(t, src, from, dw, dh);
     for (int y = d.top; y < d.bottom; ++y) {
@@ -213,6 +211,20 @@ int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Re
     return CollectRects(damage, from, out);
 }
 
+// The part of destination rectangle dst (window coordinates) that lies on the
+// screen, relative to dst. A window can be far larger than the screen; only
+// this part is ever drawn, so only this part needs staging.
+Rect ShownPart(::Window xid, const Rect& dst) {
+    int x = 0, y = 0;
+    ::Window child;
+    ::Window root = RootWindow(dpy, DefaultScreen(dpy));
+    Rect whole{0, 0, Width(dst), Height(dst)};
+    if (!XTranslateCoordinates(dpy, xid, root, dst.left, dst.top, &x, &y, &child)) return whole;
+    Rect screen{-x, -y, -x + DisplayWidth(dpy, DefaultScreen(dpy)), -y + DisplayHeight(dpy, DefaultScreen(dpy))};
+    Rect shown{};
+    return Intersect(whole, screen, &shown) ? shown : Rect{};
+}
+
 bool ServerHasRead(unsigned long serial) { return static_cast<long>(LastKnownRequestProcessed(dpy) - serial) >= 0; }
 
 // Makes room in a staging ring of `capacity` bytes for `bytes` from ring
@@ -237,8 +249,8 @@ void ReserveRing(PresentTarget& t, size_t capacity, uint64_t start, size_t bytes
 void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                    const Rect* dest, int n) {
     int dw = Width(dstRect), dh = Height(dstRect);
-    size_t capacity = BytesPerLine(dw) * dh;   // the segment holds one whole window
-    Rect whole{0, 0, dw, dh};
+    size_t capacity = BytesPerLine(Width(t.shown)) * Height(t.shown);   // the segment holds all that is shown
+    Rect whole = t.shown;
     size_t bytes = 0;
     for (int i = 0; i < n; ++i) bytes += BytesPerLine(Width(dest[i])) * Height(dest[i]);
     if (bytes > capacity) {   // overlapping rectangles add up to more than the window: send it whole
@@ -263,7 +275,7 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
         image->height = Height(d);
         image->bytes_per_line = static_cast<int>(BytesPerLine(Width(d)));
         image->data = base + offset;
-        FillPixels(t, image, true, src, from, dw, dh, d);
+        FillPixels(t, image, d.left, d.top, src, from, dw, dh, d);
         XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, Width(d), Height(d),
                      fence && i == n - 1);
         offset += static_cast<size_t>(image->bytes_per_line) * Height(d);
@@ -277,16 +289,16 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
     // puts (XPending flushes), and a flush of its own would read the socket once more.
 }
 
-// Over the socket each put carries its pixels, so the window-sized image can
+// Over the socket each put carries its pixels, so the image of the shown part can
 // be written again at once; the XSync keeps frames from piling up in the server.
 void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                   const Rect* dest, int n) {
     int dw = Width(dstRect), dh = Height(dstRect);
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
-        FillPixels(t, t.image, false, src, from, dw, dh, d);
-        XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, Width(d),
-                  Height(d));
+        FillPixels(t, t.image, t.shown.left, t.shown.top, src, from, dw, dh, d);
+        XPutImage(dpy, t.xid, fillGc, t.image, d.left - t.shown.left, d.top - t.shown.top, dstRect.left + d.left,
+                  dstRect.top + d.top, Width(d), Height(d));
     }
     XSync(dpy, False);
 }
@@ -348,24 +360,33 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     if (!t.xid || !src.pixels || !dpy || !Intersect(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
     int dw = Width(dstRect), dh = Height(dstRect);
     if (dw <= 0 || dh <= 0) return;
-    if (t.image && (t.imageWidth != dw || t.imageHeight != dh)) {
+    if (!t.shownKnown || t.needFull) {
+        t.shown = ShownPart(t.xid, dstRect);
+        t.shownKnown = true;
+    }
+    int iw = Width(t.shown), ih = Height(t.shown);
+    if (iw <= 0 || ih <= 0) return;   // nothing of it is on the screen
+    if (t.image && (t.imageWidth != iw || t.imageHeight != ih)) {
         ::Window xid = t.xid;
         int w = t.width, h = t.height;
+        Rect shown = t.shown;
         ReleaseTarget(t, true);
         InitTarget(t, xid, w, h);
+        t.shown = shown;
+        t.shownKnown = true;
     }
     if (!t.image) {
-        MakeImage(t, dw, dh);
+        MakeImage(t, iw, ih);
         if (!t.image) return;
-        t.imageWidth = dw;
-        t.imageHeight = dh;
+        t.imageWidth = iw;
+        t.imageHeight = ih;
     }
     Rect rects[MaxMergedRects];
     int n = RectsToSend(t, damage, from, rects);
     int m = 0;   // the window rectangles that show them
     for (int i = 0; i < n; ++i) {
-        Rect d = DestinationOf(from, dw, dh, rects[i]);
-        if (d.left < d.right && d.top < d.bottom) rects[m++] = d;
+        Rect d;
+        if (Intersect(DestinationOf(from, dw, dh, rects[i]), t.shown, &d)) rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server
     if (t.shared) PresentPacked(t, src, from, dstRect, rects, m);

@@ -366,6 +366,26 @@ class Preview(XTest):
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM")
 
+    def test_a_window_far_larger_than_the_screen(self):
+        # Only the part on the screen is drawn, so only that part may cost memory:
+        # staging the whole 32767x32767 window would take 4 GB.
+        cases = [(32767, 32767, None), (SCREEN_W + 300, SCREEN_H + 200, "preview-larger-than-screen")]
+        for width, height, shot in cases:
+            with self.subTest(f"{width}x{height}"):
+                tool, xid = self.foreign(width, height)
+                p = self.start("-window-id", str(xid))
+                self.wait_preview(xid, width, height)
+                time.sleep(1.0)
+                with open(f"/proc/{p.pid}/status") as f:
+                    peak = int(re.search(r"VmPeak:\s+(\d+)", f.read()).group(1))
+                self.assertLess(peak, 512 * 1024, f"{peak} kB of address space")
+                if shot:
+                    self.assert_animated("root", shot)
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, "SIGTERM")
+                tool.stdin.close()
+                tool.wait(5)
+
     def test_windows_that_do_not_exist(self):
         cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
                  ["/p", "4294967297"]]
