@@ -154,7 +154,59 @@ void BuildMaps(PresentTarget& t, const portable::Surface& src, const Rect& from,
     t.mapFrom = from;
 }
 
+// A display with a colormap (8-bit PseudoColor and the like) shows a pixel as
+// the colour of its cell. The frame only ever holds the sprite sheet's colours
+// (256 at most), so each gets a read-only cell of the default colormap the
+// first time it is drawn, and this table remembers it. When the map has no
+// free cell left, the nearest colour among its cells stands in.
+bool mappedColours = false;   // the visual has no colour masks: pixels are colormap cells
+struct ColourCell {
+    uint32_t rgb;
+    unsigned long pixel;
+    bool used;
+};
+constexpr int ColourCells = 1024;   // a power of two, well above the sheet's 256
+ColourCell colourCells[ColourCells];
+
+unsigned long NearestCell(uint32_t rgb) {
+    Colormap map = DefaultColormap(dpy, DefaultScreen(dpy));
+    XColor cells[256];
+    int n = std::min(DefaultVisual(dpy, DefaultScreen(dpy))->map_entries, 256);
+    for (int i = 0; i < n; ++i) cells[i].pixel = static_cast<unsigned long>(i);
+    XQueryColors(dpy, map, cells, n);
+    long best = -1;
+    unsigned long pixel = 0;
+    for (int i = 0; i < n; ++i) {
+        long dr = (cells[i].red >> 8) - static_cast<long>((rgb >> 16) & 0xFF);
+        long dg = (cells[i].green >> 8) - static_cast<long>((rgb >> 8) & 0xFF);
+        long db = (cells[i].blue >> 8) - static_cast<long>(rgb & 0xFF);
+        long d = dr * dr + dg * dg + db * db;
+        if (best < 0 || d < best) best = d, pixel = cells[i].pixel;
+    }
+    return pixel;
+}
+
+unsigned long CellOf(uint32_t rgb) {
+    rgb &= 0xFFFFFF;
+    uint32_t at = (rgb * 2654435761u) >> 22;   // 10 bits
+    for (int probe = 0; probe < ColourCells; ++probe, at = (at + 1) & (ColourCells - 1)) {
+        ColourCell& c = colourCells[at];
+        if (c.used && c.rgb == rgb) return c.pixel;
+        if (c.used) continue;
+        XColor x{};
+        x.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
+        x.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
+        x.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+        x.flags = DoRed | DoGreen | DoBlue;
+        c = ColourCell{rgb, XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &x) ? x.pixel : NearestCell(rgb),
+                       true};
+        return c.pixel;
+    }
+    return NearestCell(rgb);   // the table is full: never with the sheet's colours
+}
+
 uint32_t NativePixel(const XImage* image, uint32_t rgb) {
+    if (mappedColours) return static_cast<uint32_t>(CellOf(rgb));
     unsigned long r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     auto scale = [](unsigned long v, unsigned long mask) {
         if (!mask) return 0UL;
@@ -320,6 +372,8 @@ void InitPresent(::Display* d) {
             scanlinePad = formats[i].scanline_pad;
         }
     if (formats) XFree(formats);
+    mappedColours = v->c_class != TrueColor && v->c_class != DirectColor;
+    for (ColourCell& c : colourCells) c = ColourCell{};
     directPixels = bitsPerPixel == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
                    ImageByteOrder(dpy) == LSBFirst;
     fillGc = XCreateGC(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, nullptr);
@@ -397,7 +451,9 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel) {
     if (!t.xid || r.right <= r.left || r.bottom <= r.top) return;
     unsigned long value = pixel & 0xFFFFFF;
-    if (!directPixels) {
+    if (mappedColours) {
+        value = CellOf(pixel);
+    } else if (!directPixels) {
         XColor c{};
         c.red = static_cast<unsigned short>(((pixel >> 16) & 0xFF) * 257);
         c.green = static_cast<unsigned short>(((pixel >> 8) & 0xFF) * 257);

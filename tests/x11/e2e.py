@@ -25,10 +25,10 @@ DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
 class XSession:
     """One Xvfb with its own display number, and helpers around it."""
 
-    def __init__(self):
+    def __init__(self, depth=24):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x{depth}", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -304,6 +304,33 @@ class Flood(XTest):
         self.assertGreater(self.frames(w, 1), 0.35 * calm, "the rate after the flood")
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM after the flood")
+
+
+class PseudoColor(XTest):
+    """An 8-bit display whose pixels are colormap cells."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession(depth=8)
+
+    def test_every_mode_draws_in_colour(self):
+        self.assertIn("PseudoColor", self.x.tool("xdpyinfo"))
+        cases = [("/s", ["/s"], "^Screen Saver$"), ("-window", ["-window"], "^nelisav$"), ("-root", ["-root"], None)]
+        for what, args, name in cases:
+            with self.subTest(what):
+                p = self.start(*args)
+                if name:
+                    self.x.wait_window(name, p)
+                time.sleep(1.0)
+                shot = "pseudocolor-" + what.strip("-/")
+                self.assert_animated("root", shot)
+                # Not only lit but coloured: the heroine's and monsters' hues survive the colormap.
+                path = os.path.join(ARGS.shots, shot + "-1.png")
+                colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True,
+                                             text=True, check=True).stdout)
+                self.assertGreater(colours, 16, f"{path} has {colours} colours")
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, what)
 
 
 class Preview(XTest):
