@@ -100,7 +100,8 @@ int32_t SaverMain(plat::Module instance, const char* text) {
 
 int32_t RunPreview(const char* text) {
     plat::Window parent = WindowFromHandleText(text);
-    if (!parent || !plat::IsWindow(parent)) return -1;
+    // The desktop is no parent to preview in: the run would cover the screen and answer nothing.
+    if (!parent || !plat::IsWindow(parent) || parent == plat::GetDesktopWindow()) return -1;
     return RunSaverWindow(parent);
 }
 

@@ -343,6 +343,8 @@ Bool DestroyWindow(Window w) {
 
 Bool IsWindow(Window w) { return RecordOf(w) ? True : False; }
 
+Window GetDesktopWindow() { return nullptr; }
+
 Window GetParent(Window w) {
     portable::WindowRecord* r = RecordOf(w);
     return r ? r->parent : nullptr;
