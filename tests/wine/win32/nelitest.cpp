@@ -166,6 +166,13 @@ int Foreground() {
     return 0;
 }
 
+int AppData() {
+    char path[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("APPDATA", path, MAX_PATH)) return 1;
+    std::printf("appdata=%s\n", path);
+    return 0;
+}
+
 int Desktop() {
     std::printf("desktop=%lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetDesktopWindow())));
     return 0;
@@ -223,6 +230,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(command, "foreground")) result = Foreground();
     else if (!std::strcmp(command, "activate")) result = Activate(argc, argv);
     else if (!std::strcmp(command, "desktop")) result = Desktop();
+    else if (!std::strcmp(command, "appdata")) result = AppData();
     std::fflush(stdout);
     return result;
 }
