@@ -187,7 +187,9 @@ void Translate(XEvent& e) {
     case ButtonRelease: TranslateButton(*n, e.xbutton, false); break;
     case MotionNotify:
         // Only the newest position matters (the close rule reads the pointer
-        // itself): it goes out once, at the end of the drain.
+        // itself): it goes out once, at the end of the drain. A motion another
+        // client sent moved no pointer, and reading the pointer costs a round trip.
+        if (e.xmotion.send_event) break;
         n->motionPending = true;
         n->motionAt = PackPoint(e.xmotion.x, e.xmotion.y);
         break;
@@ -197,12 +199,15 @@ void Translate(XEvent& e) {
     case Expose:
         // The server cleared the area to black; the next present repaints it all.
         InvalidateTarget(n->target);
+        if (!e.xexpose.send_event) TargetMayHaveMoved(n->target);
         if (e.xexpose.count == 0 && sink.invalidate) sink.invalidate(n->handle);
         break;
     case MapNotify:
         InvalidateTarget(n->target);
+        TargetMayHaveMoved(n->target);
         break;
     case ConfigureNotify:
+        if (!e.xconfigure.send_event) TargetMayHaveMoved(n->target);
         n->width = e.xconfigure.width;
         n->height = e.xconfigure.height;
         break;

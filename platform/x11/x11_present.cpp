@@ -388,6 +388,7 @@ void InitTarget(PresentTarget& t, ::Window xid, int width, int height) {
 }
 
 void InvalidateTarget(PresentTarget& t) { t.needFull = true; }
+void TargetMayHaveMoved(PresentTarget& t) { t.shownKnown = false; }
 
 void ReleaseTarget(PresentTarget& t, bool windowAlive) {
     if (t.image) {
@@ -414,7 +415,7 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     if (!t.xid || !src.pixels || !dpy || !Intersect(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
     int dw = Width(dstRect), dh = Height(dstRect);
     if (dw <= 0 || dh <= 0) return;
-    if (!t.shownKnown || t.needFull) {
+    if (!t.shownKnown) {   // a round trip: once, and again only after the window changed
         t.shown = ShownPart(t.xid, dstRect);
         t.shownKnown = true;
     }

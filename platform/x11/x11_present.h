@@ -42,6 +42,8 @@ struct PresentTarget {
 void InitPresent(::Display* dpy);
 void InitTarget(PresentTarget& t, ::Window xid, int width, int height);
 void InvalidateTarget(PresentTarget& t);
+// The window may have moved or changed size: its part on the screen is looked up again.
+void TargetMayHaveMoved(PresentTarget& t);
 // Frees the image; with windowAlive the server is told to detach the segment.
 void ReleaseTarget(PresentTarget& t, bool windowAlive);
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
