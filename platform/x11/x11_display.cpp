@@ -16,6 +16,12 @@
 #include "platform/x11/x11_present.h"
 #include "platform/x11/x11_xlib.h"
 
+// Xlib's hook for turning a wire event into an XEvent (declared in Xlibint.h,
+// which does not go with the seam's names); the wire event's first byte is
+// its type, with 0x80 set when another client sent it.
+using WireToEvent = int (*)(::Display*, XEvent*, void*);
+extern "C" WireToEvent XESetWireToEvent(::Display*, int, WireToEvent);
+
 namespace plat::x11 {
 namespace {
 
@@ -240,6 +246,8 @@ unsigned long drainedAtRequest = 0;
 
 }  // namespace
 
+void FilterSentEvents();
+
 bool OpenDisplay() {
     if (dpy) return true;
     XSetErrorHandler(CountError);
@@ -247,6 +255,7 @@ bool OpenDisplay() {
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
     screenNo = DefaultScreen(dpy);
+    FilterSentEvents();
     atomDeleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     atomNetWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
     atomUtf8 = XInternAtom(dpy, "UTF8_STRING", False);
@@ -563,6 +572,22 @@ bool TakeSentEvent() {
     return true;
 }
 
+// Xlib reads on while the socket has data, and under a flood from another
+// client it always has: sent events past the slice's share are dropped as
+// Xlib reads them, before they take a place in its queue.
+WireToEvent coreConverters[LASTEvent];
+
+int ConvertOrDrop(::Display* d, XEvent* out, void* wire) {
+    int type = *static_cast<const unsigned char*>(wire) & 0x7F;
+    int kept = coreConverters[type] ? coreConverters[type](d, out, wire) : 0;
+    if (kept && (*static_cast<const unsigned char*>(wire) & 0x80) && !TakeSentEvent()) return 0;
+    return kept;
+}
+
+void FilterSentEvents() {
+    for (int type = KeyPress; type < LASTEvent; ++type) coreConverters[type] = XESetWireToEvent(dpy, type, ConvertOrDrop);
+}
+
 void PostPendingMotion() {
     for (Native& n : natives) {
         if (!n.xid || !n.motionPending) continue;
@@ -582,7 +607,6 @@ void DrainEvents() {
     for (int i = 0; i < queued; ++i) {
         XEvent e;
         XNextEvent(dpy, &e);
-        if (e.xany.send_event && !TakeSentEvent()) continue;
         Translate(e);
     }
     PostPendingMotion();
