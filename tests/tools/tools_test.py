@@ -24,19 +24,26 @@ class Refusals(unittest.TestCase):
         self.assertEqual(len(lines), 1, f"{what}: {r.stderr!r}")
         self.assertTrue(lines[0].startswith(os.path.basename(r.args[0]) + ": "), lines[0])
 
-    def test_sides_that_cannot_be_drawn(self):
+    def test_sides_out_of_range(self):
+        # What is drawn must fit 16-bit window coordinates; the trace only follows the scene's state.
+        cases = [(RENDER, "--screen", "32768x100"), (RENDER, "--view", "40000x300"), (RENDER, "--screen", "100x65536"),
+                 (TRACE, "--screen", "65537x100"), (TRACE, "--view", "10x70000"),
+                 (RENDER, "--screen", "0x10"), (TRACE, "--view", "10x"), (TRACE, "--screen", "0x10")]
         with tempfile.TemporaryDirectory() as d:
-            for option, size in [("--screen", "32768x100"), ("--screen", "100x65536"), ("--view", "40000x300"),
-                                 ("--screen", "0x10"), ("--view", "10x")]:
-                for tool, extra in [(TRACE, []), (RENDER, ["--frames", d])]:
-                    with self.subTest(tool=os.path.basename(tool), option=option, size=size):
-                        self.assert_refused(run(tool, option, size, "--ticks", "2", *extra), size)
-                        self.assertEqual(os.listdir(d), [])
+            for tool, option, size in cases:
+                extra = ["--frames", d] if tool == RENDER else []
+                with self.subTest(tool=os.path.basename(tool), option=option, size=size):
+                    self.assert_refused(run(tool, option, size, "--ticks", "2", *extra), size)
+                    self.assertEqual(os.listdir(d), [])
 
-    def test_the_largest_side_is_accepted(self):
-        r = run(TRACE, "--screen", "32767x4", "--view", "64x4", "--ticks", "1")
+    def test_the_largest_sides_are_accepted(self):
+        r = run(TRACE, "--screen", "65536x4", "--view", "64x4", "--ticks", "1")
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(len(r.stdout.splitlines()), 2)
+        with tempfile.TemporaryDirectory() as d:
+            r = run(RENDER, "--screen", "32767x8", "--view", "64x8", "--ticks", "1", "--frames", d, "--quiet")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(os.listdir(d), ["frame_000001.png"])
 
     def test_missing_output_directories(self):
         with tempfile.TemporaryDirectory() as d:

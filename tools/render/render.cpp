@@ -64,6 +64,7 @@ bool ParseRenderOption(int argc, char** argv, int* i, RenderOptions* r, std::str
 
 int main(int argc, char** argv) {
     SceneOptions scene;
+    scene.maxSide = MaxDrawnSide;   // larger windows draw nothing
     RenderOptions out;
     for (int i = 1; i < argc; ++i) {
         std::string error, arg = argv[i];
