@@ -98,12 +98,6 @@ plat::LResult SaverShellProc(plat::Window window, plat::Uint message, plat::WPar
         break;
     case plat::WM_TIMER:
         if (closeAllowed) return 0;
-        // A parent whose process was killed can vanish without its child
-        // hearing of it: the preview looks for it on every tick.
-        if (previewMode && !plat::IsWindow(plat::GetParent(window))) {
-            if (!plat::DestroyWindow(window)) plat::PostQuitMessage(0);
-            return 0;
-        }
         plat::Sleep(0);
         break;
     default:
