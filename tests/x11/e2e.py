@@ -403,9 +403,13 @@ class Preview(XTest):
                 p = self.start("-window-id", str(xid))
                 self.wait_preview(xid, width, height)
                 time.sleep(1.0)
-                with open(f"/proc/{p.pid}/status") as f:
-                    peak = int(re.search(r"VmPeak:\s+(\d+)", f.read()).group(1))
-                self.assertLess(peak, 512 * 1024, f"{peak} kB of address space")
+                # Shared segments (the staging) by their mapped size, the rest by what is resident:
+                # the sanitizer build reserves terabytes of address space that it never uses.
+                with open(f"/proc/{p.pid}/maps") as f:
+                    shared = sum(int(end, 16) - int(start, 16) for start, end in
+                                 (line.split()[0].split("-") for line in f if "SYSV" in line))
+                self.assertLess(shared, 64 << 20, f"{shared} bytes of shared staging")
+                self.assertLess(rss_kb(p.pid), 512 * 1024, "resident memory")
                 if shot:
                     self.assert_animated("root", shot)
                 p.send_signal(signal.SIGTERM)
