@@ -24,7 +24,8 @@ constexpr int MaxMonitors = 8;
 int Monitors(MonitorRect* out, int max);
 // The saver's screen, as GetSystemMetrics answers it: the primary monitor, whose top left
 // corner is the origin of the saver's screen coordinates (others may lie left of it or above),
-// or, after UseWindowAsScreen, the size of that window (an XScreenSaver window, at its own size).
+// or, after UseWindowAsScreen, the size of that window (an XScreenSaver window, at its own size),
+// though never more than the X screen's.
 void ScreenSize(int* width, int* height);
 void ScreenOrigin(int* x, int* y);
 // Also follows that window's size: after a change, the sink's screenResized is called once, with
@@ -61,6 +62,11 @@ void MoveNative(Window handle, int x, int y, int width, int height);
 void BringToFront(unsigned long xid, bool grab);
 // A top-level window of another client (or ours) with this WM_CLASS class and title; 0 if none.
 unsigned long FindTopLevel(const char* className, const char* title);
+// Claims "the one running full-screen saver" on this screen (an X selection);
+// false when another process holds it.
+bool ClaimSaverSelection();
+// The exit status when the X server goes away under a run.
+constexpr int LostDisplayStatus = 3;
 // The pointer position on the root window.
 bool PointerPosition(int* x, int* y);
 // Hides the cursor over every full-screen window (null) or shows the default again.
