@@ -15,8 +15,10 @@
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_i18n.h"
 #include "platform/x11/x11_kernel.h"
 #include "platform/x11/x11_profile.h"
+#include "nelisav_version.h"
 
 namespace {
 
@@ -81,6 +83,11 @@ std::string TranslatePreviewHandle(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::x11::StartTranslations();
+    if (argc == 2 && (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-version"))) {
+        std::printf("nelisav %s\n", NELISAV_VERSION);
+        return 0;
+    }
     std::string rest;
     const char* windowId = nullptr;
     bool root = false, trial = false, countGiven = false;
@@ -107,7 +114,7 @@ int main(int argc, char** argv) {
     char letter = aliasMode ? 'p' : ModeLetter(rest);
     bool needsDisplay = aliasMode || letter == 's' || letter == 'p' || letter == 'l' || letter == 'c' || letter == '\0';
     if (needsDisplay && !plat::x11::StartBackend()) {
-        std::fputs("nelisav: cannot open the X display\n", stderr);
+        std::fprintf(stderr, "nelisav: %s\n", plat::x11::Tr("cannot open the X display"));
         return 1;
     }
 
