@@ -17,10 +17,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/package/copyright ${CMAKE_BINARY_DIR}/pa
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nelisav)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "nelisav developers <nelisav@localhost>")
+set(CPACK_PACKAGE_CONTACT "nelisav developers <nelisav@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "sprite-animation screen saver with a monster-hunting heroine")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "sprite-animation screen saver with a monster-hunting heroine
-A small heroine with a staff wanders a black screen in eight directions,
+# The extended description; CPack puts the summary above it.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A small heroine with a staff wanders a black screen in eight directions,
 looks for the nearest monster, walks toward it or casts a homing spell at it,
 and knocks it out. Monsters walk in over the edges, wander, leave and come
 back as new kinds.
