@@ -28,6 +28,7 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\nelisav"
 ShowInstDetails show
 ShowUninstDetails show
+BrandingText "${PRODUCT} ${VERSION}"
 
 VIProductVersion "${VERSION}"
 VIAddVersionKey /LANG=0 "ProductName" "${PRODUCT}"
