@@ -20,6 +20,16 @@ import unittest
 ARGS = None
 SCREEN_W, SCREEN_H = 1920, 1080
 DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
+ENGLISH_TITLE = "NELI: Knock Out the Monsters"
+JAPANESE_TITLE = "NELIのモンスターをぶっとばせ"
+
+
+def in_locale(env, lang):
+    """The environment with LANG alone choosing the locale."""
+    env = dict(env, LANG=lang)
+    for key in ("LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"):
+        env.pop(key, None)
+    return env
 
 
 class XSession:
@@ -337,6 +347,11 @@ class TrialWindow(XTest):
 
 
 class Dialog(XTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.x.env = in_locale(cls.x.env, "ja_JP.UTF-8")   # the dialog's Japanese texts, the .scr's own
+
     def open_dialog(self, *args):
         p = self.start(*args)
         w = self.x.wait_window(DIALOG_TITLE, p)
@@ -419,6 +434,62 @@ class Dialog(XTest):
                 p, _ = self.open_dialog("/c")
                 self.x.tool("xdotool", "key", "Return")
                 self.assert_exit(p, code, what)
+
+
+class Languages(XTest):
+    """The dialog and the messages in the user's language, the dialog under real
+    window managers (openbox, fluxbox) that draw its title with their own fonts."""
+    CASES = [
+        # (LANG, the dialog's title, the message without a display)
+        ("C", ENGLISH_TITLE, "cannot open the X display"),
+        ("en_US.UTF-8", ENGLISH_TITLE, "cannot open the X display"),
+        ("ja_JP.UTF-8", JAPANESE_TITLE, "X ディスプレイを開けません"),
+    ]
+
+    def start_window_manager(self, name, lang):
+        """The manager in the user's locale, as the user's session starts it: its
+        font then comes from fontconfig for that language."""
+        home = tempfile.mkdtemp(prefix="nelisav-wm-", dir=self.x.config)
+        wm = subprocess.Popen([name], env=dict(in_locale(self.x.env, lang), HOME=home), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        end = time.monotonic() + 15
+        while time.monotonic() < end and "window id" not in self.x.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+            time.sleep(0.2)
+        time.sleep(0.5)
+        return wm
+
+    def test_dialog_title_and_texts_follow_the_locale_under_window_managers(self):
+        managers = [m for m in ("openbox", "fluxbox") if shutil.which(m)]
+        if not managers:
+            self.skipTest("no openbox or fluxbox")
+        for manager in managers:
+            for lang, title, _ in self.CASES:
+                with self.subTest(manager=manager, lang=lang):
+                    wm = self.start_window_manager(manager, lang)
+                    try:
+                        p = self.start("/c", env=in_locale(self.x.env, lang))
+                        w = self.x.wait_window("^" + re.escape(title) + "$", p)
+                        self.assertEqual(self.x.tool("xdotool", "getwindowname", str(w)).strip(), title)
+                        time.sleep(0.5)
+                        # The manager's frame and title are part of what is looked at.
+                        x, y, width, height = self.x.geometry(w)
+                        path = os.path.join(ARGS.shots, f"dialog-{manager}-{lang.split('.')[0]}.png")
+                        self.x.tool("import", "-window", "root", "-crop",
+                                    f"{width + 80}x{height + 80}+{max(0, x - 40)}+{max(0, y - 50)}", "+repage",
+                                    path, check=True, timeout=20)
+                        self.x.tool("xdotool", "windowfocus", "--sync", str(w))
+                        self.x.tool("xdotool", "key", "Escape")
+                        self.assert_exit(p, 0, f"Escape under {manager} in {lang}")
+                    finally:
+                        stop(wm)
+
+    def test_messages_follow_the_locale(self):
+        for lang, _, message in self.CASES:
+            with self.subTest(lang):
+                rc, err = self.x.run("/s", env=dict(in_locale(self.x.env, lang), DISPLAY=":65000"))
+                self.assertNotEqual(rc, 0)
+                self.assertIn(message, err)
 
 
 class Arguments(XTest):
