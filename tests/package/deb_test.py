@@ -16,6 +16,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from winelib import wait_for  # noqa: E402
+
 SKIP = 77
 TEST_USER = "nelisav-ci"
 PACKAGE = "nelisav"
@@ -37,15 +40,6 @@ def check(ok, what):
 
 def run(*argv, timeout=120, **kw):
     return subprocess.run(list(argv), capture_output=True, text=True, timeout=timeout, **kw)
-
-
-def wait_for(condition, timeout=10.0, step=0.2):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() >= end:
-            return value
-        time.sleep(step)
 
 
 def installed():
