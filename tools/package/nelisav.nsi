@@ -55,7 +55,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "2026 ${PUBLISHER}"
 !insertmacro MUI_LANGUAGE "Japanese"
 
 LangString SaverSection ${LANG_ENGLISH} "${PRODUCT} (the screen saver file)"
-LangString SaverSection ${LANG_JAPANESE} "${PRODUCT} (スクリーンセーバーのファイル)"
+LangString SaverSection ${LANG_JAPANESE} "${PRODUCT} 本体"
 LangString CurrentSection ${LANG_ENGLISH} "Make it the current screen saver"
 LangString CurrentSection ${LANG_JAPANESE} "現在のスクリーンセーバーにする"
 
