@@ -10,8 +10,6 @@
 namespace plat::x11 {
 namespace {
 
-constexpr const char* Domain = "nelisav";
-
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -44,11 +42,9 @@ void StartTranslations() {
     // Only what the texts need: numbers and the settings file keep the C rules.
     std::setlocale(LC_MESSAGES, "");
     std::setlocale(LC_CTYPE, "");
-    bindtextdomain(Domain, CatalogueFolder().c_str());
-    bind_textdomain_codeset(Domain, "UTF-8");   // GTK takes UTF-8 whatever the locale's charset
-    textdomain(Domain);
+    bindtextdomain(portable::TextDomain, CatalogueFolder().c_str());
+    bind_textdomain_codeset(portable::TextDomain, "UTF-8");   // GTK takes UTF-8 whatever the locale's charset
+    textdomain(portable::TextDomain);
 }
-
-const char* Tr(const char* english) { return dgettext(Domain, english); }
 
 }  // namespace plat::x11

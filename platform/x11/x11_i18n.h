@@ -2,8 +2,7 @@
 // "nelisav"): English as written in the code, Japanese from po/ja.po.
 #pragma once
 
-// Marks a text for the catalogue where it is defined; Tr() translates it where it is used.
-#define N_(english) english
+#include "platform/portable/texts.h"
 
 namespace plat::x11 {
 
@@ -12,7 +11,6 @@ namespace plat::x11 {
 // installed prefix's share/locale (found from the program's own path).
 void StartTranslations();
 
-// The text in the user's language; the English text itself when there is no translation.
-const char* Tr(const char* english);
+using portable::Tr;
 
 }  // namespace plat::x11

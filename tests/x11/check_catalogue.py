@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Every text the Linux program translates (marked with Tr() or N_() in
-platform/x11) has a translation in each catalogue, and no catalogue keeps a
+"""Every text the Linux program translates (marked with Tr() or N_() in its
+source folders) has a translation in each catalogue, and no catalogue keeps a
 text the program no longer has.
-  check_catalogue.py SOURCE_DIR PO..."""
+  check_catalogue.py PO... --sources DIR..."""
 import glob
 import os
 import subprocess
@@ -10,8 +10,8 @@ import sys
 import tempfile
 
 
-def main(source_dir, catalogues):
-    sources = sorted(glob.glob(os.path.join(source_dir, "*.cpp")) + glob.glob(os.path.join(source_dir, "*.h")))
+def main(catalogues, folders):
+    sources = sorted(f for d in folders for f in glob.glob(os.path.join(d, "*.cpp")) + glob.glob(os.path.join(d, "*.h")))
     with tempfile.TemporaryDirectory() as tmp:
         pot = os.path.join(tmp, "nelisav.pot")
         subprocess.run(["xgettext", "--language=C++", "--from-code=UTF-8", "--keyword=Tr", "--keyword=N_",
@@ -32,4 +32,5 @@ def main(source_dir, catalogues):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1], sys.argv[2:]))
+    at = sys.argv.index("--sources")
+    sys.exit(main(sys.argv[1:at], sys.argv[at + 1:]))

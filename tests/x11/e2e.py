@@ -371,9 +371,9 @@ class Dialog(XTest):
         super().setUpClass()
         cls.x.env = in_locale(cls.x.env, "ja_JP.UTF-8")   # the dialog's Japanese texts, the .scr's own
 
-    def open_dialog(self, *args):
-        p = self.start(*args)
-        w = self.x.wait_window(DIALOG_TITLE, p)
+    def open_dialog(self, *args, env=None, title=DIALOG_TITLE):
+        p = self.start(*args, env=env)
+        w = self.x.wait_window(title, p)
         self.x.tool("xdotool", "windowfocus", "--sync", str(w))
         time.sleep(0.2)
         return p, w
@@ -469,7 +469,9 @@ class Dialog(XTest):
                 os.makedirs(self.ini_dir)
                 make()
                 before = os.lstat(self.ini)
-                p, _ = self.open_dialog("/c")
+                # The reasons as written, in English.
+                p, _ = self.open_dialog("/c", env=in_locale(self.x.env, "C.UTF-8"),
+                                        title="^" + re.escape(ENGLISH_TITLE) + "$")
                 self.x.tool("xdotool", "key", "Up", "Return")
                 rc = wait_exit(p)
                 said = p.stderr.read()
@@ -562,6 +564,25 @@ class Languages(XTest):
                 rc, err = self.x.run("/s", env=dict(in_locale(self.x.env, lang), DISPLAY=":65000"))
                 self.assertNotEqual(rc, 0)
                 self.assertIn(message, err)
+
+    def test_a_refused_save_is_reported_in_the_locale(self):
+        cases = [("C", ENGLISH_TITLE, "it is read-only; the setting was not saved"),
+                 ("ja_JP.UTF-8", JAPANESE_TITLE, "読み取り専用です。設定は保存されていません")]
+        for lang, title, reason in cases:
+            with self.subTest(lang):
+                if os.path.exists(self.ini):
+                    os.chmod(self.ini, 0o644)
+                with open(self.ini, "w") as f:
+                    f.write("[ScSave Section]\nCharCnt=4\n")
+                os.chmod(self.ini, 0o444)
+                p = self.start("/c", env=in_locale(self.x.env, lang))
+                w = self.x.wait_window("^" + re.escape(title) + "$", p)
+                self.x.tool("xdotool", "windowfocus", "--sync", str(w))
+                self.x.tool("xdotool", "key", "Up", "Return")
+                self.assertEqual(wait_exit(p), 1)
+                said = p.stderr.read()
+                self.assertIn(self.ini, said)
+                self.assertIn(reason, said)
 
 
 class Arguments(XTest):
