@@ -524,6 +524,10 @@ class Languages(XTest):
         """The manager in the user's locale, as the user's session starts it: its
         font then comes from fontconfig for that language."""
         home = tempfile.mkdtemp(prefix="nelisav-wm-", dir=self.x.config)
+        # No wallpaper: fluxbox would otherwise pop up a note that it has no program to set one.
+        os.makedirs(os.path.join(home, ".fluxbox"))
+        with open(os.path.join(home, ".fluxbox", "overlay"), "w") as f:
+            f.write("background: none\n")
         wm = subprocess.Popen([name], env=dict(in_locale(self.x.env, lang), HOME=home), stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
         self.procs.append(wm)
@@ -545,6 +549,12 @@ class Languages(XTest):
                         p = self.start("/c", env=in_locale(self.x.env, lang))
                         w = self.x.wait_window("^" + re.escape(title) + "$", p)
                         self.assertEqual(self.x.tool("xdotool", "getwindowname", str(w)).strip(), title)
+                        # Framed by the manager, which then draws the title.
+                        end = time.monotonic() + 10
+                        while time.monotonic() < end and "=" not in self.x.tool("xprop", "-id", str(w),
+                                                                                 "_NET_FRAME_EXTENTS"):
+                            time.sleep(0.2)
+                        self.assertIn("=", self.x.tool("xprop", "-id", str(w), "_NET_FRAME_EXTENTS"), manager)
                         time.sleep(0.5)
                         # The manager's frame and title are part of what is looked at.
                         x, y, width, height = self.x.geometry(w)
@@ -557,6 +567,8 @@ class Languages(XTest):
                         self.assert_exit(p, 0, f"Escape under {manager} in {lang}")
                     finally:
                         stop(wm)
+                        # The next manager is seen coming up by this mark, which a killed one leaves behind.
+                        self.x.tool("xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK")
 
     def test_messages_follow_the_locale(self):
         for lang, _, message in self.CASES:
