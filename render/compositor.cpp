@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/scene.h"
+#include "host/shell.h"
 #include "platform/platform.h"
 
 Actor* DrawList[PoolSize + 1];
@@ -22,6 +23,19 @@ void Blit(const Actor* a, const uint8_t* dib, int32_t x, int32_t y, plat::Dword 
     int32_t height = a->scale * f.height / 100;
     plat::StretchDIBits(BackBuffer, x, y, width, height, f.x, f.y, f.width, f.height,
                         PixelsOf(dib), dib, plat::DIB_RGB_COLORS, rop);
+}
+
+// Shrinking with a context's default mode, GDI ANDs the source pixels that
+// meet on one window pixel: on the black playfield nearly every sprite pixel
+// is lost, and a preview shows a few specks. HALFTONE averages them instead;
+// the 95 family has no HALFTONE, and COLORONCOLOR there keeps one of them.
+void UseShrinkingStretchMode(plat::Dc windowDc) {
+    if (win95Family) {
+        plat::SetStretchBltMode(windowDc, plat::COLORONCOLOR);
+        return;
+    }
+    plat::SetStretchBltMode(windowDc, plat::HALFTONE);
+    plat::SetBrushOrgEx(windowDc, 0, 0, nullptr);   // HALFTONE leaves the brush origin undefined
 }
 
 }  // namespace
@@ -90,6 +104,7 @@ void RenderFrame() {
         a->drawnX = a->x;
         a->drawnY = a->y;
     }
+    if (viewWidth < playWidth || viewHeight < playHeight) UseShrinkingStretchMode(windowDc);
     plat::StretchBlt(windowDc, 0, 0, viewWidth, viewHeight, BackBuffer, 0, 0, playWidth, playHeight, plat::SRCCOPY);
     for (int layer = 0; layer < LayerCount; ++layer)
         for (Actor* a = FirstInLayer(layer); !IsLayerEnd(layer, a); a = a->next) EraseSprite(a);

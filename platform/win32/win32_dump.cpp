@@ -4,8 +4,10 @@
 // names a file, the first present and every 25th after it are done once more,
 // with the window context's stretch mode, into a picture of the window's
 // client size, which is written there as a 24-bit BMP (with the size of the
-// rectangle presented into in the file header's reserved words). Without
-// the variable this is one cached test per present.
+// rectangle presented into in the file header's reserved words, and in the
+// info header's resolution fields the first tick count the program read,
+// which seeds the scene, and the present's number from 0). Without the
+// variable this is one cached test per present.
 #include "platform/win32/win32_dump.h"
 
 #include <cstdint>
@@ -62,7 +64,8 @@ namespace win32 {
 void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,
                         HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop) {
     if (!DumpWanted()) return;
-    if (presentCount++ % DumpEvery != 0) return;
+    unsigned number = presentCount++;
+    if (number % DumpEvery != 0) return;
     RECT client{};
     HWND window = ::WindowFromDC(windowDc);
     if (window == nullptr || !::GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
@@ -75,6 +78,8 @@ void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int d
     info.biPlanes = 1;
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
+    info.biXPelsPerMeter = static_cast<LONG>(FirstTickCount());
+    info.biYPelsPerMeter = static_cast<LONG>(number);
     void* bits = nullptr;
     HBITMAP dib = ::CreateDIBSection(windowDc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (dib == nullptr) return;
@@ -83,7 +88,9 @@ void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int d
     std::memset(bits, 0, info.biSizeImage);   // black where the present does not reach
     HDC memory = ::CreateCompatibleDC(windowDc);
     HGDIOBJ previous = ::SelectObject(memory, dib);
-    ::SetStretchBltMode(memory, ::GetStretchBltMode(windowDc));
+    int mode = ::GetStretchBltMode(windowDc);
+    ::SetStretchBltMode(memory, mode);
+    if (mode == HALFTONE) ::SetBrushOrgEx(memory, 0, 0, nullptr);
     ::StretchBlt(memory, xDest, yDest, destWidth, destHeight, src, xSrc, ySrc, srcWidth, srcHeight, rop);
     ::GdiFlush();
     WriteBmp(info, bits, info.biSizeImage, destWidth, destHeight);
