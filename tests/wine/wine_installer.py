@@ -1,6 +1,6 @@
-"""The Windows installer as a user meets it, on the suite's display: a fresh
-64-bit prefix (the 64-bit .scr into System32, the 32-bit one into SysWOW64) and
-the suite's 32-bit prefix (the 32-bit .scr into System32). A silent install
+"""The Windows installer as a user meets it, on the suite's display, in fresh
+prefixes of its own: a 64-bit one (the 64-bit .scr into System32, the 32-bit
+one into SysWOW64) and a 32-bit one (the 32-bit .scr into System32). A silent install
 puts the files there and sets the registry values, the installed saver runs
 /s, and the silent uninstall leaves the prefix's files and the keys it touched
 as they were, the former screen saver put back. One run with its pages shown
@@ -167,16 +167,30 @@ def case_pages(env, setup, shots):
     env.check(code == 0 and gone, "and it uninstalls")
 
 
-def fresh_prefix_64(state_dir):
+def fresh_prefix(state_dir, arch):
+    """A prefix of the installer's own beside the suite's, on the suite's display:
+    the install, the uninstall and the restart standing for the next system start
+    then touch nothing the other groups use."""
     suite = winelib.Env(state_dir)
-    folder = os.path.join(suite.state_dir, "installer64")
+    folder = os.path.join(suite.state_dir, "installer-" + arch)
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "env.json"), "w") as f:
-        json.dump({"prefix": os.path.join(folder, "prefix"), "display": suite.display, "arch": "win64",
+        json.dump({"prefix": os.path.join(folder, "prefix"), "display": suite.display, "arch": arch,
                    "probe": suite.state["probe"], "scr": suite.state["scr"]}, f)
     env = winelib.Env(folder)
     wine_env.make_prefix(env)
     return env
+
+
+def run_in_prefix(state_dir, arch, cases):
+    env = fresh_prefix(state_dir, arch)
+    try:
+        cases(env)
+    finally:
+        env.run("taskkill", "/f", "/im", "nelisav.scr", timeout=30)
+        subprocess.run(["wineserver", "-k"], env=env.environ(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=30)
+    return env.failures
 
 
 def main(state_dir, setup, version, scr32, scr64, shots):
@@ -188,26 +202,16 @@ def main(state_dir, setup, version, scr32, scr64, shots):
         winelib.log("skipped: no %s: run tools/package.sh first" % setup)
         return winelib.SKIP
     setup = os.path.abspath(setup)
-    suite = winelib.Env(state_dir)
-    failures = []
-    try:
-        case_install_run_uninstall(suite, "32-bit Windows: ", setup, version,
-                                   {os.path.join("system32", "nelisav.scr"): scr32}, every_setting=False)
-    finally:
-        suite.run("taskkill", "/f", "/im", "nelisav.scr", timeout=30)
-    failures += suite.failures
+    failures = run_in_prefix(state_dir, "win32", lambda env: case_install_run_uninstall(
+        env, "32-bit Windows: ", setup, version, {os.path.join("system32", "nelisav.scr"): scr32},
+        every_setting=False))
     if os.access(winelib.WINE64, os.X_OK):
-        env = fresh_prefix_64(state_dir)
-        try:
+        def cases64(env):
             case_install_run_uninstall(env, "64-bit Windows: ", setup, version,
                                        {os.path.join("system32", "nelisav.scr"): scr64,
                                         os.path.join("syswow64", "nelisav.scr"): scr32}, every_setting=True)
             case_pages(env, setup, shots)
-        finally:
-            env.run("taskkill", "/f", "/im", "nelisav.scr", timeout=30)
-            subprocess.run(["wineserver", "-k"], env=env.environ(), stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=30)
-        failures += env.failures
+        failures += run_in_prefix(state_dir, "win64", cases64)
     else:
         winelib.log("no 64-bit Wine: the 64-bit prefix's checks are skipped")
     if failures:
