@@ -2,12 +2,11 @@
 #include "host/shell.h"
 
 #include "host/config_dialog.h"
+#include "driver/scene_driver.h"
 #include "host/input.h"
 
-plat::Module appInstance;
-bool win95Family;
-bool previewMode;
-plat::Window saverWindow;
+SaverRun saverRun;
+
 
 namespace {
 
@@ -34,7 +33,7 @@ struct MainArgs {
 
 int32_t RunChosenMode(void* arg) {
     const char* text = static_cast<MainArgs*>(arg)->text;
-    ModeScan scan = ScanRunMode(text, win95Family);
+    ModeScan scan = ScanRunMode(text, saverRun.win95Family);
     switch (scan.mode) {
     case RunMode::ModeConfigure: return ShowConfigDialog(scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
     case RunMode::ModeFullScreen: return RunSaverWindow(nullptr);
@@ -90,10 +89,10 @@ void SaverStart() {
 }
 
 int32_t SaverMain(plat::Module instance, const char* text) {
-    appInstance = instance;
+    saverRun.appInstance = instance;
     plat::OsVersionInfo version{};
     version.osVersionInfoSize = sizeof version;
-    win95Family = plat::GetVersionExA(&version) && version.platformId == plat::VER_PLATFORM_WIN32_WINDOWS;
+    saverRun.win95Family = plat::GetVersionExA(&version) && version.platformId == plat::VER_PLATFORM_WIN32_WINDOWS;
     MainArgs args{text};
     return plat::RunUnderFaultGuard(RunChosenMode, &args, OnFault, -1);
 }
@@ -111,20 +110,17 @@ int32_t RunChangePassword(const char* text) {
     return 0;
 }
 
-plat::Bool PrepareConfigDialog(plat::Module) { return plat::True; }
-
 int32_t ShowConfigDialog(plat::Window owner) {
-    if (!PrepareConfigDialog(appInstance)) return 0;
     return static_cast<int32_t>(
-        plat::DialogBoxParamA(appInstance, plat::MakeIntResource(ConfigDialogTemplate), owner, ConfigDialogProc, 0));
+        plat::DialogBoxParamA(saverRun.appInstance, plat::MakeIntResource(ConfigDialogTemplate), owner, ConfigDialogProc, 0));
 }
 
 int32_t RunSaverWindow(plat::Window parent) {
     plat::WndClass wc{};
     wc.style = SaverClassStyle;
     wc.wndProc = SaverShellProc;
-    wc.instance = appInstance;
-    wc.icon = plat::LoadIconA(appInstance, plat::MakeIntResource(SaverIconId));
+    wc.instance = saverRun.appInstance;
+    wc.icon = plat::LoadIconA(saverRun.appInstance, plat::MakeIntResource(SaverIconId));
     wc.background = static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH));
     wc.className = SaverClassName;
 
@@ -136,7 +132,7 @@ int32_t RunSaverWindow(plat::Window parent) {
         plat::GetClientRect(parent, &client);
         width = client.right, height = client.bottom;
         style = PreviewStyle, exStyle = 0;
-        previewMode = true;
+        saverRun.previewMode = true;
         title = PreviewTitle;
     } else {
         width = plat::GetSystemMetrics(plat::SM_CXSCREEN);
@@ -153,10 +149,10 @@ int32_t RunSaverWindow(plat::Window parent) {
 
     int32_t result = FailedRunExitCode;
     if (plat::RegisterClassA(&wc)) {
-        saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
-                                            appInstance, nullptr);
-        if (saverWindow) {
-            if (!parent) plat::SetForegroundWindow(saverWindow);
+        saverRun.saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
+                                            saverRun.appInstance, nullptr);
+        if (saverRun.saverWindow) {
+            if (!parent) plat::SetForegroundWindow(saverRun.saverWindow);
             plat::Msg msg{};
             while (plat::GetMessageA(&msg, nullptr, 0, 0) > 0) {
                 plat::TranslateMessage(&msg);
@@ -165,15 +161,12 @@ int32_t RunSaverWindow(plat::Window parent) {
             result = msg.message == plat::WM_QUIT ? static_cast<int32_t>(msg.wParam) : FailedRunExitCode;
         }
     }
-    if (!win95Family && saverWindow) plat::DestroyWindow(saverWindow);
+    if (!saverRun.win95Family && saverRun.saverWindow) plat::DestroyWindow(saverRun.saverWindow);
     UnloadPasswordVerifier();
     return result;
 }
 
 void ResetHostState() {
-    appInstance = nullptr;
-    win95Family = false;
-    previewMode = false;
-    saverWindow = nullptr;
-    ResetInputState();
+    TearDownScene(saverRun.scene);
+    saverRun = SaverRun{};
 }

@@ -4,12 +4,8 @@
 
 #include <cstdint>
 
+#include "host/run.h"
 #include "platform/platform.h"
-
-extern plat::Module appInstance;
-extern bool win95Family;
-extern bool previewMode;
-extern plat::Window saverWindow;
 
 inline constexpr const char* SaverClassName = "WindowsScreenSaverClass";
 inline constexpr const char* FullScreenTitle = "Screen Saver";
@@ -37,8 +33,4 @@ int32_t SaverMain(plat::Module instance, const char* text);
 int32_t RunSaverWindow(plat::Window parent);
 int32_t RunPreview(const char* text);
 int32_t ShowConfigDialog(plat::Window owner);
-plat::Bool PrepareConfigDialog(plat::Module instance);
 int32_t RunChangePassword(const char* text);
-
-// Back to the state of a fresh process (shell and input state), for tests.
-void ResetHostState();

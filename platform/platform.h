@@ -253,6 +253,7 @@ Bool HeapFree(Heap heap, Dword flags, void* mem);
 Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file);
 Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 int wsprintfA(char* out, const char* format, ...);   // output buffer of at least 1024 bytes
+void OutputDebugStringA(const char* text);           // Linux: "nelisav: text" as one line on stderr
 
 // Registry and system parameters
 int32_t RegOpenKeyA(RegKey root, const char* subKey, RegKey* result);

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/portable/embedded.h"
+#include "platform/portable/resources.h"
 #include "platform/portable/surface.h"
 
 namespace plat {
@@ -703,7 +704,10 @@ Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_
 }
 
 Heap GetProcessHeap() { return reinterpret_cast<Heap>(&Contexts); }
-void* HeapAlloc(Heap, Dword, size_t bytes) { return std::malloc(bytes ? bytes : 1); }
+void* HeapAlloc(Heap, Dword, size_t bytes) {
+    if (portable::injectedFailures.heapAllocFails) return nullptr;
+    return std::malloc(bytes ? bytes : 1);
+}
 Bool HeapFree(Heap, Dword, void* mem) {
     std::free(mem);
     return True;

@@ -30,7 +30,12 @@ bool IsEmbeddedData(const void* p) {
 
 Module GetModuleHandleA(const char* name) { return name ? portable::FindLoadedModule(name) : portable::SelfModule(); }
 
+namespace portable {
+InjectedFailures injectedFailures;
+}
+
 ResourceInfo FindResourceA(Module m, const char* name, const char* type) {
+    if (portable::injectedFailures.noBitmapResources) return nullptr;
     if ((m && m != portable::SelfModule()) || !name || IsIntResource(name) || type != RT_BITMAP) return nullptr;
     for (const portable::EmbeddedResource* r = portable::EmbeddedResources; r->name; ++r)
         if (strcasecmp(r->name, name) == 0) return reinterpret_cast<ResourceInfo>(const_cast<portable::EmbeddedResource*>(r));

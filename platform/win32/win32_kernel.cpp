@@ -51,6 +51,7 @@ void ExitProcess(Uint exitCode) { ::ExitProcess(exitCode); }
 Bool GetVersionExA(OsVersionInfo* info) { return ::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(info)); }
 Dword GetTickCount() { return ::GetTickCount(); }
 void Sleep(Dword ms) { ::Sleep(ms); }
+void OutputDebugStringA(const char* text) { ::OutputDebugStringA(text); }
 
 // The password verifier and changer are system modules: load them by full path
 // from the system folder, so that a module of the same name planted in the

@@ -54,6 +54,8 @@ void Sleep(Dword ms) {
 }
 
 // No module is ever loaded by name: the system components they stand for do not exist here.
+void OutputDebugStringA(const char* text) { std::fprintf(stderr, "nelisav: %s\n", text ? text : ""); }
+
 Module LoadLibraryA(const char*) { return nullptr; }
 Bool FreeLibrary(Module) { return False; }
 FarProc GetProcAddress(Module, const char*) { return nullptr; }

@@ -1,7 +1,7 @@
 // The saver shell: the argument text, the mode scan and what each run ends with.
 #include <cstring>
 
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
 #include "host/input.h"
 #include "host/shell.h"
 #include "platform/headless/present.h"
@@ -151,7 +151,7 @@ TEST_F(SaverMainTest, PlatformFamilyFromTheVersionCall) {
         plat::headless::SetPlatformId(c.id);
         plat::headless::SetVersionCallFails(c.fails);
         SaverMain(nullptr, "/x");
-        EXPECT_EQ(win95Family, c.win95) << c.id << ' ' << c.fails;
+        EXPECT_EQ(saverRun.win95Family, c.win95) << c.id << ' ' << c.fails;
     }
 }
 
@@ -186,9 +186,9 @@ struct RunScript {
 void PressAfterPresents(void* context) {
     auto* s = static_cast<RunScript*>(context);
     ++s->idleCalls;
-    if (s->sent || !saverWindow) return;
-    if (plat::headless::PresentCount(saverWindow) >= static_cast<uint64_t>(s->presentsBeforeKey)) {
-        plat::PostMessageA(saverWindow, s->closeMessage, s->closeWParam, 0);
+    if (s->sent || !saverRun.saverWindow) return;
+    if (plat::headless::PresentCount(saverRun.saverWindow) >= static_cast<uint64_t>(s->presentsBeforeKey)) {
+        plat::PostMessageA(saverRun.saverWindow, s->closeMessage, s->closeWParam, 0);
         s->sent = true;
     }
 }
@@ -199,10 +199,10 @@ TEST_F(SaverMainTest, FullScreenRunTicksThenAKeyEndsItWithZero) {
     plat::headless::SetIdleHook(PressAfterPresents, &script);
     EXPECT_EQ(SaverMain(nullptr, "/s"), 0);
     EXPECT_TRUE(script.sent);
-    EXPECT_FALSE(plat::IsWindow(saverWindow));
-    EXPECT_EQ(plat::headless::PresentCount(saverWindow), 5u);
+    EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow));
+    EXPECT_EQ(plat::headless::PresentCount(saverRun.saverWindow), 5u);
     EXPECT_GE(plat::GetTickCount(), 5u * SceneTickMs);   // the loop slept between ticks
-    EXPECT_EQ(viewWidth, 640);
+    EXPECT_EQ(saverRun.scene.viewWidth, 640);
     EXPECT_EQ(CallCount("SetForegroundWindow"), 1);
     EXPECT_GE(CallCount("SetCursor", 0), 1);
     EXPECT_EQ(CallCount("KillTimer"), 1);
@@ -215,16 +215,16 @@ TEST_F(SaverMainTest, PreviewRunIgnoresInputAndEndsWithItsParent) {
     plat::headless::SetIdleHook([](void* c) {
         auto* s = static_cast<Script*>(c);
         switch (s->step++) {
-        case 2: plat::PostMessageA(saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
-        case 3: plat::PostMessageA(saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
+        case 2: plat::PostMessageA(saverRun.saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
+        case 3: plat::PostMessageA(saverRun.saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
         case 6: plat::DestroyWindow(s->parent); break;   // the display settings closed
         }
     }, &s);
     EXPECT_EQ(SaverMain(nullptr, ("/p " + std::to_string(HandleValue(parent))).c_str()), 0);
     EXPECT_GE(s.step, 7);
-    EXPECT_TRUE(previewMode);
-    EXPECT_EQ(viewWidth, 152);
-    EXPECT_EQ(viewHeight, 112);
+    EXPECT_TRUE(saverRun.previewMode);
+    EXPECT_EQ(saverRun.scene.viewWidth, 152);
+    EXPECT_EQ(saverRun.scene.viewHeight, 112);
     EXPECT_EQ(CallCount("SetForegroundWindow"), 0);
     EXPECT_EQ(CallCount("SetCursor"), 0);   // the cursor stays over a preview
     EXPECT_EQ(CallCount("PostMessageA", plat::WM_CLOSE), 0);

@@ -8,34 +8,34 @@ TEST(SceneTest, SetupClampsTheStoredCountAndSpawnsInOrder) {
     const Case cases[] = {{false, 0, 2}, {true, 0, 1}, {true, -5, 1}, {true, 3, 3}, {true, 7, 6}, {true, 2147483647, 6}};
     for (const Case& c : cases) {
         using namespace plat::headless;
-        DiscardScene();
+
         ResetSceneGlobals();
         Reset();
         SetProfileSource(c.present ? ProfileSource::Value : ProfileSource::Absent, c.stored);
         plat::Window w = CreateTestWindow(1024, 768);
         SceneProc(w, plat::WM_CREATE, 0, 0);
-        EXPECT_EQ(monsterCount, c.expected);
+        EXPECT_EQ(scene.monsterCount, c.expected);
         auto heroLayer = LayerActors(LayerHero);
         ASSERT_EQ(heroLayer.size(), 1u);
-        EXPECT_EQ(PoolIndex(heroLayer[0]), 0);
+        EXPECT_EQ(PoolIndex(scene, heroLayer[0]), 0);
         EXPECT_EQ(heroLayer[0]->anim, HeroIdleAnim[South]);   // no tick has run
         EXPECT_TRUE(LayerActors(LayerEffect).empty());
         auto monsters = LayerActors(LayerMonster);
         ASSERT_EQ(static_cast<int>(monsters.size()), c.expected);
         for (int i = 0; i < c.expected; ++i) {
-            EXPECT_EQ(PoolIndex(monsters[i]), i + 1);
+            EXPECT_EQ(PoolIndex(scene, monsters[i]), i + 1);
             EXPECT_EQ(monsters[i]->behaviour, MonsterEnter);
         }
-        EXPECT_NE(ScenePalette, nullptr);
-        EXPECT_EQ(sceneTimer, SceneTimerId);
+        EXPECT_NE(scene.ScenePalette, nullptr);
+        EXPECT_EQ(scene.sceneTimer, SceneTimerId);
     }
 }
 
 TEST(SceneTest, TheSeedComesFromTheTickCountAndFixesTheScene) {
     BuildScene(0x12345678, 2);
-    Actor first = *FirstInLayer(LayerHero);
+    Actor first = *FirstInLayer(scene, LayerHero);
     BuildScene(0x99995678, 2);   // the same low 16 bits
-    Actor second = *FirstInLayer(LayerHero);
+    Actor second = *FirstInLayer(scene, LayerHero);
     EXPECT_EQ(first.x, second.x);
     EXPECT_EQ(first.y, second.y);
     EXPECT_EQ(first.counter, second.counter);
@@ -43,7 +43,7 @@ TEST(SceneTest, TheSeedComesFromTheTickCountAndFixesTheScene) {
 
 TEST(SceneTest, EveryTimerMessageTicksWhateverItsIdentifier) {
     plat::Window w = BuildScene(5, 2);
-    Actor* hero = FirstInLayer(LayerHero);
+    Actor* hero = FirstInLayer(scene, LayerHero);
     SceneProc(w, plat::WM_TIMER, 7, 0);
     EXPECT_EQ(hero->anim, HeroIdleAnim[South] + 1);
     SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
@@ -57,8 +57,8 @@ TEST(SceneTest, EraseBackgroundPaintsTheClientBlackAndIsNotPassedOn) {
     const plat::portable::Surface* view = plat::headless::WindowSurface(w);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(NonBlackPixels(*view), 0);
-    EXPECT_EQ(viewWidth, 400);
-    EXPECT_EQ(playWidth, 1024);
+    EXPECT_EQ(scene.viewWidth, 400);
+    EXPECT_EQ(scene.playWidth, 1024);
 }
 
 }  // namespace
