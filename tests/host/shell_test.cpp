@@ -259,3 +259,37 @@ TEST_F(SaverMainTest, FailedRegistrationStillUnloadsTheVerifier) {
 }
 
 }  // namespace
+
+// A scene that cannot be made ends the run with -1 and one line of text, and
+// leaves no window, timer or drawing object behind.
+TEST_F(SaverMainTest, ASceneThatCannotBeMadeEndsTheRunWithMinusOne) {
+    struct Case {
+        const char* what;
+        const char* args;
+        bool bitmapsMissing, heapFails;
+        int32_t screenW, screenH;
+        SetupFailure failure;
+    };
+    const Case cases[] = {
+        {"no sprite bitmap, full screen", "/s", true, false, 640, 480, SetupFailure::BitmapMissing},
+        {"no sprite bitmap, preview", "/p", true, false, 640, 480, SetupFailure::BitmapMissing},
+        {"a screen too large for a back buffer", "/s", false, false, 40000, 30000, SetupFailure::BackBufferFailed},
+        {"no heap memory for the palette", "/s", false, true, 640, 480, SetupFailure::PaletteFailed},
+    };
+    for (const Case& c : cases) {
+        ResetHostState();
+        plat::headless::Reset();
+        plat::headless::SetScreenSize(c.screenW, c.screenH);
+        plat::headless::SetBitmapResourcesMissing(c.bitmapsMissing);
+        plat::headless::SetHeapAllocFails(c.heapFails);
+        std::string args = c.args;
+        if (args == "/p") args += " " + std::to_string(HandleValue(plat::headless::CreateTestWindow(152, 112)));
+        EXPECT_EQ(SaverMain(nullptr, args.c_str()), -1) << c.what;
+        EXPECT_EQ(CallCount("OutputDebugStringA"), 1) << c.what;
+        EXPECT_STREQ(plat::headless::LastDebugText(), SetupFailureText(c.failure)) << c.what;
+        EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow)) << c.what;
+        EXPECT_EQ(saverRun.scene.BackBuffer, nullptr) << c.what;
+        EXPECT_EQ(saverRun.scene.ScenePalette, nullptr) << c.what;
+        EXPECT_EQ(saverRun.scene.sceneTimer, 0u) << c.what;
+    }
+}
