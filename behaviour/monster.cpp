@@ -205,10 +205,7 @@ void MonsterIdle(Scene&, Actor* m) {
     if (!AdvanceAnim(m)) return;
     --m->counter;
     SelectMonsterWalkScript(m);
-    if (m->counter == 0) {
-        SelectMonsterWalkScript(m);
-        SetBehaviour(m, MonsterDecide);
-    }
+    if (m->counter == 0) SetBehaviour(m, MonsterDecide);
 }
 
 void MonsterHop(Actor* m) {

@@ -106,7 +106,6 @@ const char* DialogItemText(Window dialog, int id);
 IntPtr PressDialogButton(Window dialog, int id);
 struct DialogItemMessage { Uint message; WParam wParam; LParam lParam; };
 bool LastDialogItemMessage(int id, DialogItemMessage* out);   // the last SendDlgItemMessageA to it
-bool DialogEnded(IntPtr* result);
 Rect LastDialogRect();                                 // the dialog's outer rectangle when the script ran
 
 }  // namespace plat::headless

@@ -202,7 +202,6 @@ void DestroyTree(Window w) {
 }  // namespace
 
 void SetWindowHooks(const WindowHooks& h) { hooks = h; }
-const WindowHooks& CurrentWindowHooks() { return hooks; }
 
 void ResetWindowCore() {
     for (ClassRecord& c : classes) c = ClassRecord{};

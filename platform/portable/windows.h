@@ -60,7 +60,6 @@ struct WindowHooks {
 };
 
 void SetWindowHooks(const WindowHooks& hooks);
-const WindowHooks& CurrentWindowHooks();
 
 // Drops every window (without messages), class, timer, queued message and the
 // quit request; keeps the hooks. For tests and for backends starting over.

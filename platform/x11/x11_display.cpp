@@ -259,7 +259,6 @@ void CloseDisplay() {
     drainedAtRequest = 0;   // a new connection counts its requests afresh
 }
 
-int ConnectionFd() { return dpy ? ConnectionNumber(dpy) : -1; }
 int ScreenWidth() { return OpenDisplay() ? DisplayWidth(dpy, screenNo) : 0; }
 int ScreenHeight() { return OpenDisplay() ? DisplayHeight(dpy, screenNo) : 0; }
 unsigned long RootXid() { return OpenDisplay() ? RootWindow(dpy, screenNo) : 0; }
@@ -381,18 +380,6 @@ unsigned long XidOf(Window handle) {
     return n ? n->xid : 0;
 }
 
-Window HandleOfXid(unsigned long xid) {
-    Native* n = NativeOfXid(xid);
-    return n ? n->handle : nullptr;
-}
-
-bool NativeSize(Window handle, int* width, int* height) {
-    Native* n = NativeOfHandle(handle);
-    if (!n) return false;
-    *width = n->width;
-    *height = n->height;
-    return true;
-}
 
 void MoveNative(Window handle, int x, int y, int width, int height) {
     Native* n = NativeOfHandle(handle);
