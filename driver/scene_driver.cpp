@@ -41,6 +41,7 @@ const char* SetupFailureText(SetupFailure failure) {
 }
 
 SetupFailure SetUpScene(Scene& scene, plat::Window window, int32_t monsterCount) {
+    TearDownScene(scene);   // a scene set up again lets go of what it held first
     scene = Scene{};
     scene.sceneWindow = window;
     scene.monsterCount = monsterCount;

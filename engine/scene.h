@@ -12,28 +12,28 @@
 struct Scene {
     // The actor pool: 50 records, a last-in first-out free list, and three
     // intrusive layers closed by head and tail sentinels.
-    Actor ActorPool[PoolSize];
-    Actor* firstFreeActor;
-    Layer Layers[LayerCount];
+    Actor ActorPool[PoolSize]{};
+    Actor* firstFreeActor{};
+    Layer Layers[LayerCount]{};
     uint32_t randomState = 1;
-    Actor* DrawList[PoolSize + 1];   // closed by nullptr
+    Actor* DrawList[PoolSize + 1]{};   // closed by nullptr
 
-    int32_t monsterCount;
-    int32_t viewWidth, viewHeight;   // the window's client area
-    int32_t playWidth, playHeight;   // the screen: the back buffer and the actors' world
-    const uint8_t* SpriteSheet;
-    const uint8_t* SpriteMask;
-    plat::Window sceneWindow;
-    plat::Dc BackBuffer;
-    plat::Bitmap backBitmap;         // selected into BackBuffer for the scene's life
-    plat::Palette ScenePalette;
-    uintptr_t sceneTimer;
+    int32_t monsterCount{};
+    int32_t viewWidth{}, viewHeight{};   // the window's client area
+    int32_t playWidth{}, playHeight{};   // the screen: the back buffer and the actors' world
+    const uint8_t* SpriteSheet{};
+    const uint8_t* SpriteMask{};
+    plat::Window sceneWindow{};
+    plat::Dc BackBuffer{};
+    plat::Bitmap backBitmap{};         // selected into BackBuffer for the scene's life
+    plat::Palette ScenePalette{};
+    uintptr_t sceneTimer{};
 
     // What the behaviours share across actors.
-    Actor* targetMonster;
-    int32_t hitCount;
-    int32_t heroFlinchToggle;
-    int32_t monsterShakeToggle;
+    Actor* targetMonster{};
+    int32_t hitCount{};
+    int32_t heroFlinchToggle{};
+    int32_t monsterShakeToggle{};
 };
 
 void InitActorPool(Scene& scene);
