@@ -6,11 +6,12 @@
 
 #include "host/run.h"
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 
 inline constexpr const char* SaverClassName = "WindowsScreenSaverClass";
 inline constexpr const char* FullScreenTitle = "Screen Saver";
 inline constexpr const char* PreviewTitle = "Preview";
-inline constexpr uintptr_t ConfigDialogTemplate = 2003;
+inline constexpr uintptr_t ConfigDialogTemplate = NELISAV_CONFIG_DIALOG;
 inline constexpr uintptr_t SaverIconId = 100;
 
 enum class RunMode { ModeConfigure, ModeFullScreen, ModePreview, ModeChangePassword, ModeInvalid };

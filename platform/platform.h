@@ -113,6 +113,7 @@ constexpr Uint WM_KEYDOWN = 0x0100;
 constexpr Uint WM_KEYUP = 0x0101;
 constexpr Uint WM_CHAR = 0x0102;
 constexpr Uint WM_SYSKEYDOWN = 0x0104;
+constexpr Uint WM_SYSKEYUP = 0x0105;
 constexpr Uint WM_INITDIALOG = 0x0110;
 constexpr Uint WM_COMMAND = 0x0111;
 constexpr Uint WM_SYSCOMMAND = 0x0112;
@@ -121,7 +122,9 @@ constexpr Uint WM_MOUSEMOVE = 0x0200;
 constexpr Uint WM_LBUTTONDOWN = 0x0201;
 constexpr Uint WM_LBUTTONUP = 0x0202;
 constexpr Uint WM_RBUTTONDOWN = 0x0204;
+constexpr Uint WM_RBUTTONUP = 0x0205;
 constexpr Uint WM_MBUTTONDOWN = 0x0207;
+constexpr Uint WM_MBUTTONUP = 0x0208;
 constexpr Uint WM_MOUSEWHEEL = 0x020A;
 constexpr Uint WM_APP = 0x8000;
 

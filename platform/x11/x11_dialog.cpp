@@ -5,6 +5,7 @@
 // answers its calls and turns clicks and keys into the commands it expects.
 #include "platform/portable/dialog_int.h"
 #include "platform/x11/x11_dialog.h"
+#include "resources/resource_ids.h"
 
 #include <gtk/gtk.h>
 
@@ -16,13 +17,13 @@
 namespace plat {
 namespace {
 
-constexpr int EditId = 1024;
-constexpr int UpDownId = 1037;
+constexpr int EditId = NELISAV_COUNT_EDIT;
+constexpr int UpDownId = NELISAV_COUNT_SPIN;
 constexpr const char* DialogTitle = "NELIのモンスターをぶっとばせ";
 constexpr const char* CountLabel = "モンスターの数";
 constexpr const char* CancelText = "ｷｬﾝｾﾙ";
 constexpr const char* BottomLine = "Neli Screen Saver 1.0.0.1";
-constexpr uintptr_t ConfigTemplate = 2003;
+constexpr uintptr_t ConfigTemplate = NELISAV_CONFIG_DIALOG;
 
 struct Dialog {
     Window handle;             // the dialog's window in the shared table

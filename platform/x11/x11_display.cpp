@@ -96,7 +96,6 @@ WParam VirtualKeyOf(KeySym k) {
 
 LParam PackPoint(int x, int y) { return static_cast<LParam>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF)); }
 
-constexpr Uint WM_KEYUP_ = 0x0101, WM_SYSKEYUP_ = 0x0105, WM_RBUTTONUP_ = 0x0205, WM_MBUTTONUP_ = 0x0208;
 constexpr LParam HTCLIENT = 1;
 
 void SendSetCursor(Native& n, Uint mouseMessage) {
@@ -115,7 +114,7 @@ void TranslateKey(Native& n, XKeyEvent& k, bool down) {
     bool alt = (k.state & Mod1Mask) || vk == 0x12 || sym == XK_F10;
     LParam l = 1 | (static_cast<LParam>((k.keycode - 8) & 0xFF) << 16) | (alt ? (LParam{1} << 29) : 0);
     if (down) Post(n, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, l);
-    else Post(n, alt ? WM_SYSKEYUP_ : WM_KEYUP_, vk, l | (LParam{3} << 30));
+    else Post(n, alt ? WM_SYSKEYUP : WM_KEYUP, vk, l | (LParam{3} << 30));
 }
 
 void TranslateButton(Native& n, XButtonEvent& b, bool down) {
@@ -124,8 +123,8 @@ void TranslateButton(Native& n, XButtonEvent& b, bool down) {
     WParam w = 0;
     switch (b.button) {
     case Button1: m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; w = 1; break;
-    case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP_; w = 0x10; break;
-    case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP_; w = 2; break;
+    case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; w = 0x10; break;
+    case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; w = 2; break;
     case Button4: case Button5:
         if (!down) return;
         m = WM_MOUSEWHEEL;
