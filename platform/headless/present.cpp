@@ -79,10 +79,9 @@ void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Re
         int32_t dx = dstRect.left - srcRect.left, dy = dstRect.top - srcRect.top;
         for (int i = 0; i < damage.count; ++i) {
             const Rect& r = damage.rects[i];
-            Rect from{r.left > srcRect.left ? r.left : srcRect.left, r.top > srcRect.top ? r.top : srcRect.top,
-                      r.right < srcRect.right ? r.right : srcRect.right, r.bottom < srcRect.bottom ? r.bottom : srcRect.bottom};
-            if (from.left >= from.right || from.top >= from.bottom) continue;
-            CopySurface(src, from, v->surface, Rect{from.left + dx, from.top + dy, from.right + dx, from.bottom + dy});
+            Rect from{};
+            if (!IntersectRects(r, srcRect, &from)) continue;
+            CopySurface(src, from, v->surface, OffsetRect(from, dx, dy));
         }
     }
     ++v->presents;

@@ -32,18 +32,11 @@ int CountShmError(::Display* d, XErrorEvent* e) {
     return previousHandler ? previousHandler(d, e) : 0;
 }
 
-int Width(const Rect& r) { return r.right - r.left; }
-int Height(const Rect& r) { return r.bottom - r.top; }
-long Area(const Rect& r) { return static_cast<long>(Width(r)) * Height(r); }
-Rect Union(const Rect& a, const Rect& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-bool Intersect(const Rect& a, const Rect& b, Rect* out) {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) return false;
-    *out = r;
-    return true;
-}
+using portable::IntersectRects;
+using portable::RectArea;
+using portable::RectHeight;
+using portable::RectUnion;
+using portable::RectWidth;
 
 // The server's row length for an image of this width, as it reads shared images.
 size_t BytesPerLine(int width) {
@@ -61,8 +54,8 @@ int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out)
     Rect bounds{};
     for (int i = 0; i < damage.count; ++i) {
         Rect r;
-        if (!Intersect(damage.rects[i], srcRect, &r)) continue;
-        bounds = n == 0 ? r : Union(bounds, r);
+        if (!IntersectRects(damage.rects[i], srcRect, &r)) continue;
+        bounds = n == 0 ? r : RectUnion(bounds, r);
         if (n < MaxMergedRects) out[n] = r;
         ++n;
     }
@@ -74,8 +67,8 @@ int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out)
         merged = false;
         for (int i = 0; i < n && !merged; ++i)
             for (int j = i + 1; j < n && !merged; ++j) {
-                Rect u = Union(out[i], out[j]);
-                if (Area(u) > Area(out[i]) + Area(out[j]) + MergeSlack) continue;
+                Rect u = RectUnion(out[i], out[j]);
+                if (RectArea(u) > RectArea(out[i]) + RectArea(out[j]) + MergeSlack) continue;
                 out[i] = u;
                 out[j] = out[--n];
                 merged = true;
@@ -144,7 +137,7 @@ void BuildMaps(PresentTarget& t, const portable::Surface& src, const Rect& from,
     std::free(t.rowSource);
     t.columnSource = static_cast<int*>(std::malloc(sizeof(int) * dw));
     t.rowSource = static_cast<int*>(std::malloc(sizeof(int) * dh));
-    int sw = Width(from), sh = Height(from);
+    int sw = RectWidth(from), sh = RectHeight(from);
     for (int x = 0; x < dw; ++x)
         t.columnSource[x] = std::clamp(from.left + static_cast<int>((2LL * x + 1) * sw / (2LL * dw)), 0, src.width - 1);
     for (int y = 0; y < dh; ++y)
@@ -169,7 +162,7 @@ uint32_t NativePixel(const XImage* image, uint32_t rgb) {
 // changed source rectangle r; scaled, a little wider than exact: recopying an
 // unchanged pixel is harmless, missing a changed one is not.
 Rect DestinationOf(const Rect& from, int dw, int dh, const Rect& r) {
-    int sw = Width(from), sh = Height(from);
+    int sw = RectWidth(from), sh = RectHeight(from);
     if (sw == dw && sh == dh) return Rect{r.left - from.left, r.top - from.top, r.right - from.left, r.bottom - from.top};
     auto lo = [](int v, int s, int d) { return std::max(0, static_cast<int>(static_cast<long long>(v) * d / s) - 1); };
     auto hi = [](int v, int s, int d, int limit) {
@@ -185,14 +178,14 @@ Rect DestinationOf(const Rect& from, int dw, int dh, const Rect& r) {
 void FillPixels(PresentTarget& t, XImage* image, bool packed, const portable::Surface& src, const Rect& from, int dw,
                 int dh, const Rect& d) {
     int ox = packed ? d.left : 0, oy = packed ? d.top : 0;
-    bool scaled = Width(from) != dw || Height(from) != dh;
+    bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     if (scaled) BuildMaps(t, src, from, dw, dh);
     for (int y = d.top; y < d.bottom; ++y) {
         int sy = scaled ? t.rowSource[y] : y + from.top;
         const uint32_t* row = src.pixels + static_cast<size_t>(sy) * src.stride;
         char* line = image->data + static_cast<size_t>(y - oy) * image->bytes_per_line;
         if (directPixels && !scaled) {
-            std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + from.left + d.left, sizeof(uint32_t) * Width(d));
+            std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + from.left + d.left, sizeof(uint32_t) * RectWidth(d));
         } else if (directPixels) {
             uint32_t* out = reinterpret_cast<uint32_t*>(line) - ox;
             for (int x = d.left; x < d.right; ++x) out[x] = row[t.columnSource[x]];
@@ -236,11 +229,11 @@ void ReserveRing(PresentTarget& t, size_t capacity, uint64_t start, size_t bytes
 // put, so the server reads each in one sweep. Nothing waits for the server.
 void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                    const Rect* dest, int n) {
-    int dw = Width(dstRect), dh = Height(dstRect);
+    int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     size_t capacity = BytesPerLine(dw) * dh;   // the segment holds one whole window
     Rect whole{0, 0, dw, dh};
     size_t bytes = 0;
-    for (int i = 0; i < n; ++i) bytes += BytesPerLine(Width(dest[i])) * Height(dest[i]);
+    for (int i = 0; i < n; ++i) bytes += BytesPerLine(RectWidth(dest[i])) * RectHeight(dest[i]);
     if (bytes > capacity) {   // overlapping rectangles add up to more than the window: send it whole
         dest = &whole;
         n = 1;
@@ -259,14 +252,14 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
     size_t offset = 0;
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
-        image->width = Width(d);
-        image->height = Height(d);
-        image->bytes_per_line = static_cast<int>(BytesPerLine(Width(d)));
+        image->width = RectWidth(d);
+        image->height = RectHeight(d);
+        image->bytes_per_line = static_cast<int>(BytesPerLine(RectWidth(d)));
         image->data = base + offset;
         FillPixels(t, image, true, src, from, dw, dh, d);
-        XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, Width(d), Height(d),
+        XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d), RectHeight(d),
                      fence && i == n - 1);
-        offset += static_cast<size_t>(image->bytes_per_line) * Height(d);
+        offset += static_cast<size_t>(image->bytes_per_line) * RectHeight(d);
     }
     t.written = start + bytes;
     if (fence) {
@@ -281,12 +274,12 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
 // be written again at once; the XSync keeps frames from piling up in the server.
 void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                   const Rect* dest, int n) {
-    int dw = Width(dstRect), dh = Height(dstRect);
+    int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
         FillPixels(t, t.image, false, src, from, dw, dh, d);
-        XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, Width(d),
-                  Height(d));
+        XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d),
+                  RectHeight(d));
     }
     XSync(dpy, False);
 }
@@ -345,8 +338,8 @@ void ForgetDisplay() { dpy = nullptr; }
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
              const portable::Damage& damage) {
     Rect from;
-    if (!t.xid || !src.pixels || !dpy || !Intersect(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
-    int dw = Width(dstRect), dh = Height(dstRect);
+    if (!t.xid || !src.pixels || !dpy || !IntersectRects(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
+    int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     if (dw <= 0 || dh <= 0) return;
     if (t.image && (t.imageWidth != dw || t.imageHeight != dh)) {
         ::Window xid = t.xid;
