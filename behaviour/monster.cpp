@@ -9,8 +9,8 @@
 
 namespace {
 
-// Kind 1 is 16 px shorter when drawn, so its feet sort like the others'.
-void ApplyDepthRule(Actor* m) { m->depth = m->mode == 1 ? m->y - 16 : m->y; }
+// The bat is 16 px shorter when drawn, so its feet sort like the others'.
+void ApplyDepthRule(Actor* m) { m->depth = m->mode == KindBat ? m->y - 16 : m->y; }
 
 void SelectWalk(Actor* m, uint16_t dir) {
     m->dir = dir;
@@ -96,26 +96,26 @@ void MonsterLeave(Scene& scene, Actor* m, uint16_t dir) {
         return;
     }
     StepMonster(m, s);
-    if (s.sy != 0) m->depth = m->y;   // no kind-1 offset once leaving
+    if (s.sy != 0) m->depth = m->y;   // no bat offset once leaving
     MonsterHop(m);
 }
 
 }  // namespace
 
 void SelectMonsterWalkScript(Actor* m) {
-    if (m->mode > 3) return;
+    if (m->mode >= MonsterKindCount) return;
     m->anim = MonsterWalkAnim[m->mode][m->dir < 8 ? m->dir : uint16_t{South}];
 }
 
 void SelectMonsterStruckScript(Actor* m) {
-    if (m->mode > 3) return;
+    if (m->mode >= MonsterKindCount) return;
     m->anim = MonsterStruckAnim[m->mode][m->dir < 8 ? m->dir : uint16_t{South}];
 }
 
 Actor* SpawnMonster(Scene& scene) {
     Actor* m = SpawnActor(scene, MonsterEnter, LayerMonster);
     if (!m) return nullptr;
-    uint16_t kind = NextRandom(scene, 4);
+    uint16_t kind = NextRandom(scene, MonsterKindCount);
     m->anim = MonsterWalkAnim[kind][South];
     m->mode = kind;
     ApplyDepthRule(m);
@@ -137,7 +137,7 @@ void MonsterEnter(Scene& scene, Actor* m) {
     const FrameRect& f = CurrentFrame(m);
     int32_t frameWidth = f.width, frameHeight = f.height;
     m->state = StateRoaming;
-    uint16_t kind = NextRandom(scene, 4);
+    uint16_t kind = NextRandom(scene, MonsterKindCount);
     m->anim = MonsterWalkAnim[kind][South];
     m->mode = kind;
     ApplyDepthRule(m);
@@ -209,7 +209,7 @@ void MonsterIdle(Scene&, Actor* m) {
 }
 
 void MonsterHop(Actor* m) {
-    if (m->mode != 3) return;
+    if (m->mode != KindSlime) return;
     switch (m->aux0) {
     case 0: m->aux0 = 1; m->y += 4; break;
     case 1: m->aux0 = 2; m->y += 4; break;

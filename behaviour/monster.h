@@ -6,6 +6,8 @@
 #include "render/sprites.h"
 
 enum MonsterState : uint16_t { StateRoaming = 0, StateTargeted = 1, StateStruck = 2 };
+// A monster's kind, kept in its mode field.
+enum MonsterKind : uint16_t { KindGoblin = 0, KindBat = 1, KindSkeleton = 2, KindSlime = 3, MonsterKindCount = 4 };
 
 
 Actor* SpawnMonster(Scene& scene);

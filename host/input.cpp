@@ -38,7 +38,7 @@ void ApplyMouseMoveRule(plat::Window window) {
     uint32_t dy = static_cast<uint32_t>(p.y) - static_cast<uint32_t>(saverRun.cursorStart.y);
     if (static_cast<int32_t>(dx) < 0) dx = 0u - dx;
     if (static_cast<int32_t>(dy) < 0) dy = 0u - dy;
-    if (dx + dy > mouseMoveThreshold) {
+    if (dx + dy > MouseMoveThreshold) {
         RequestClose(window);
         saverRun.cursorStart = p;
     }

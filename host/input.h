@@ -8,7 +8,7 @@
 #include "host/run.h"
 #include "platform/platform.h"
 
-inline constexpr uint32_t mouseMoveThreshold = 4;
+inline constexpr uint32_t MouseMoveThreshold = 4;
 inline constexpr uint32_t ReaskInterval = 200;
 
 // The saver window's procedure: the shell's filter, then the scene, then the default handling.

@@ -35,11 +35,11 @@ int32_t RunChosenMode(void* arg) {
     const char* text = static_cast<MainArgs*>(arg)->text;
     ModeScan scan = ScanRunMode(text, saverRun.win95Family);
     switch (scan.mode) {
-    case RunMode::ModeConfigure: return ShowConfigDialog(scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
-    case RunMode::ModeFullScreen: return RunSaverWindow(nullptr);
-    case RunMode::ModePreview: return RunPreview(scan.handleText);
-    case RunMode::ModeChangePassword: return RunChangePassword(scan.handleText);
-    case RunMode::ModeInvalid: break;
+    case RunMode::Configure: return ShowConfigDialog(scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
+    case RunMode::FullScreen: return RunSaverWindow(nullptr);
+    case RunMode::Preview: return RunPreview(scan.handleText);
+    case RunMode::ChangePassword: return RunChangePassword(scan.handleText);
+    case RunMode::Invalid: break;
     }
     return -1;
 }
@@ -66,14 +66,14 @@ ModeScan ScanRunMode(const char* text, bool onWin95Family) {
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '-' || *p == '/') ++p;
     switch (*p) {
-    case '\0': return ModeScan{RunMode::ModeConfigure, false, nullptr};
-    case 'S': case 's': return ModeScan{RunMode::ModeFullScreen, false, nullptr};
-    case 'P': case 'p': case 'L': case 'l': return ModeScan{RunMode::ModePreview, false, SkipSpaces(p + 1)};
-    case 'C': case 'c': return ModeScan{RunMode::ModeConfigure, true, nullptr};
+    case '\0': return ModeScan{RunMode::Configure, false, nullptr};
+    case 'S': case 's': return ModeScan{RunMode::FullScreen, false, nullptr};
+    case 'P': case 'p': case 'L': case 'l': return ModeScan{RunMode::Preview, false, SkipSpaces(p + 1)};
+    case 'C': case 'c': return ModeScan{RunMode::Configure, true, nullptr};
     case 'A': case 'a':
-        if (onWin95Family) return ModeScan{RunMode::ModeChangePassword, false, SkipSpaces(p + 1)};
-        return ModeScan{RunMode::ModeInvalid, false, nullptr};
-    default: return ModeScan{RunMode::ModeInvalid, false, nullptr};
+        if (onWin95Family) return ModeScan{RunMode::ChangePassword, false, SkipSpaces(p + 1)};
+        return ModeScan{RunMode::Invalid, false, nullptr};
+    default: return ModeScan{RunMode::Invalid, false, nullptr};
     }
 }
 

@@ -14,12 +14,12 @@ inline constexpr const char* PreviewTitle = "Preview";
 inline constexpr uintptr_t ConfigDialogTemplate = NELISAV_CONFIG_DIALOG;
 inline constexpr uintptr_t SaverIconId = 100;
 
-enum class RunMode { ModeConfigure, ModeFullScreen, ModePreview, ModeChangePassword, ModeInvalid };
+enum class RunMode { Configure, FullScreen, Preview, ChangePassword, Invalid };
 
 struct ModeScan {
     RunMode mode;
-    bool ownedByForeground;   // ModeConfigure: "/c" asks for the foreground window as owner
-    const char* handleText;   // ModePreview, ModeChangePassword: where the handle digits start
+    bool ownedByForeground;   // Configure: "/c" asks for the foreground window as owner
+    const char* handleText;   // Preview, ChangePassword: where the handle digits start
 };
 
 // The argument text: what follows the program name (quoted or not) and the blanks after it.

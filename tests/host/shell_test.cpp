@@ -47,35 +47,35 @@ TEST(ArgumentText, DoubleByteCharactersStepAsOne) {
 TEST(ModeScan, ArgumentTable) {
     struct Case { const char* text; bool win95; RunMode mode; bool foregroundOwner; const char* handle; };
     const Case cases[] = {
-        {"", false, RunMode::ModeConfigure, false, nullptr},
-        {"   ", false, RunMode::ModeConfigure, false, nullptr},
-        {"/s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"-S", false, RunMode::ModeFullScreen, false, nullptr},
-        {"s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"//-s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"/ s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"/S 123", false, RunMode::ModeFullScreen, false, nullptr},
-        {"/c", false, RunMode::ModeConfigure, true, nullptr},
-        {"/c:1234", false, RunMode::ModeConfigure, true, nullptr},
-        {"/C 1234", false, RunMode::ModeConfigure, true, nullptr},
-        {"/p 1234", false, RunMode::ModePreview, false, "1234"},
-        {"/p1234", false, RunMode::ModePreview, false, "1234"},
-        {"/p:1234", false, RunMode::ModePreview, false, ":1234"},
-        {"/P   \t1", false, RunMode::ModePreview, false, "\t1"},   // only blanks are skipped
-        {"/l 1234", false, RunMode::ModePreview, false, "1234"},
-        {"/a 1234", true, RunMode::ModeChangePassword, false, "1234"},
-        {"/A", true, RunMode::ModeChangePassword, false, ""},
-        {"/a 1234", false, RunMode::ModeInvalid, false, nullptr},
-        {"/x", false, RunMode::ModeInvalid, false, nullptr},
-        {"x", false, RunMode::ModeInvalid, false, nullptr},
-        {"1", false, RunMode::ModeInvalid, false, nullptr},
-        {"/\ts", false, RunMode::ModeInvalid, false, nullptr},
-        {"\xe3s", false, RunMode::ModeInvalid, false, nullptr},
+        {"", false, RunMode::Configure, false, nullptr},
+        {"   ", false, RunMode::Configure, false, nullptr},
+        {"/s", false, RunMode::FullScreen, false, nullptr},
+        {"-S", false, RunMode::FullScreen, false, nullptr},
+        {"s", false, RunMode::FullScreen, false, nullptr},
+        {"//-s", false, RunMode::FullScreen, false, nullptr},
+        {"/ s", false, RunMode::FullScreen, false, nullptr},
+        {"/S 123", false, RunMode::FullScreen, false, nullptr},
+        {"/c", false, RunMode::Configure, true, nullptr},
+        {"/c:1234", false, RunMode::Configure, true, nullptr},
+        {"/C 1234", false, RunMode::Configure, true, nullptr},
+        {"/p 1234", false, RunMode::Preview, false, "1234"},
+        {"/p1234", false, RunMode::Preview, false, "1234"},
+        {"/p:1234", false, RunMode::Preview, false, ":1234"},
+        {"/P   \t1", false, RunMode::Preview, false, "\t1"},   // only blanks are skipped
+        {"/l 1234", false, RunMode::Preview, false, "1234"},
+        {"/a 1234", true, RunMode::ChangePassword, false, "1234"},
+        {"/A", true, RunMode::ChangePassword, false, ""},
+        {"/a 1234", false, RunMode::Invalid, false, nullptr},
+        {"/x", false, RunMode::Invalid, false, nullptr},
+        {"x", false, RunMode::Invalid, false, nullptr},
+        {"1", false, RunMode::Invalid, false, nullptr},
+        {"/\ts", false, RunMode::Invalid, false, nullptr},
+        {"\xe3s", false, RunMode::Invalid, false, nullptr},
     };
     for (const Case& c : cases) {
         ModeScan scan = ScanRunMode(c.text, c.win95);
         EXPECT_EQ(scan.mode, c.mode) << '"' << c.text << '"';
-        if (c.mode == RunMode::ModeConfigure) {
+        if (c.mode == RunMode::Configure) {
             EXPECT_EQ(scan.ownedByForeground, c.foregroundOwner) << c.text;
         }
         if (c.handle) {
