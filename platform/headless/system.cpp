@@ -111,15 +111,12 @@ void WaitEvents(int32_t timeoutMs) {
 void NoteCall(const char* call, Window w, uintptr_t a, intptr_t b) { Record(call, w, a, b); }
 
 void InstallHooks() {
-    portable::WindowHooks hooks{};
+    portable::BackendHooks hooks{};
     hooks.waitEvents = WaitEvents;
     hooks.clockMs = ClockMs;
     hooks.noteCall = NoteCall;
-    portable::SetWindowHooks(hooks);
+    portable::SetBackendHooks(hooks);
 }
-
-// The hooks are in place before any test or tool touches a window.
-const bool hooksInstalled = (InstallHooks(), true);
 
 }  // namespace
 
@@ -159,7 +156,6 @@ void Reset() {
     callLogSize = 0;
     lastDebugText[0] = '\0';
     portable::injectedFailures = portable::InjectedFailures{};
-    (void)hooksInstalled;
     InstallHooks();
     portable::ResetWindowCore();
     ResetDialog();

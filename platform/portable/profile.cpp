@@ -176,10 +176,6 @@ bool ProfilePath(const char* file, std::string* path) {
 
 }  // namespace
 
-__attribute__((weak)) const char* ProfileDirectory() { return UserProfileDirectory(); }
-
-__attribute__((weak)) bool ProfileIntOverride(const char*, const char*, int32_t, Uint*) { return false; }
-
 const char* UserProfileDirectory() {
     static std::string dir;
     static bool known;

@@ -19,7 +19,7 @@ const char* ProfileDirectory();
 const char* UserProfileDirectory();
 
 // A backend may answer profile reads itself (the headless one does, for tests):
-// return true with *value set to take over the read. The default declines.
+// return true with *value set to take over the read. Each backend defines it.
 bool ProfileIntOverride(const char* section, const char* key, int32_t defaultValue, Uint* value);
 
 // The same operations on an explicit path, for tests and tools.

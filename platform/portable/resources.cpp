@@ -16,7 +16,6 @@ Module SelfModule() {
 }
 // A backend that fakes loaded modules (the headless one, for tests) defines
 // this strongly; otherwise no named module is loaded in the process.
-__attribute__((weak)) Module FindLoadedModule(const char*) { return nullptr; }
 
 bool IsEmbeddedData(const void* p) {
     auto at = reinterpret_cast<uintptr_t>(p);

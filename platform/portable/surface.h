@@ -74,13 +74,4 @@ void FreeSurface(Surface* s);
 // Nearest-neighbour copy of `from` in src onto `to` in dst, clipped to dst.
 void CopySurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to);
 
-// A backend may supply the memory of surfaces itself, e.g. memory backed by
-// large pages, which suits how sprites touch it. allocate returns zero-filled
-// memory aligned to 64 bytes, or nullptr to leave the surface to plain memory;
-// release returns false for memory it did not give.
-struct BitmapMemoryHooks {
-    void* (*allocate)(size_t bytes);
-    bool (*release)(void* pixels);
-};
-void SetBitmapMemoryHooks(const BitmapMemoryHooks& hooks);
 }  // namespace plat::portable

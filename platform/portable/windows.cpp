@@ -43,7 +43,7 @@ struct TimerRecord {
     uint32_t due;
 };
 
-WindowHooks hooks;
+BackendHooks hooks;
 ClassRecord classes[MaxClasses];
 WindowRecord windows[MaxWindows];
 TimerRecord timers[MaxTimers];
@@ -201,7 +201,8 @@ void DestroyTree(Window w) {
 
 }  // namespace
 
-void SetWindowHooks(const WindowHooks& h) { hooks = h; }
+void SetBackendHooks(const BackendHooks& h) { hooks = h; }
+const BackendHooks& Hooks() { return hooks; }
 
 void ResetWindowCore() {
     for (ClassRecord& c : classes) c = ClassRecord{};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/portable/resources.h"
 #include "platform/x11/x11_kernel.h"
 
 namespace plat {
@@ -57,6 +58,8 @@ void Sleep(Dword ms) {
 void OutputDebugStringA(const char* text) { std::fprintf(stderr, "nelisav: %s\n", text ? text : ""); }
 
 Module LoadLibraryA(const char*) { return nullptr; }
+// No system module is ever loaded here.
+Module portable::FindLoadedModule(const char*) { return nullptr; }
 Bool FreeLibrary(Module) { return False; }
 FarProc GetProcAddress(Module, const char*) { return nullptr; }
 
