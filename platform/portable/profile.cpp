@@ -1,78 +1,157 @@
-// Profile files on disk. Files are read and rewritten as byte streams, a line
-// at a time, so unreadable, binary or huge files cost no more than their size
-// and every line the write does not touch comes out exactly as it went in.
+// Profile files on disk. A file is taken in whole (up to MaxProfileBytes), as
+// bytes; a UTF-16 file is turned into UTF-8 first, one sequence per code unit,
+// so that it comes back out exactly. Every line a write does not touch comes
+// out as it went in, and a write goes back in the file's own encoding.
 #include "platform/portable/profile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace plat::portable {
 
 namespace {
 
-// The part of a line that is parsed; names and numbers fit well inside it.
-constexpr size_t HeadSize = 512;
+// ---- the file's text ---------------------------------------------------
 
-struct LineHead {
-    char bytes[HeadSize];
-    size_t length;       // bytes in `bytes`, without the line ending
-    bool more;           // the line goes on past the head (not yet read)
-    bool ended;          // a '\n' ended the line (read already)
-    bool crlf;           // the ending was "\r\n"
-    bool any;            // anything was read at all
+enum class Encoding { Bytes, Utf8Bom, Utf16Le, Utf16Be };
+
+struct Document {
+    Encoding encoding = Encoding::Bytes;
+    std::string text;       // the lines, as UTF-8 for a UTF-16 file; no byte-order mark
+    bool tooLarge = false;  // the file goes on past MaxProfileBytes (only the start is in text)
+    bool oddByte = false;   // a UTF-16 file ending in half a code unit
 };
 
-// Reads up to HeadSize bytes of the next line. Call FinishLine afterwards.
-void ReadHead(FILE* f, LineHead* line) {
-    line->length = 0;
-    line->more = line->ended = line->crlf = line->any = false;
-    int c;
-    while (line->length < HeadSize && (c = std::fgetc(f)) != EOF) {
-        line->any = true;
-        if (c == '\n') {
-            line->ended = true;
-            if (line->length && line->bytes[line->length - 1] == '\r') {
-                line->crlf = true;
-                --line->length;
-            }
-            return;
-        }
-        line->bytes[line->length++] = static_cast<char>(c);
-    }
-    if (line->length == HeadSize) line->more = true;
-}
-
-// Writes the head as it was read (ending included) to out, if any.
-bool CopyHead(const LineHead& line, FILE* out) {
-    if (line.length && std::fwrite(line.bytes, 1, line.length, out) != line.length) return false;
-    if (line.crlf && std::fputc('\r', out) == EOF) return false;
-    if (line.ended && std::fputc('\n', out) == EOF) return false;
-    return true;
-}
-
-// Consumes the rest of a long line, copying it to out when given. Returns
-// whether the line ended with '\n'.
-bool FinishLine(FILE* f, const LineHead& line, FILE* out, bool* ended, bool* ok) {
-    *ended = line.ended;
-    if (!line.more) return true;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) {
-        if (out && std::fputc(c, out) == EOF) *ok = false;
-        if (c == '\n') {
-            *ended = true;
-            break;
-        }
+// Reads at most limit + 1 bytes, so that a larger file shows as larger.
+bool ReadBounded(int fd, size_t limit, std::string* bytes) {
+    bytes->clear();
+    char chunk[65536];
+    while (bytes->size() <= limit) {
+        size_t want = std::min(sizeof chunk, limit + 1 - bytes->size());
+        ssize_t got = ::read(fd, chunk, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        bytes->append(chunk, static_cast<size_t>(got));
     }
     return true;
 }
+
+void AppendUnit(std::string* out, unsigned unit) {
+    if (unit < 0x80) {
+        *out += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+        *out += static_cast<char>(0xC0 | (unit >> 6));
+        *out += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {   // surrogates too, each on its own, so that unpaired ones survive
+        *out += static_cast<char>(0xE0 | (unit >> 12));
+        *out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        *out += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The inverse of AppendUnit. A byte that starts no such sequence (it can only
+// come from the caller's own text) stands for the code unit of the same value.
+std::string ToUtf16(const std::string& text, bool bigEndian) {
+    std::string out;
+    out.reserve(text.size() * 2 + 2);
+    auto put = [&](unsigned unit) {
+        char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    put(0xFEFF);
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned c = s[i];
+        if (c >= 0xC0 && c < 0xE0 && i + 1 < n && IsContinuation(s[i + 1])) {
+            put(((c & 0x1F) << 6) | (s[i + 1] & 0x3F));
+            i += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && i + 2 < n && IsContinuation(s[i + 1]) && IsContinuation(s[i + 2])) {
+            put(((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            put(c);
+            ++i;
+        }
+    }
+    return out;
+}
+
+Document Decode(std::string bytes) {
+    Document doc;
+    if (bytes.size() > MaxProfileBytes) {
+        doc.tooLarge = true;
+        bytes.resize(MaxProfileBytes);
+    }
+    auto starts = [&](const char* mark, size_t length) { return bytes.compare(0, length, mark, length) == 0; };
+    if (starts("\xEF\xBB\xBF", 3)) {
+        doc.encoding = Encoding::Utf8Bom;
+        doc.text = bytes.substr(3);
+    } else if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        bool big = bytes[0] == '\xFE';
+        doc.encoding = big ? Encoding::Utf16Be : Encoding::Utf16Le;
+        doc.oddByte = bytes.size() % 2 != 0;
+        doc.text.reserve(bytes.size());
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            unsigned a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+            AppendUnit(&doc.text, big ? (a << 8 | b) : (b << 8 | a));
+        }
+    } else {
+        doc.text = std::move(bytes);
+    }
+    return doc;
+}
+
+std::string Encode(const Document& doc, const std::string& text) {
+    switch (doc.encoding) {
+    case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+    case Encoding::Utf16Le: return ToUtf16(text, false);
+    case Encoding::Utf16Be: return ToUtf16(text, true);
+    case Encoding::Bytes: break;
+    }
+    return text;
+}
+
+// Opens a regular file for reading without ever waiting: a FIFO or device at
+// the path is not opened at all, and O_NONBLOCK covers a swap in between.
+// Returns -1 with errno set, and *notRegular when something other than a
+// regular file is there.
+int OpenRegular(const char* path, bool* notRegular, struct stat* st) {
+    *notRegular = false;
+    if (::stat(path, st) != 0) return -1;
+    if (!S_ISREG(st->st_mode)) {
+        *notRegular = true;
+        errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        *notRegular = true;
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// ---- lines -------------------------------------------------------------
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -97,16 +176,36 @@ bool SameName(Span a, const char* name) {
     return true;
 }
 
+struct Line {
+    Span body;     // without its ending
+    Span ending;   // "\r\n", "\n", or nothing for a last line without one
+    Span whole;    // body and ending
+};
+
+bool NextLine(const std::string& text, size_t* pos, Line* line) {
+    if (*pos >= text.size()) return false;
+    const char* start = text.data() + *pos;
+    size_t left = text.size() - *pos;
+    const char* newline = static_cast<const char*>(std::memchr(start, '\n', left));
+    size_t length = newline ? static_cast<size_t>(newline - start) + 1 : left;
+    size_t body = newline ? length - 1 : length;
+    size_t ending = newline ? 1 : 0;
+    if (newline && body && start[body - 1] == '\r') --body, ++ending;
+    *line = Line{{start, body}, {start + body, ending}, {start, length}};
+    *pos += length;
+    return true;
+}
+
 enum class LineKind { Other, Section, Key };
 
 struct ParsedLine {
     LineKind kind;
     Span name;    // section or key name
-    Span value;   // key value (head only)
+    Span value;   // key value
 };
 
-ParsedLine Parse(const LineHead& line) {
-    Span all = Trim(line.bytes, line.length);
+ParsedLine Parse(Span text) {
+    Span all = Trim(text.text, text.length);
     if (all.length && all.text[0] == '[') {
         const char* close = static_cast<const char*>(std::memchr(all.text + 1, ']', all.length - 1));
         size_t nameLength = close ? static_cast<size_t>(close - all.text - 1) : all.length - 1;
@@ -132,31 +231,314 @@ Uint NumberOf(Span value) {
     return negative ? 0u - number : number;
 }
 
+Uint FindNumber(const std::string& text, const char* section, const char* key, Uint fallback) {
+    bool inSection = false;
+    size_t pos = 0;
+    Line line;
+    while (NextLine(text, &pos, &line)) {
+        ParsedLine parsed = Parse(line.body);
+        if (parsed.kind == LineKind::Section) inSection = SameName(parsed.name, section);
+        else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, key))
+            return parsed.value.length ? NumberOf(parsed.value) : fallback;
+    }
+    return fallback;
+}
+
+void Put(std::string* out, Span s) { out->append(s.text, s.length); }
+
+void PutKeyLine(std::string* out, const char* key, const char* value, const char* ending) {
+    *out += key;
+    *out += '=';
+    *out += value;
+    *out += ending;
+}
+
+// The new text of the file: the key's first line in the first matching
+// section replaced (or removed, with a null value, every copy; with a null key
+// the whole section), or added at the end of that section, or a new section at
+// the end. Everything else is copied as it stands.
+std::string Edit(const std::string& text, const char* section, const char* key, const char* value) {
+    std::string out;
+    out.reserve(text.size() + 64);
+    bool sawLine = false, crlf = false, lastEnded = true;
+    bool writtenEnded = true;   // the last line written so far ended with a line break
+    bool inTarget = false, sectionFound = false, done = false;
+    std::string heldBlanks;     // blank lines at the end of the target section, written after the new key
+    auto ending = [&] { return crlf ? "\r\n" : "\n"; };
+    auto flushBlanks = [&] {
+        out += heldBlanks;
+        heldBlanks.clear();
+    };
+    auto addKeyHere = [&] {
+        if (!done && key && value) {
+            if (!writtenEnded) out += ending();
+            PutKeyLine(&out, key, value, ending());
+            writtenEnded = true;
+        }
+        done = true;
+    };
+    size_t pos = 0;
+    Line line;
+    while (NextLine(text, &pos, &line)) {
+        bool ended = line.ending.length != 0;
+        if (!sawLine) crlf = line.ending.length == 2, sawLine = true;
+        ParsedLine parsed = Parse(line.body);
+        if (parsed.kind == LineKind::Section) {
+            if (inTarget) {
+                addKeyHere();
+                flushBlanks();
+            }
+            inTarget = !done && SameName(parsed.name, section);
+            if (inTarget) sectionFound = true;
+        }
+        bool drop = inTarget && !key;   // removing the whole section
+        // Only the first copy of the key is the one read, so only it changes.
+        bool replace = inTarget && key && parsed.kind == LineKind::Key && SameName(parsed.name, key) &&
+                       (!value || !done);
+        bool blank = inTarget && Trim(line.body.text, line.body.length).length == 0;
+        if (replace) {
+            flushBlanks();
+            if (value) {
+                out += key;
+                out += '=';
+                out += value;
+                Put(&out, line.ending);
+                writtenEnded = ended;
+            }
+            done = true;
+            lastEnded = value ? ended : true;
+            continue;
+        }
+        if (drop) continue;
+        if (blank && !done) {
+            Put(&heldBlanks, line.whole);
+            lastEnded = ended;
+            continue;
+        }
+        flushBlanks();
+        Put(&out, line.whole);
+        lastEnded = writtenEnded = ended;
+    }
+    if (inTarget) addKeyHere();
+    if (!sectionFound && key && value) {
+        if (!lastEnded) out += ending();
+        flushBlanks();
+        out += '[';
+        out += section;
+        out += ']';
+        out += ending();
+        PutKeyLine(&out, key, value, ending());
+    }
+    flushBlanks();
+    return out;
+}
+
 bool HasLineBreak(const char* text) { return text && (std::strchr(text, '\n') || std::strchr(text, '\r')); }
 
-bool WriteText(FILE* out, const char* text, size_t length) {
-    return length == 0 || std::fwrite(text, 1, length, out) == length;
+// ---- writing -----------------------------------------------------------
+
+// Follows symbolic links at the path itself (not its directories) to the file
+// they name, which need not exist yet.
+bool ResolveLinks(const std::string& path, std::string* target) {
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = current;
+            return true;
+        }
+        char link[4096];
+        ssize_t n = ::readlink(current.c_str(), link, sizeof link);
+        if (n < 0) return false;
+        if (n == static_cast<ssize_t>(sizeof link)) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        link[n] = '\0';
+        if (link[0] == '/') {
+            current = link;
+        } else {
+            size_t slash = current.rfind('/');
+            current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + link;
+        }
+    }
+    errno = ELOOP;
+    return false;
 }
 
-bool WriteKeyLine(FILE* out, const char* key, const char* value, const char* ending) {
-    return WriteText(out, key, std::strlen(key)) && WriteText(out, "=", 1) && WriteText(out, value, std::strlen(value)) &&
-           WriteText(out, ending, std::strlen(ending));
+std::string DirectoryPart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
 }
 
-// The directory part of a path, with its final '/'; "./" when there is none.
-std::string DirectoryOf(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string("./");
+std::string NamePart(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool MakeDirectories(const std::string& dir) {
+constexpr const char* TempMark = ".saving-";   // the name of a save's temporary file: the file's + this + 6 characters
+constexpr int LockTries = 200;                  // 10 ms apart: two seconds for another save to finish
+
+// Another save holds the lock only for the moment it takes to write; one that
+// holds it longer is not waited for.
+int TakeLock(const std::string& target, const char** why) {
+    std::string lockPath = target + ".lock";
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        *why = "its lock file is not a regular file";
+        return -1;
+    }
+    if (fd < 0) {
+        static std::string reason;
+        reason = std::string("its lock file cannot be opened (") + std::strerror(errno) + ")";
+        *why = reason.c_str();
+        return -1;
+    }
+    for (int i = 0; i < LockTries; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            *why = std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    ::close(fd);
+    *why = "another program is saving it";
+    return -1;
+}
+
+bool IsTempSuffix(const char* s) {
+    if (std::strlen(s) != 6) return false;
+    for (; *s; ++s)
+        if (!((*s >= 'a' && *s <= 'z') || (*s >= 'A' && *s <= 'Z') || (*s >= '0' && *s <= '9'))) return false;
+    return true;
+}
+
+// Temporary files that earlier saves left when they were killed half-way.
+// Called under the lock, so no save of ours is writing one now.
+void RemoveLeftovers(const std::string& target) {
+    std::string prefix = NamePart(target) + TempMark;
+    DIR* dir = ::opendir(DirectoryPart(target).c_str());
+    if (!dir) return;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0 || !IsTempSuffix(e->d_name + prefix.size()))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid())
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The read-modify-write itself, under the lock.
+// Why a file that is there (st from stat) cannot be saved over; null when it can.
+const char* WhyNotWritable(const std::string& target, const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return "it is a directory";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    if ((st.st_mode & 0222) == 0) return "it is read-only";   // the user's own choice, which even root honours here
+    if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
+    return nullptr;
+}
+
+// The same file, unchanged, or still no file: what a writer that does not take
+// the lock (an editor) would change.
+bool SameFile(bool existed, const struct stat& was, const std::string& target) {
+    struct stat now {};
+    bool exists = ::stat(target.c_str(), &now) == 0;
+    if (!existed || !exists) return existed == exists;
+    return now.st_dev == was.st_dev && now.st_ino == was.st_ino && now.st_size == was.st_size &&
+           now.st_mtim.tv_sec == was.st_mtim.tv_sec && now.st_mtim.tv_nsec == was.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == was.st_ctim.tv_sec && now.st_ctim.tv_nsec == was.st_ctim.tv_nsec;
+}
+
+enum class Outcome { Saved, Failed, ChangedMeanwhile };
+
+Outcome Rewrite(const std::string& target, const char* section, const char* key, const char* value, const char** why) {
+    struct stat st {};
+    bool notRegular = false;
+    int in = OpenRegular(target.c_str(), &notRegular, &st);
+    bool exists = in >= 0;
+    if (!exists && (notRegular || errno != ENOENT)) {
+        *why = notRegular ? (errno == EISDIR ? "it is a directory" : "it is not a regular file") : std::strerror(errno);
+        return Outcome::Failed;
+    }
+    if (exists && (*why = WhyNotWritable(target, st))) {
+        ::close(in);
+        return Outcome::Failed;
+    }
+    std::string bytes;
+    if (exists) {
+        bool read = ReadBounded(in, MaxProfileBytes, &bytes);
+        int error = errno;
+        ::close(in);
+        if (!read) {
+            *why = std::strerror(error);
+            return Outcome::Failed;
+        }
+    }
+    Document doc = Decode(std::move(bytes));
+    if (doc.tooLarge) {
+        *why = "it is larger than a settings file can be (32 MiB)";
+        return Outcome::Failed;
+    }
+    if (doc.oddByte) {
+        *why = "it is UTF-16 but ends in half a character";
+        return Outcome::Failed;
+    }
+    std::string out = Encode(doc, Edit(doc.text, section, key, value));
+
+    std::string temp = target + TempMark + "XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return Outcome::Failed;
+    }
+    ::fchmod(fd, exists ? (st.st_mode & 0777) : 0600);
+    bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) ok = false, error = errno;
+    if (profileBeforeReplace) profileBeforeReplace(target.c_str());
+    if (ok && !SameFile(exists, st, target)) {
+        ::unlink(temp.c_str());
+        *why = "another program kept changing it while it was saved";
+        return Outcome::ChangedMeanwhile;
+    }
+    if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return Outcome::Saved;
+    if (ok) error = errno;
+    ::unlink(temp.c_str());
+    *why = std::strerror(error ? error : EIO);
+    return Outcome::Failed;
+}
+
+bool MakeDirectories(const std::string& dir, const char** why) {
     for (size_t i = 1; i <= dir.size(); ++i) {
         if (i != dir.size() && dir[i] != '/') continue;
         std::string part = dir.substr(0, i);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            *why = std::strerror(errno);
+            return false;
+        }
     }
     struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    *why = "its folder is not a directory";
+    return false;
 }
 
 // A name with no directory, as the profile calls expect; anything else would
@@ -175,6 +557,8 @@ bool ProfilePath(const char* file, std::string* path) {
 }
 
 }  // namespace
+
+void (*profileBeforeReplace)(const char* path) = nullptr;
 
 const char* UserProfileDirectory() {
     static std::string dir;
@@ -198,138 +582,44 @@ const char* UserProfileDirectory() {
 Uint ReadProfileInt(const char* path, const char* section, const char* key, int32_t defaultValue) {
     Uint fallback = static_cast<Uint>(defaultValue);
     if (!path || !section || !key) return fallback;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return fallback;
     struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return fallback;
-    }
-    bool inSection = false;
-    Uint result = fallback;
-    LineHead line;
-    for (;;) {
-        ReadHead(f, &line);
-        if (!line.any) break;
-        ParsedLine parsed = Parse(line);
-        bool ended, ok = true;
-        FinishLine(f, line, nullptr, &ended, &ok);
-        if (parsed.kind == LineKind::Section) inSection = SameName(parsed.name, section);
-        else if (parsed.kind == LineKind::Key && inSection && SameName(parsed.name, key)) {
-            if (parsed.value.length) result = NumberOf(parsed.value);
-            break;
-        }
-    }
-    std::fclose(f);
-    return result;
+    bool notRegular = false;
+    int fd = OpenRegular(path, &notRegular, &st);
+    if (fd < 0) return fallback;
+    std::string bytes;
+    bool read = ReadBounded(fd, MaxProfileBytes, &bytes);
+    ::close(fd);
+    if (!read) return fallback;
+    return FindNumber(Decode(std::move(bytes)).text, section, key, fallback);
 }
 
-bool WriteProfileString(const char* path, const char* section, const char* key, const char* value) {
+bool WriteProfileString(const char* path, const char* section, const char* key, const char* value, const char** why) {
+    const char* ignored = nullptr;
+    if (!why) why = &ignored;
+    *why = "the entry cannot be written as a line of the file";
     if (!path || !section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
     if (std::strchr(section, ']') || (key && std::strchr(key, '='))) return false;
     if (!Trim(section, std::strlen(section)).length || (key && !Trim(key, std::strlen(key)).length)) return false;
 
-    FILE* in = std::fopen(path, "rb");
+    std::string target;
+    if (!ResolveLinks(path, &target)) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    // What cannot be saved at all is refused before a lock file appears beside it.
     struct stat st {};
-    if (!in && errno != ENOENT) return false;   // there, but unreadable: keep it whole
-    if (in && (::fstat(::fileno(in), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(in);
-        return false;
-    }
-
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        if (in) std::fclose(in);
-        return false;
-    }
-    ::fchmod(fd, in ? (st.st_mode & 0777) : 0600);
-    FILE* out = ::fdopen(fd, "wb");
-    if (!out) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        if (in) std::fclose(in);
-        return false;
-    }
-
-    bool ok = true;
-    bool sawLine = false, crlf = false, lastEnded = true;
-    bool writtenEnded = true;   // the last line written so far ended with a line break
-    bool inTarget = false, sectionFound = false, done = false;
-    std::string heldBlanks;   // blank lines at the end of the target section, written after the new key
-    auto ending = [&] { return crlf ? "\r\n" : "\n"; };
-    auto addKeyHere = [&] {
-        if (!done && key && value) {
-            if (!writtenEnded) ok = ok && WriteText(out, ending(), std::strlen(ending()));
-            ok = ok && WriteKeyLine(out, key, value, ending());
-            writtenEnded = true;
-        }
-        done = true;
-    };
-    LineHead line;
-    while (in) {
-        ReadHead(in, &line);
-        if (!line.any) break;
-        if (!sawLine) crlf = line.crlf, sawLine = true;
-        ParsedLine parsed = Parse(line);
-        bool ended = line.ended;
-        if (parsed.kind == LineKind::Section) {
-            if (inTarget) {
-                addKeyHere();
-                ok = ok && WriteText(out, heldBlanks.data(), heldBlanks.size());
-                heldBlanks.clear();
-            }
-            inTarget = !done && SameName(parsed.name, section);
-            if (inTarget) sectionFound = true;
-        }
-        bool drop = inTarget && !key;   // removing the whole section
-        bool replace = inTarget && key && parsed.kind == LineKind::Key && SameName(parsed.name, key);
-        bool blank = inTarget && !line.more && Trim(line.bytes, line.length).length == 0;
-        if (replace) {
-            ok = ok && WriteText(out, heldBlanks.data(), heldBlanks.size());
-            heldBlanks.clear();
-            FinishLine(in, line, nullptr, &ended, &ok);
-            if (value) {
-                ok = ok && WriteKeyLine(out, key, value, ended ? (line.crlf ? "\r\n" : "\n") : "");
-                writtenEnded = ended;
-            }
-            done = true;
-            if (!value) ended = true;
-            lastEnded = ended;
-            continue;
-        }
-        if (drop) {
-            FinishLine(in, line, nullptr, &ended, &ok);
-            continue;
-        }
-        if (blank && !done) {
-            heldBlanks.append(line.bytes, line.length);
-            if (line.crlf) heldBlanks += '\r';
-            if (line.ended) heldBlanks += '\n';
-            lastEnded = line.ended;
-            continue;
-        }
-        ok = ok && WriteText(out, heldBlanks.data(), heldBlanks.size()) && CopyHead(line, out);
-        heldBlanks.clear();
-        FinishLine(in, line, out, &ended, &ok);
-        lastEnded = writtenEnded = ended;
-    }
-    bool readFailed = in && std::ferror(in);
-    if (in) std::fclose(in);
-    if (inTarget) addKeyHere();
-    if (!sectionFound && key && value) {
-        if (!lastEnded) ok = ok && WriteText(out, ending(), std::strlen(ending()));
-        ok = ok && WriteText(out, heldBlanks.data(), heldBlanks.size());
-        heldBlanks.clear();
-        ok = ok && WriteText(out, "[", 1) && WriteText(out, section, std::strlen(section)) && WriteText(out, "]", 1) &&
-             WriteText(out, ending(), std::strlen(ending())) && WriteKeyLine(out, key, value, ending());
-    }
-    ok = ok && WriteText(out, heldBlanks.data(), heldBlanks.size());
-    ok = ok && !readFailed && std::fflush(out) == 0 && ::fsync(::fileno(out)) == 0;
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    if (::stat(target.c_str(), &st) == 0 && (*why = WhyNotWritable(target, st))) return false;
+    int lock = TakeLock(target, why);
+    if (lock < 0) return false;
+    RemoveLeftovers(target);
+    // A change by a writer that does not take the lock is read again rather than lost.
+    Outcome outcome = Outcome::ChangedMeanwhile;
+    for (int tries = 0; tries < 3 && outcome == Outcome::ChangedMeanwhile; ++tries)
+        outcome = Rewrite(target, section, key, value, why);
+    bool ok = outcome == Outcome::Saved;
+    ::close(lock);   // releases the lock; the lock file stays for the next save
+    if (ok) *why = nullptr;
+    return ok;
 }
 
 }  // namespace plat::portable
@@ -346,15 +636,20 @@ Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t default
 
 Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
     std::string path;
-    if (!portable::ProfilePath(file, &path)) return False;
-    errno = 0;
-    if (portable::MakeDirectories(portable::DirectoryOf(path.c_str())) &&
-        portable::WriteProfileString(path.c_str(), section, key, value))
+    if (!portable::ProfilePath(file, &path)) {
+        const char* dir = portable::ProfileDirectory();
+        if (portable::IsPlainFileName(file) && (!dir || !*dir))
+            std::fprintf(stderr, "nelisav: cannot write the settings file %s: there is no folder for it (neither "
+                                 "$XDG_CONFIG_HOME nor a home directory); the setting was not saved\n", file);
+        return False;
+    }
+    const char* why = nullptr;
+    if (portable::MakeDirectories(portable::DirectoryPart(path), &why) &&
+        portable::WriteProfileString(path.c_str(), section, key, value, &why))
         return True;
     // The dialog does not look at the result, as on Windows; the user still hears of it.
-    int error = errno;
-    std::fprintf(stderr, "nelisav: cannot write the settings file %s%s%s\n", path.c_str(), error ? ": " : "",
-                 error ? std::strerror(error) : "");
+    std::fprintf(stderr, "nelisav: cannot write the settings file %s: %s; the setting was not saved\n", path.c_str(),
+                 why ? why : "unknown reason");
     return False;
 }
 

@@ -1,7 +1,9 @@
 // Profile files: what a read gives and what a write keeps.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/portable/profile.h"
 #include "tests/host/host_fixture.h"
@@ -154,6 +156,306 @@ TEST_F(ProfileTest, AFileThatCannotBeWrittenIsReportedAndTheReadStillGivesTheDef
     EXPECT_NE(said.find("cannot write the settings file"), std::string::npos) << said;
     EXPECT_NE(said.find(dir), std::string::npos) << said;
     EXPECT_EQ(plat::GetPrivateProfileIntA("ScSave Section", "CharCnt", 2, "NELISAV.INI"), 2u);
+}
+
+}  // namespace
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const Section = "ScSave Section";
+const char* const Key = "CharCnt";
+
+std::string Why(const std::string& path, const char* value = "3") {
+    const char* why = nullptr;
+    if (WriteProfileString(path.c_str(), Section, Key, value, &why)) return "saved";
+    return why ? why : "(no reason)";
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// UTF-16 of ASCII text, with the byte-order mark.
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+}
+
+TEST_F(ProfileTest, WhatIsNoRegularFileReadsAsMissingWithoutWaitingAndIsNotWrittenOver) {
+    ::alarm(20);   // a read that waits on the FIFO ends the test run instead of hanging it
+    const std::string fifo = TempDir() + "/fifo", dir = TempDir() + "/dir";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir);
+    struct Case { std::string what, target, reason; };
+    const Case cases[] = {
+        {"a FIFO", fifo, "it is not a regular file"},
+        {"a link to /dev/null", "/dev/null", "it is not a regular file"},
+        {"a link to a directory", dir, "it is a directory"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(Path());
+        if (c.target == fifo) std::filesystem::rename(fifo, Path());
+        else std::filesystem::create_symlink(c.target, Path());
+        EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 2u) << c.what;
+        EXPECT_EQ(Why(Path()), c.reason) << c.what;
+        if (c.target == fifo) {
+            EXPECT_TRUE(std::filesystem::is_fifo(Path()));
+            std::filesystem::rename(Path(), fifo);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(Path())) << c.what;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_EQ(Names(TempDir()), (std::vector<std::string>{"NELISAV.INI", "dir", "fifo"}));
+    ::alarm(0);
+}
+
+TEST_F(ProfileTest, TheTellingErrorReachesTheUserNotAStaleOne) {
+    plat::headless::SetProfileSource(plat::headless::ProfileSource::Files);
+    const std::string dir = TempDir() + "/config";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directory_symlink(TempDir(), dir + "/NELISAV.INI");
+    plat::headless::SetProfileDirectory(dir.c_str());
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(plat::WritePrivateProfileStringA(Section, Key, "3", "NELISAV.INI"));
+    std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("it is a directory"), std::string::npos) << said;
+    EXPECT_EQ(said.find("File exists"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+
+    plat::headless::SetProfileDirectory("");   // no home to keep it in
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(plat::WritePrivateProfileStringA(Section, Key, "3", "NELISAV.INI"));
+    said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("NELISAV.INI: there is no folder for it"), std::string::npos) << said;
+}
+
+TEST_F(ProfileTest, ByteOrderMarksAreReadPastAndKept) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case { std::string before, after; };
+    const Case cases[] = {
+        {bom + "[ScSave Section]\nCharCnt=5\n", bom + "[ScSave Section]\nCharCnt=3\n"},
+        {bom + "[ScSave Section]\r\nCharCnt=5\r\n[B]\r\n", bom + "[ScSave Section]\r\nCharCnt=3\r\n[B]\r\n"},
+        {bom, bom + "[ScSave Section]\nCharCnt=3\n"},
+        {bom + "[A]\nx=1", bom + "[A]\nx=1\n[ScSave Section]\nCharCnt=3\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(), c.before);
+        uint32_t stored = c.before.find("CharCnt") != std::string::npos ? 5u : 2u;
+        EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), stored) << c.before;
+        ASSERT_EQ(Why(Path()), "saved");
+        EXPECT_EQ(ReadFile(Path()), c.after);
+    }
+}
+
+TEST_F(ProfileTest, Utf16FilesAreReadAndWrittenBackInTheirOwnEncoding) {
+    for (bool big : {false, true}) {
+        // Non-ASCII text beside the entry: a kana, a pair of surrogates, one unpaired surrogate.
+        std::string unusual = big ? std::string("\x30\xCE\xD8\x3D\xDE\x00\xDC\x01\x00\n", 10)
+                                  : std::string("\xCE\x30\x3D\xD8\x00\xDE\x01\xDC\n\x00", 10);
+        std::string before = Utf16("; ", big) .substr(2) + unusual;
+        before = Utf16("", big) + before + Utf16("[ScSave Section]\r\nCharCnt=5\r\nOther=1\r\n", big).substr(2);
+        WriteFile(Path(), before);
+        EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 5u) << big;
+        ASSERT_EQ(Why(Path()), "saved");
+        std::string after = before;
+        after.replace(after.find(big ? std::string("\0" "5", 2) : std::string("5\0", 2)), 2,
+                      big ? std::string("\0" "3", 2) : std::string("3\0", 2));
+        EXPECT_EQ(ReadFile(Path()), after) << big;
+
+        // A new section goes in as UTF-16 too.
+        WriteFile(Path(), Utf16("[A]\nx=1\n", big));
+        ASSERT_EQ(Why(Path()), "saved");
+        EXPECT_EQ(ReadFile(Path()), Utf16("[A]\nx=1\n[ScSave Section]\nCharCnt=3\n", big));
+        EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 3u);
+
+        // Half a character at the end: read as far as it goes, never rewritten.
+        const std::string odd = Utf16("[ScSave Section]\nCharCnt=4\n", big) + "x";
+        WriteFile(Path(), odd);
+        EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 4u);
+        EXPECT_EQ(Why(Path()), "it is UTF-16 but ends in half a character");
+        EXPECT_EQ(ReadFile(Path()), odd);
+    }
+}
+
+TEST_F(ProfileTest, AReadOnlyFileIsLeftAsItIs) {
+    const std::string before = "[ScSave Section]\nCharCnt=5\n";
+    WriteFile(Path(), before);
+    ASSERT_EQ(::chmod(Path().c_str(), 0444), 0);
+    EXPECT_EQ(Why(Path()), "it is read-only");
+    EXPECT_EQ(ReadFile(Path()), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(Names(TempDir()), std::vector<std::string>{"NELISAV.INI"});   // not even a lock file
+    EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 5u);
+}
+
+TEST_F(ProfileTest, ALinkIsWrittenThroughAndStays) {
+    const std::string dots = TempDir() + "/dotfiles";
+    std::filesystem::create_directories(dots);
+    WriteFile(dots + "/nelisav.ini", "[A]\r\nx=1\r\n");
+    ::chmod((dots + "/nelisav.ini").c_str(), 0640);
+    std::filesystem::create_symlink("link2", Path());                       // relative, through a second link
+    std::filesystem::create_symlink("dotfiles/nelisav.ini", TempDir() + "/link2");
+    ASSERT_EQ(Why(Path()), "saved");
+    EXPECT_TRUE(std::filesystem::is_symlink(Path()));
+    EXPECT_EQ(std::filesystem::read_symlink(Path()), "link2");
+    EXPECT_EQ(ReadFile(dots + "/nelisav.ini"), "[A]\r\nx=1\r\n[ScSave Section]\r\nCharCnt=3\r\n");
+    EXPECT_EQ(std::filesystem::status(dots + "/nelisav.ini").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+              std::filesystem::perms::group_read);
+    EXPECT_EQ(Names(dots), (std::vector<std::string>{"nelisav.ini", "nelisav.ini.lock"}));
+
+    // A link to a file not made yet makes it.
+    std::filesystem::remove(Path());
+    std::filesystem::create_symlink("dotfiles/new.ini", Path());
+    ASSERT_EQ(Why(Path(), "4"), "saved");
+    EXPECT_EQ(ReadFile(dots + "/new.ini"), "[ScSave Section]\nCharCnt=4\n");
+    EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 4u);
+
+    std::filesystem::remove(Path());
+    std::filesystem::create_symlink("NELISAV.INI", Path());   // a loop
+    EXPECT_EQ(Why(Path()), std::strerror(ELOOP));
+}
+
+TEST_F(ProfileTest, WritersTakeTurnsSoNoneLosesAnother) {
+    WriteFile(Path(), "[ScSave Section]\nCharCnt=2\n");
+    constexpr int Writers = 4, Rounds = 40;
+    pid_t children[Writers];
+    for (int w = 0; w < Writers; ++w) {
+        children[w] = ::fork();
+        ASSERT_GE(children[w], 0);
+        if (children[w] == 0) {
+            std::string key = "Writer" + std::to_string(w);
+            bool ok = true;
+            for (int r = 0; r < Rounds; ++r)
+                ok = WriteProfileString(Path().c_str(), Section, key.c_str(), std::to_string(r).c_str()) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < Writers; ++w)
+        EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, ("Writer" + std::to_string(w)).c_str(), -1),
+                  static_cast<uint32_t>(Rounds - 1)) << ReadFile(Path());
+    EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 7), 2u);
+
+    // A lock nobody lets go of is not waited for without end.
+    int held = ::open((Path() + ".lock").c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string before = ReadFile(Path());
+    EXPECT_EQ(Why(Path()), "another program is saving it");
+    EXPECT_EQ(ReadFile(Path()), before);
+    ::close(held);
+    EXPECT_EQ(Why(Path()), "saved");
+}
+
+TEST_F(ProfileTest, ASaveRemovesWhatKilledSavesLeftAndNothingElse) {
+    const std::string keep[] = {"NELISAV.INI.backup", "NELISAV.INI.saving-x", "NELISAV.INI.saving-AbC12!", "other.saving-Ab3dE9"};
+    for (const std::string& name : keep) WriteFile(TempDir() + "/" + name, "mine");
+    WriteFile(TempDir() + "/NELISAV.INI.saving-Ab3dE9", "[ScSave Section]\nCharCnt=");
+    WriteFile(TempDir() + "/NELISAV.INI.saving-000000", "");
+    ASSERT_EQ(Why(Path()), "saved");
+    std::vector<std::string> expected(std::begin(keep), std::end(keep));
+    expected.push_back("NELISAV.INI");
+    expected.push_back("NELISAV.INI.lock");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(TempDir()), expected);
+}
+
+TEST_F(ProfileTest, LinesTheSaveDoesNotChangeStayByteForByte) {
+    const std::string longCrlf = "; " + std::string(600, 'n') + "\r\n";
+    const std::string blanks(600, ' ');
+    struct Case { std::string before, after; uint32_t read; };
+    const Case cases[] = {
+        {"[ScSave Section]\nCharCnt=5\ncharcnt=6\n", "[ScSave Section]\nCharCnt=3\ncharcnt=6\n", 5},
+        {"[ScSave Section]\r\n" + longCrlf + "CharCnt=5\r\n" + longCrlf,
+         "[ScSave Section]\r\n" + longCrlf + "CharCnt=3\r\n" + longCrlf, 5},
+        {"[ScSave Section]\n" + blanks + "CharCnt=5\n", "[ScSave Section]\nCharCnt=3\n", 5},
+        {blanks + "[ScSave Section]\n" + blanks + "x=" + blanks + "1\n",
+         blanks + "[ScSave Section]\n" + blanks + "x=" + blanks + "1\nCharCnt=3\n", 2},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(), c.before);
+        EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), c.read);
+        ASSERT_EQ(Why(Path()), "saved");
+        EXPECT_EQ(ReadFile(Path()), c.after);
+    }
+}
+
+TEST_F(ProfileTest, OnlyTheStartOfAHugeFileIsReadAndSuchAFileIsNotRewritten) {
+    const std::string head = "[ScSave Section]\nCharCnt=5\n";
+    WriteFile(Path(), head);
+    ASSERT_EQ(::truncate(Path().c_str(), off_t{2} << 30), 0);   // sparse: 2 GiB that take no room
+    EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 5u);
+    EXPECT_EQ(Why(Path()), "it is larger than a settings file can be (32 MiB)");
+    EXPECT_EQ(std::filesystem::file_size(Path()), uintmax_t{2} << 30);
+
+    // An entry past the bound is not seen.
+    WriteFile(Path(), "");
+    ASSERT_EQ(::truncate(Path().c_str(), static_cast<off_t>(plat::portable::MaxProfileBytes)), 0);
+    { FILE* f = std::fopen(Path().c_str(), "ab"); std::fputs(("\n" + head).c_str(), f); std::fclose(f); }
+    EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 2), 2u);
+}
+
+}  // namespace
+
+#include <functional>
+
+namespace {
+int editorRuns = 0;                          // how many more saves meet the editor
+std::function<void(const std::string&)> editor;
+}  // namespace
+
+void MeetTheEditor(const char* path) {
+    if (editorRuns > 0 && editor) --editorRuns, editor(path);
+}
+const bool editorHooked = (plat::portable::profileBeforeReplace = MeetTheEditor, true);
+
+namespace {
+
+TEST_F(ProfileTest, AnEditorsChangeDuringASaveIsKept) {
+    struct Case { std::string what; std::function<void(const std::string&)> edit; std::string after; };
+    const std::string start = "[ScSave Section]\nCharCnt=5\n";
+    const Case cases[] = {
+        {"saved by renaming a new file in", [](const std::string& p) {
+             WriteFile(p + ".editor", "[ScSave Section]\nCharCnt=5\n[Editor]\nnote=1\n");
+             std::filesystem::rename(p + ".editor", p);
+         }, "[ScSave Section]\nCharCnt=3\n[Editor]\nnote=1\n"},
+        {"written in place", [](const std::string& p) { WriteFile(p, "; mine\n[ScSave Section]\nCharCnt=5\n"); },
+         "; mine\n[ScSave Section]\nCharCnt=3\n"},
+        {"removed", [](const std::string& p) { std::filesystem::remove(p); }, "[ScSave Section]\nCharCnt=3\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(Path(), start);
+        editor = c.edit;
+        editorRuns = 1;
+        EXPECT_EQ(Why(Path()), "saved") << c.what;
+        EXPECT_EQ(ReadFile(Path()), c.after) << c.what;
+    }
+    // One that never stops is not fought without end; its last change stays.
+    int edits = 0;
+    editor = [&](const std::string& p) { WriteFile(p, "[ScSave Section]\nCharCnt=" + std::to_string(++edits) + "\n"); };
+    editorRuns = 1000;
+    EXPECT_EQ(Why(Path()), "another program kept changing it while it was saved");
+    EXPECT_EQ(ReadFile(Path()), "[ScSave Section]\nCharCnt=" + std::to_string(edits) + "\n");
+    editorRuns = 0;
+    EXPECT_EQ(Names(TempDir()), (std::vector<std::string>{"NELISAV.INI", "NELISAV.INI.lock"}));
 }
 
 }  // namespace

@@ -336,6 +336,25 @@ class TrialWindow(XTest):
                 self.assert_exit(p, 0, key)
 
 
+    def test_odd_settings_files_neither_block_nor_delay_it(self):
+        def huge():
+            with open(self.ini, "wb") as f:
+                f.write(b"[ScSave Section]\nCharCnt=5\n")
+                f.truncate(2 << 30)   # sparse
+        cases = [("fifo", lambda: os.mkfifo(self.ini)), ("huge", huge),
+                 ("devnull", lambda: os.symlink("/dev/null", self.ini))]
+        for what, make in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.ini_dir, ignore_errors=True)
+                os.makedirs(self.ini_dir)
+                make()
+                p = self.start("-window")
+                frame = self.x.wait_window("^nelisav$", p)
+                time.sleep(0.3)
+                self.assert_animated(frame, "trial-" + what)
+                self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
+                self.assert_exit(p, 0, what)
+
 class Dialog(XTest):
     def open_dialog(self, *args):
         p = self.start(*args)
@@ -420,6 +439,58 @@ class Dialog(XTest):
                 self.x.tool("xdotool", "key", "Return")
                 self.assert_exit(p, code, what)
 
+
+    def test_settings_that_cannot_be_saved_are_reported_and_kept(self):
+        def read_only():
+            with open(self.ini, "w") as f:
+                f.write("[ScSave Section]\nCharCnt=4\n")
+            os.chmod(self.ini, 0o444)
+        cases = [("fifo", lambda: os.mkfifo(self.ini), "it is not a regular file"),
+                 ("read-only", read_only, "it is read-only"),
+                 ("link to a directory", lambda: os.symlink(self.x.config, self.ini), "it is a directory")]
+        for what, make, reason in cases:
+            with self.subTest(what):
+                shutil.rmtree(self.ini_dir, ignore_errors=True)
+                os.makedirs(self.ini_dir)
+                make()
+                before = os.lstat(self.ini)
+                p, _ = self.open_dialog("/c")
+                self.x.tool("xdotool", "key", "Up", "Return")
+                rc = wait_exit(p)
+                said = p.stderr.read()
+                self.assertEqual(rc, 1, what)
+                lines = [l for l in said.splitlines() if "settings" in l]
+                self.assertEqual(len(lines), 1, said)
+                self.assertIn(self.ini, lines[0])
+                self.assertIn(reason, lines[0])
+                after = os.lstat(self.ini)
+                self.assertEqual((after.st_ino, after.st_mode, after.st_size),
+                                 (before.st_ino, before.st_mode, before.st_size), what)
+
+    def test_saves_through_a_link_and_keeps_encodings(self):
+        elsewhere = os.path.join(self.x.config, "dotfiles")
+        shutil.rmtree(elsewhere, ignore_errors=True)
+        os.makedirs(elsewhere)
+        cases = [
+            ("utf-8 mark", b"\xef\xbb\xbf[ScSave Section]\r\nCharCnt=5\r\n",
+             b"\xef\xbb\xbf[ScSave Section]\r\nCharCnt=6\r\n"),
+            ("utf-16", "\ufeff[ScSave Section]\nCharCnt=5\n".encode("utf-16-le"),
+             "\ufeff[ScSave Section]\nCharCnt=6\n".encode("utf-16-le")),
+        ]
+        for what, before, after in cases:
+            with self.subTest(what):
+                target = os.path.join(elsewhere, "nelisav.ini")
+                with open(target, "wb") as f:
+                    f.write(before)
+                if os.path.lexists(self.ini):
+                    os.remove(self.ini)
+                os.symlink(target, self.ini)
+                p, _ = self.open_dialog("/c")
+                self.x.tool("xdotool", "key", "Up", "Return")
+                self.assert_exit(p, 1, what)
+                self.assertTrue(os.path.islink(self.ini))
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), after)
 
 class Arguments(XTest):
     def test_invalid_arguments(self):
