@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/settings.h"
 #include "host/shell.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
         }
     }
     // The dialog shows and stores what the file holds; only saver runs take the run's count.
-    if (countGiven && letter != 'c' && letter != '\0') plat::x11::SetMonsterCountForRun(count);
+    if (countGiven && letter != 'c' && letter != '\0') plat::x11::SetProfileIntForRun(SettingsSection, SettingsKey, ClampMonsterCount(count));
 
     std::string commandLine = "nelisav";
     if (!text.empty()) commandLine += ' ' + text;
