@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         text = TranslatePreviewHandle(rest);
     } else if (letter == 's') {
         // A saver already up in another process: bring it forward and leave it be.
-        if (unsigned long other = plat::x11::FindTopLevel("WindowsScreenSaverClass", "Screen Saver")) {
+        if (unsigned long other = plat::x11::FindTopLevel(SaverClassName, FullScreenTitle)) {
             plat::x11::BringToFront(other, false);
             return 0;
         }
