@@ -16,13 +16,13 @@ const Screen Screens[] = {{1024, 768}, {1920, 1080}, {3840, 2160}};
 
 Scene scene;
 
-void BuildBenchScene(const Screen& s, int32_t monsters) {
+void BuildBenchScene(const Screen& s, int32_t monsters, int32_t viewW = 0, int32_t viewH = 0) {
     using namespace plat::headless;
     TearDownScene(scene);
     Reset();
     SetScreenSize(s.width, s.height);
     SetTickCount(20240);
-    plat::Window w = CreateTestWindow(s.width, s.height);
+    plat::Window w = CreateTestWindow(viewW ? viewW : s.width, viewH ? viewH : s.height);
     if (SetUpScene(scene, w, monsters) != SetupFailure::None) std::abort();
     for (int i = 0; i < 600; ++i) TickScene(scene);   // past the entries
 }
@@ -62,6 +62,17 @@ void WholeTickFullPresent(benchmark::State& state) {
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
 }
 
+// The same tick in a preview: the 1920x1080 playfield shrunk into the
+// window, each window pixel averaging the screen pixels that fall on it.
+void PreviewTick(benchmark::State& state) {
+    const Screen Views[] = {{152, 112}, {400, 300}};
+    const Screen& v = Views[state.range(0)];
+    BuildBenchScene(Screens[1], static_cast<int32_t>(state.range(1)), v.width, v.height);
+    for (auto _ : state) TickScene(scene);
+    state.SetLabel("1920x1080 in " + std::to_string(v.width) + "x" + std::to_string(v.height) + " monsters " +
+                   std::to_string(state.range(1)));
+}
+
 void BehaviourPass(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
     BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
@@ -72,6 +83,7 @@ void BehaviourPass(benchmark::State& state) {
 BENCHMARK(FrameCopy)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeTick)->ArgsProduct({{0, 1, 2}, {2, 6}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeTickFullPresent)->ArgsProduct({{0, 1, 2}, {2, 6}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PreviewTick)->ArgsProduct({{0, 1}, {2, 6}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BehaviourPass)->ArgsProduct({{1}, {2, 6}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

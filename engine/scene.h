@@ -28,6 +28,7 @@ struct Scene {
     plat::Bitmap backBitmap{};         // selected into BackBuffer for the scene's life
     plat::Palette ScenePalette{};
     uintptr_t sceneTimer{};
+    bool noHalftone{};               // the system shrinks without HALFTONE (the 95 family): set by the owner
 
     // What the behaviours share across actors.
     Actor* targetMonster{};

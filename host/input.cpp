@@ -108,6 +108,7 @@ plat::LResult SceneProc(plat::Window window, plat::Uint message, plat::WParam wP
     switch (message) {
     case plat::WM_CREATE: {
         SetupFailure failure = SetUpScene(scene, window, ClampMonsterCount(ReadMonsterCountSetting()));
+        scene.noHalftone = saverRun.win95Family;
         if (failure == SetupFailure::None) return 0;
         TearDownScene(scene);
         plat::OutputDebugStringA(SetupFailureText(failure));

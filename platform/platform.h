@@ -176,6 +176,9 @@ constexpr Dword SRCCOPY = 0x00CC0020u;
 constexpr Dword SRCPAINT = 0x00EE0086u;
 constexpr Dword SRCAND = 0x008800C6u;
 constexpr Uint DIB_RGB_COLORS = 0;
+constexpr int32_t BLACKONWHITE = 1;   // stretch modes: the default, which ANDs the pixels that meet
+constexpr int32_t COLORONCOLOR = 3;   // keeps one of them
+constexpr int32_t HALFTONE = 4;       // averages them; NT family only
 inline const char* const RT_BITMAP = MakeIntResource(2);
 inline const char* const RT_ICON = MakeIntResource(3);
 inline const char* const RT_DIALOG = MakeIntResource(5);
@@ -249,6 +252,8 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
                       const void* bits, const void* bitmapInfo, Uint usage, Dword rop);
 Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
                 Dc src, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, Dword rop);
+int32_t SetStretchBltMode(Dc dc, int32_t mode);              // the previous mode, 0 on failure
+Bool SetBrushOrgEx(Dc dc, int32_t x, int32_t y, Point* previous);   // previous may be null
 
 // Kernel
 const char* GetCommandLineA();

@@ -21,6 +21,19 @@ void Blit(const Scene& scene, const Actor* a, const uint8_t* dib, int32_t x, int
                         PixelsOf(dib), dib, plat::DIB_RGB_COLORS, rop);
 }
 
+// Shrinking with a context's default mode, GDI ANDs the source pixels that
+// meet on one window pixel: on the black playfield nearly every sprite pixel
+// is lost, and a preview shows a few specks. HALFTONE averages them instead;
+// the 95 family has no HALFTONE, and COLORONCOLOR there keeps one of them.
+void UseShrinkingStretchMode(const Scene& scene, plat::Dc windowDc) {
+    if (scene.noHalftone) {
+        plat::SetStretchBltMode(windowDc, plat::COLORONCOLOR);
+        return;
+    }
+    plat::SetStretchBltMode(windowDc, plat::HALFTONE);
+    plat::SetBrushOrgEx(windowDc, 0, 0, nullptr);   // HALFTONE leaves the brush origin undefined
+}
+
 }  // namespace
 
 void DrawSpriteMask(const Scene& scene, const Actor* a) { Blit(scene, a, scene.SpriteMask, a->x, a->y, plat::SRCAND); }
@@ -95,6 +108,7 @@ void RenderFrame(Scene& scene) {
         a->drawnX = a->x;
         a->drawnY = a->y;
     }
+    if (scene.viewWidth < scene.playWidth || scene.viewHeight < scene.playHeight) UseShrinkingStretchMode(scene, windowDc);
     plat::StretchBlt(windowDc, 0, 0, scene.viewWidth, scene.viewHeight, scene.BackBuffer, 0, 0, scene.playWidth,
                      scene.playHeight, plat::SRCCOPY);
     for (int layer = 0; layer < LayerCount; ++layer)

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""CPU of nelisav and of comparison programs under one Xvfb at 1920x1080.
+"""CPU of nelisav (full screen, and previews shrinking the playfield into a
+152x112 and a 400x300 window) and of comparison programs under one Xvfb at
+1920x1080.
 
 Each program runs alone for the measuring interval (default 20 s, after a
 warm-up), one after another in the same X session; the program's CPU and the
@@ -59,6 +61,13 @@ def build_floor(workdir):
     return exe
 
 
+def build_parent(workdir):
+    """The plain window of another client that a preview draws into (the tests' own)."""
+    exe = os.path.join(workdir, "parent")
+    subprocess.run(["g++", "-O2", "-o", exe, os.path.join(ROOT, "tests", "x11", "test_window.cpp"), "-lX11"], check=True)
+    return exe
+
+
 def find_hack(name):
     for d in HACK_DIRS:
         p = os.path.join(d, name)
@@ -67,7 +76,13 @@ def find_hack(name):
     return None
 
 
-def measure(name, argv, env, xvfb, warmup, seconds):
+def measure(name, argv, env, xvfb, warmup, seconds, parent=None):
+    """parent: (window program, width, height) for a preview, whose window id ends argv."""
+    host = None
+    if parent:
+        host = subprocess.Popen([parent[0], str(parent[1]), str(parent[2])], env=env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        argv = argv + [host.stdout.readline().strip()]
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(warmup)
@@ -86,6 +101,9 @@ def measure(name, argv, env, xvfb, warmup, seconds):
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
+        if host:
+            host.stdin.close()   # the parent window goes, and with it the preview
+            host.wait()
     span = t1 - t0
     return name, 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
 
@@ -104,6 +122,7 @@ def main():
     xvfb, display = start_xvfb()
     try:
         floor = build_floor(workdir)
+        parent = build_parent(workdir)
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=workdir)
         env.pop("NELISAV_FULL_PRESENT", None)
         runs = [
@@ -111,6 +130,12 @@ def main():
             ("nelisav /s (changed rectangles)", [nelisav, "/s"], env),
             ("nelisav /s, whole frame every tick", [nelisav, "/s"], dict(env, NELISAV_FULL_PRESENT="1")),
         ]
+        # Previews: the whole playfield shrunk into another client's window.
+        previews = {}
+        for width, height in ((152, 112), (400, 300)):
+            name = f"nelisav preview {width}x{height} (-window-id)"
+            runs.append((name, [nelisav, "-window-id"], env))
+            previews[name] = (parent, width, height)
         for hack in ("pacman", "bouboule"):
             path = find_hack(hack)
             if path:
@@ -123,7 +148,7 @@ def main():
         notes = {name: "" for name, _, _ in runs}
         for _ in range(args.rounds):
             for name, argv, run_env in runs:
-                r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds)
+                r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds, previews.get(name))
                 print(r, file=sys.stderr)
                 if r[1] is None:
                     notes[name] = r[3]

@@ -2,6 +2,8 @@
 // surface of its client size, and every present copies the frame into it.
 #include "platform/headless/present.h"
 
+#include "platform/portable/shrink.h"
+
 namespace plat::headless {
 
 namespace {
@@ -60,9 +62,10 @@ void ForgetWindowSurfaces() {
 
 namespace plat::portable {
 
-// Like a real display, a present at the same size copies only what changed
-// since the last one (the window keeps the rest); a scaled present, a new
-// window surface or an overflowing damage list copies the whole frame.
+// Like a real display, a present copies only what changed since the last one
+// (the window keeps the rest), scaled by the presents' one rule when the
+// sizes differ; a new window surface or an overflowing damage list copies
+// the whole frame.
 void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     if (!headless::presentCopies) return;
     Rect client{};
@@ -71,19 +74,8 @@ void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Re
     int32_t height = client.bottom > dstRect.bottom ? client.bottom : dstRect.bottom;
     headless::WindowView* v = headless::ViewOf(w, width, height);
     if (!v) return;
-    bool sameSize = srcRect.right - srcRect.left == dstRect.right - dstRect.left &&
-                    srcRect.bottom - srcRect.top == dstRect.bottom - dstRect.top;
-    if (headless::fullPresents || !sameSize || damage.all || v->presents == 0) {
-        CopySurface(src, srcRect, v->surface, dstRect);
-    } else {
-        int32_t dx = dstRect.left - srcRect.left, dy = dstRect.top - srcRect.top;
-        for (int i = 0; i < damage.count; ++i) {
-            const Rect& r = damage.rects[i];
-            Rect from{};
-            if (!IntersectRects(r, srcRect, &from)) continue;
-            CopySurface(src, from, v->surface, OffsetRect(from, dx, dy));
-        }
-    }
+    bool whole = headless::fullPresents || v->presents == 0;
+    ScaleSurface(src, srcRect, v->surface, dstRect, whole ? nullptr : &damage);
     ++v->presents;
 }
 

@@ -51,6 +51,8 @@ struct Context {
     Window window;
     Object* bitmap;
     Palette palette;
+    int32_t stretchMode;
+    Point brushOrigin;
 };
 
 // Contexts come from a fixed table, so fetching a window context each tick allocates nothing.
@@ -65,7 +67,7 @@ Object* ObjectOf(GdiObject o) { return reinterpret_cast<Object*>(o); }
 Context* NewContext(DcKind kind) {
     for (Context& c : Contexts)
         if (c.kind == DcKind::Free) {
-            c = Context{kind, nullptr, nullptr, nullptr};
+            c = Context{kind, nullptr, nullptr, nullptr, BLACKONWHITE, Point{0, 0}};
             return &c;
         }
     return nullptr;
@@ -495,8 +497,6 @@ const Damage* DamageOfDc(Dc dc) {
     return Valid(c) && c->bitmap ? &c->bitmap->damage : nullptr;
 }
 
-void CopySurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to) { CopyScaled(src, from, dst, to); }
-
 bool AllocateSurface(Surface* s, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
     int32_t stride = (width + 15) & ~15;   // rows stay 64-byte aligned
@@ -701,6 +701,24 @@ Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_
     if (clip.Empty()) return True;
     AddLit(d->bitmap->lit, clip);
     AddDamage(d->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    return True;
+}
+
+// Kept and answered as GDI does; the presents scale by their one rule
+// (shrink.h) whatever the mode, and no brush here is a pattern.
+int32_t SetStretchBltMode(Dc dc, int32_t mode) {
+    Context* c = ContextOf(dc);
+    if (!Valid(c) || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    int32_t previous = c->stretchMode;
+    c->stretchMode = mode;
+    return previous;
+}
+
+Bool SetBrushOrgEx(Dc dc, int32_t x, int32_t y, Point* previous) {
+    Context* c = ContextOf(dc);
+    if (!Valid(c)) return False;
+    if (previous) *previous = c->brushOrigin;
+    c->brushOrigin = Point{x, y};
     return True;
 }
 

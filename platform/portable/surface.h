@@ -71,7 +71,5 @@ namespace plat::portable {
 // Surfaces the backends keep for their windows.
 bool AllocateSurface(Surface* s, int32_t width, int32_t height);   // black, 64-byte aligned rows
 void FreeSurface(Surface* s);
-// Nearest-neighbour copy of `from` in src onto `to` in dst, clipped to dst.
-void CopySurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to);
 
 }  // namespace plat::portable

@@ -4,8 +4,10 @@
 // names a file, the first present and every 25th after it are done once more,
 // with the window context's stretch mode, into a picture of the window's
 // client size, which is written there as a 24-bit BMP (with the size of the
-// rectangle presented into in the file header's reserved words). The variable
-// is read once at start; without it a present pays one test of a flag.
+// rectangle presented into in the file header's reserved words, and in the
+// info header's resolution fields the first tick count the program read,
+// which seeds the scene, and the present's number from 0). Without the
+// variable, read once at start, a present pays one test of a flag.
 #include "platform/win32/win32_dump.h"
 
 #include <cstdint>
@@ -58,7 +60,8 @@ void ReadDumpSwitch() {
 void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,
                         HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop) {
     if (!dumpOn) return;
-    if (presentCount++ % DumpEvery != 0) return;
+    unsigned number = presentCount++;
+    if (number % DumpEvery != 0) return;
     RECT client{};
     HWND window = ::WindowFromDC(windowDc);
     if (window == nullptr || !::GetClientRect(window, &client) || client.right <= 0 || client.bottom <= 0) return;
@@ -71,6 +74,8 @@ void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int d
     info.biPlanes = 1;
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
+    info.biXPelsPerMeter = static_cast<LONG>(FirstTickCount());
+    info.biYPelsPerMeter = static_cast<LONG>(number);
     void* bits = nullptr;
     HBITMAP dib = ::CreateDIBSection(windowDc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (dib == nullptr) return;
@@ -79,7 +84,9 @@ void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int d
     std::memset(bits, 0, info.biSizeImage);   // black where the present does not reach
     HDC memory = ::CreateCompatibleDC(windowDc);
     HGDIOBJ previous = ::SelectObject(memory, dib);
-    ::SetStretchBltMode(memory, ::GetStretchBltMode(windowDc));
+    int mode = ::GetStretchBltMode(windowDc);
+    ::SetStretchBltMode(memory, mode);
+    if (mode == HALFTONE) ::SetBrushOrgEx(memory, 0, 0, nullptr);
     ::StretchBlt(memory, xDest, yDest, destWidth, destHeight, src, xSrc, ySrc, srcWidth, srcHeight, rop);
     ::GdiFlush();
     WriteBmp(info, bits, info.biSizeImage, destWidth, destHeight);

@@ -12,4 +12,8 @@ void ReadDumpSwitch();
 void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,
                         HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop);
 
+// The first tick count the program read (with the kernel calls): the scene's
+// seed, which a dump carries so that a test can replay the scene it shows.
+DWORD FirstTickCount();
+
 }  // namespace win32

@@ -1,6 +1,7 @@
 // Graphics device interface: display and memory contexts, bitmaps, brushes,
-// palettes and the two blits of the compositor, forwarded to GDI; a present
-// into a window can be copied to a file for the tests (win32_dump.cpp).
+// palettes, the two blits of the compositor and the present's stretch mode,
+// forwarded to GDI; a present into a window can be copied to a file for the
+// tests (win32_dump.cpp).
 #include "platform/platform.h"
 
 #include <windows.h>
@@ -48,6 +49,10 @@ Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_
     win32::DumpPresentedFrame(win32::Hdc(dest), xDest, yDest, destWidth, destHeight,
                               win32::Hdc(src), xSrc, ySrc, srcWidth, srcHeight, rop);
     return done;
+}
+int32_t SetStretchBltMode(Dc dc, int32_t mode) { return ::SetStretchBltMode(win32::Hdc(dc), mode); }
+Bool SetBrushOrgEx(Dc dc, int32_t x, int32_t y, Point* previous) {
+    return ::SetBrushOrgEx(win32::Hdc(dc), x, y, reinterpret_cast<POINT*>(previous));
 }
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/win32/win32_dump.h"
 #include "platform/win32/win32_types.h"
 
 namespace {
@@ -25,6 +26,9 @@ bool IsBareModuleName(const char* name) {
     return name != nullptr && name[0] != '\0' && std::strpbrk(name, "\\/:") == nullptr;
 }
 
+bool tickCountRead;
+DWORD firstTickCount;
+
 void (*faultHandler)();
 int32_t faultExitCode;
 LPTOP_LEVEL_EXCEPTION_FILTER outerFilter;
@@ -42,6 +46,10 @@ LONG WINAPI FaultGuardFilter(EXCEPTION_POINTERS* info) {
 
 }  // namespace
 
+namespace win32 {
+DWORD FirstTickCount() { return firstTickCount; }
+}  // namespace win32
+
 namespace plat {
 
 const char* GetCommandLineA() { return ::GetCommandLineA(); }
@@ -49,7 +57,14 @@ const char* CharNextA(const char* p) { return ::CharNextA(p); }
 Module GetModuleHandleA(const char* name) { return win32::As<Module>(::GetModuleHandleA(name)); }
 void ExitProcess(Uint exitCode) { ::ExitProcess(exitCode); }
 Bool GetVersionExA(OsVersionInfo* info) { return ::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(info)); }
-Dword GetTickCount() { return ::GetTickCount(); }
+Dword GetTickCount() {
+    DWORD now = ::GetTickCount();
+    if (!tickCountRead) {
+        tickCountRead = true;
+        firstTickCount = now;
+    }
+    return now;
+}
 void Sleep(Dword ms) { ::Sleep(ms); }
 void OutputDebugStringA(const char* text) { ::OutputDebugStringA(text); }
 

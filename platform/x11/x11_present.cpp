@@ -1,7 +1,7 @@
 // The present: changed rectangles of the memory surface, merged where that is
-// cheaper, copied (or scaled nearest-neighbour) one after another into a
-// window-sized shared segment used as a ring, and pushed with XShmPutImage.
-// Nothing waits for the server: every quarter lap a put asks for a completion
+// cheaper, copied (or scaled by the presents' shared rule, shrink.h) one
+// after another into a window-sized shared segment used as a ring, and
+// pushed with XShmPutImage. Nothing waits for the server: every quarter lap a put asks for a completion
 // event, which comes in with a later frame's reading of the connection, and a
 // present that would write over pixels the server may not have read yet
 // waits for it (XSync) first. Without MIT-SHM a window-sized image goes over
@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/portable/shrink.h"
 
 namespace plat::x11 {
 namespace {
@@ -129,24 +131,6 @@ void MakeImage(PresentTarget& t, int w, int h) {
     }
 }
 
-// Nearest neighbour, sampling at the centre of each destination pixel.
-void BuildMaps(PresentTarget& t, const portable::Surface& src, const Rect& from, int dw, int dh) {
-    if (t.columnSource && t.mapWidth == dw && t.mapHeight == dh && std::memcmp(&t.mapFrom, &from, sizeof from) == 0)
-        return;
-    std::free(t.columnSource);
-    std::free(t.rowSource);
-    t.columnSource = static_cast<int*>(std::malloc(sizeof(int) * dw));
-    t.rowSource = static_cast<int*>(std::malloc(sizeof(int) * dh));
-    int sw = RectWidth(from), sh = RectHeight(from);
-    for (int x = 0; x < dw; ++x)
-        t.columnSource[x] = std::clamp(from.left + static_cast<int>((2LL * x + 1) * sw / (2LL * dw)), 0, src.width - 1);
-    for (int y = 0; y < dh; ++y)
-        t.rowSource[y] = std::clamp(from.top + static_cast<int>((2LL * y + 1) * sh / (2LL * dh)), 0, src.height - 1);
-    t.mapWidth = dw;
-    t.mapHeight = dh;
-    t.mapFrom = from;
-}
-
 uint32_t NativePixel(const XImage* image, uint32_t rgb) {
     unsigned long r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     auto scale = [](unsigned long v, unsigned long mask) {
@@ -158,40 +142,32 @@ uint32_t NativePixel(const XImage* image, uint32_t rgb) {
     return static_cast<uint32_t>(scale(r, image->red_mask) | scale(g, image->green_mask) | scale(b, image->blue_mask));
 }
 
-// The destination rectangle (window-relative, inside dw x dh) that shows the
-// changed source rectangle r; scaled, a little wider than exact: recopying an
-// unchanged pixel is harmless, missing a changed one is not.
-Rect DestinationOf(const Rect& from, int dw, int dh, const Rect& r) {
-    int sw = RectWidth(from), sh = RectHeight(from);
-    if (sw == dw && sh == dh) return Rect{r.left - from.left, r.top - from.top, r.right - from.left, r.bottom - from.top};
-    auto lo = [](int v, int s, int d) { return std::max(0, static_cast<int>(static_cast<long long>(v) * d / s) - 1); };
-    auto hi = [](int v, int s, int d, int limit) {
-        return std::min(limit, static_cast<int>((static_cast<long long>(v) * d + s - 1) / s) + 1);
-    };
-    return Rect{lo(r.left - from.left, sw, dw), lo(r.top - from.top, sh, dh), hi(r.right - from.left, sw, dw, dw),
-                hi(r.bottom - from.top, sh, dh, dh)};
-}
-
 // Writes what the window shows in destination rectangle d into `image`, whose
 // pixel (0, 0) stands for window pixel (d.left, d.top) when `packed`, and for
 // (0, 0) otherwise.
-void FillPixels(PresentTarget& t, XImage* image, bool packed, const portable::Surface& src, const Rect& from, int dw,
-                int dh, const Rect& d) {
+void FillPixels(XImage* image, bool packed, const portable::Surface& src, const Rect& from, int dw, int dh,
+                const Rect& d) {
     int ox = packed ? d.left : 0, oy = packed ? d.top : 0;
     bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
-    if (scaled) BuildMaps(t, src, from, dw, dh);
+    constexpr int Chunk = 512;
+    uint32_t scaledPixels[Chunk];
     for (int y = d.top; y < d.bottom; ++y) {
-        int sy = scaled ? t.rowSource[y] : y + from.top;
-        const uint32_t* row = src.pixels + static_cast<size_t>(sy) * src.stride;
         char* line = image->data + static_cast<size_t>(y - oy) * image->bytes_per_line;
-        if (directPixels && !scaled) {
-            std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + from.left + d.left, sizeof(uint32_t) * RectWidth(d));
+        if (!scaled) {
+            const uint32_t* row = src.pixels + static_cast<size_t>(y + from.top) * src.stride + from.left;
+            if (directPixels) {
+                std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + d.left, sizeof(uint32_t) * RectWidth(d));
+            } else {
+                for (int x = d.left; x < d.right; ++x) XPutPixel(image, x - ox, y - oy, NativePixel(image, row[x]));
+            }
         } else if (directPixels) {
-            uint32_t* out = reinterpret_cast<uint32_t*>(line) - ox;
-            for (int x = d.left; x < d.right; ++x) out[x] = row[t.columnSource[x]];
+            portable::ScaleRow(src, from, dw, dh, y, d.left, d.right, reinterpret_cast<uint32_t*>(line) + (d.left - ox));
         } else {
-            for (int x = d.left; x < d.right; ++x)
-                XPutPixel(image, x - ox, y - oy, NativePixel(image, row[scaled ? t.columnSource[x] : x + from.left]));
+            for (int x = d.left; x < d.right; x += Chunk) {
+                int end = std::min(d.right, x + Chunk);
+                portable::ScaleRow(src, from, dw, dh, y, x, end, scaledPixels);
+                for (int k = x; k < end; ++k) XPutPixel(image, k - ox, y - oy, NativePixel(image, scaledPixels[k - x]));
+            }
         }
     }
 }
@@ -256,7 +232,7 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
         image->height = RectHeight(d);
         image->bytes_per_line = static_cast<int>(BytesPerLine(RectWidth(d)));
         image->data = base + offset;
-        FillPixels(t, image, true, src, from, dw, dh, d);
+        FillPixels(image, true, src, from, dw, dh, d);
         XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d), RectHeight(d),
                      fence && i == n - 1);
         offset += static_cast<size_t>(image->bytes_per_line) * RectHeight(d);
@@ -277,7 +253,7 @@ void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& fr
     int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
-        FillPixels(t, t.image, false, src, from, dw, dh, d);
+        FillPixels(t.image, false, src, from, dw, dh, d);
         XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d),
                   RectHeight(d));
     }
@@ -328,8 +304,6 @@ void ReleaseTarget(PresentTarget& t, bool windowAlive) {
         t.image->data = nullptr;
         XDestroyImage(t.image);
     }
-    std::free(t.columnSource);
-    std::free(t.rowSource);
     t = PresentTarget{};
 }
 
@@ -357,7 +331,7 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     int n = RectsToSend(t, damage, from, rects);
     int m = 0;   // the window rectangles that show them
     for (int i = 0; i < n; ++i) {
-        Rect d = DestinationOf(from, dw, dh, rects[i]);
+        Rect d = portable::ScaledArea(from, dw, dh, rects[i]);
         if (d.left < d.right && d.top < d.bottom) rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server

@@ -30,10 +30,6 @@ struct PresentTarget {
     Fence fences[MaxFences];
     int fenceCount;
     bool needFull;              // exposed or new: the next present pushes everything
-    int* columnSource;          // destination column -> source column, for scaled presents
-    int* rowSource;
-    int mapWidth, mapHeight;    // sizes the two maps were built for
-    Rect mapFrom;               // the source rectangle the maps were built for
 };
 
 void InitPresent(::Display* dpy);

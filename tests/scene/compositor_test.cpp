@@ -108,9 +108,10 @@ TEST(CompositorPreviewTest, APreviewShowsTheWholePlayfieldShrunk) {
 namespace {
 
 // The damage list must name every pixel that changed: a display sent only the
-// changed rectangles shows, tick after tick, exactly what a full copy shows.
-std::vector<uint64_t> ViewHashes(bool fullPresents, int ticks) {
-    plat::Window w = BuildScene(4711, 6);
+// changed rectangles shows, tick after tick, exactly what a full copy shows,
+// also when the present shrinks the frame into a preview.
+std::vector<uint64_t> ViewHashes(bool fullPresents, int ticks, int32_t viewW = 0, int32_t viewH = 0) {
+    plat::Window w = BuildScene(4711, 6, 1024, 768, viewW, viewH);
     plat::headless::SetFullPresents(fullPresents);
     std::vector<uint64_t> hashes;
     for (int i = 0; i < ticks; ++i) {
@@ -127,6 +128,8 @@ std::vector<uint64_t> ViewHashes(bool fullPresents, int ticks) {
 
 TEST(CompositorDamageTest, ChangedRectanglesAloneRebuildEveryFrame) {
     EXPECT_EQ(ViewHashes(false, 400), ViewHashes(true, 400));
+    EXPECT_EQ(ViewHashes(false, 400, 152, 112), ViewHashes(true, 400, 152, 112));
+    EXPECT_EQ(ViewHashes(false, 400, 400, 300), ViewHashes(true, 400, 400, 300));
 }
 
 }  // namespace

@@ -1,12 +1,25 @@
 """The preview run inside a parent window made by the probe: its size and
 styles, that input leaves it alone, that help requests go to the parent, that
-it ends with its parent, and what it presents in parents of other sizes."""
+it ends with its parent, and what it presents in parents of other sizes: every
+actor the scene drew shows as a patch of its colours where it stands."""
+import json
 import os
 import subprocess
+import sys
 import time
 
 import winelib
+import wine_env
+from wine_config import read_ini, write_ini
 from winelib import wait_exit, wait_for
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "model"))
+from model import FRAME_TABLE  # noqa: E402  (the reference model's own frame table)
+
+TRACE = os.environ.get("NELISAV_TRACE", "")     # the native build's trace tool...
+RENDER = os.environ.get("NELISAV_RENDER", "")   # ...and renderer
+PLAYFIELD = tuple(int(v) for v in wine_env.SCREEN.split("x")[:2])   # the suite's screen
+MONSTERS = 6
 
 WM_CLOSE, WM_CONTEXTMENU, WM_KEYDOWN, WM_LBUTTONDOWN = 0x10, 0x7B, 0x100, 0x201
 
@@ -27,6 +40,70 @@ def start_parent(env, width, height):
     host = env.start(env.state["probe"], "parent", width, height)
     parent = host.stdout.readline().strip().partition("=")[2]
     return host, parent if parent.isdigit() else None
+
+
+def drawn_actors(picture):
+    """The actors the scene drew in the present a dump shows, each as (behaviour, its rectangle scaled
+    into the window), for those wholly on the playfield: the scene replayed by the trace tool from the
+    seed and the present's number the dump carries. Tick k makes present k - 1."""
+    width, height = picture[:2]
+    seed, number = picture[4]
+    out = subprocess.run([TRACE, "--seed", str(seed), "--monsters", str(MONSTERS), "--screen", "%dx%d" % PLAYFIELD,
+                          "--view", "%dx%d" % (width, height), "--ticks", str(number + 1)],
+                         stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines()
+    state = json.loads(out[number + 1])
+    actors = {a["i"]: a for layer in state["layers"] for a in layer}
+    pw, ph = PLAYFIELD
+    for i in state["drawList"]:
+        a = actors[i]
+        fw, fh = FRAME_TABLE[a["frame"]][2:]
+        left, top = a["drawnX"], a["drawnY"]
+        right, bottom = left + a["scale"] * fw // 100, top + a["scale"] * fh // 100
+        if left >= 0 and top >= 0 and right <= pw and bottom <= ph:
+            yield a["b"], (left * width // pw, top * height // ph, -(-right * width // pw), -(-bottom * height // ph))
+
+
+def reference_view(picture, folder):
+    """The same present as the Linux preview shows it, (width, height, RGB bytes): the headless
+    renderer's picture of that tick, whose shrink averages the pixels as HALFTONE does."""
+    width, height = picture[:2]
+    seed, number = picture[4]
+    tick = number + 1
+    subprocess.run([RENDER, "--seed", str(seed), "--monsters", str(MONSTERS), "--screen", "%dx%d" % PLAYFIELD,
+                    "--view", "%dx%d" % (width, height), "--ticks", str(tick), "--start", str(tick),
+                    "--frames", folder, "--quiet"], check=True)
+    png = os.path.join(folder, "frame_%06d.png" % tick)
+    rgb = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True).stdout
+    os.remove(png)
+    return width, height, rgb
+
+
+def patch(picture, rect):
+    """(non-black pixels, sum of all colour values) of a picture in a rectangle grown by one pixel."""
+    width, height, rgb = picture[:3]
+    left, top, right, bottom = rect
+    lit = light = 0
+    for y in range(max(0, top - 1), min(height, bottom + 1)):
+        for x in range(max(0, left - 1), min(width, right + 1)):
+            pixel = rgb[3 * (y * width + x):3 * (y * width + x) + 3]
+            lit += pixel != b"\0\0\0"
+            light += sum(pixel)
+    return lit, light
+
+
+def check_patches(env, picture, what):
+    """Every drawn actor is a visible patch that keeps its colours: at least 4 lit pixels, and at least
+    70% of the light the averaged reference has there (HALFTONE under Wine keeps 85% and more; the
+    default mode, which ANDs the pixels that meet, keeps under 20% at 152x112 and 45 to 75% at 400x300)."""
+    faint = []
+    actors = list(drawn_actors(picture))
+    reference = reference_view(picture, env.state_dir)
+    for behaviour, rect in actors:
+        (lit, light), (_, want) = patch(picture, rect), patch(reference, rect)
+        if lit < 4 or light < 0.7 * want:
+            faint.append("%s at %s: %d lit, %d%% of the light" % (behaviour, rect, lit, 100 * light // max(want, 1)))
+    env.check(actors and not faint, "%s, present %d: %d actors, each a visible patch%s"
+              % (what, picture[4][1], len(actors), "; faint: " + ", ".join(faint) if faint else ""))
 
 
 def case_pixels(env, scr, width, height):
@@ -61,6 +138,8 @@ def case_pixels(env, scr, width, height):
                 lit_one = (lit, colours)
                 subprocess.run(["convert", path, os.path.join(env.state_dir, name.replace(".bmp", ".png"))])
             time.sleep(0.2)
+        for picture in seen[:4]:
+            check_patches(env, picture, "%dx%d" % (width, height))
         env.check(lit_one is not None, "%dx%d: sprites in the presented picture: %d lit pixels, %d colours"
                   % ((width, height) + (lit_one or (0, 0))))
         env.check(all(p[:2] == (width, height) and winelib.lit_pixels(p[2])[0] * 4 < width * height for p in seen),
@@ -72,10 +151,23 @@ def case_pixels(env, scr, width, height):
     wait_exit(host, 10)
 
 
+def case_previews(env, scr, sizes):
+    """What previews of these sizes present, with the scene's full count of monsters."""
+    if not env.check(os.access(TRACE, os.X_OK) and os.access(RENDER, os.X_OK),
+                     "the trace tool and renderer to replay the scene with: %r, %r" % (TRACE, RENDER)):
+        return
+    stored = read_ini(env)
+    write_ini(env, "[ScSave Section]\nCharCnt=%d\n" % MONSTERS)
+    try:
+        for width, height in sizes:
+            case_pixels(env, scr, width, height)
+    finally:
+        write_ini(env, stored)
+
+
 def run_group(env):
     scr = winelib.install_scr(env)
-    for width, height in ((152, 112), (400, 300)):
-        case_pixels(env, scr, width, height)
+    case_previews(env, scr, ((152, 112), (400, 300)))
     host, parent = start_parent(env, 320, 240)
     if not env.check(parent is not None, "the probe hosts a parent window"):
         wait_exit(host, 1)

@@ -57,7 +57,7 @@ def main(state_dir, scr, helpers):
                   "a 64-bit prefix runs the 64-bit probe: %s" % answer)
         wine_args.run_group(env)
         case_full_screen(env)
-        wine_preview.case_pixels(env, winelib.install_scr(env), 400, 300)
+        wine_preview.case_previews(env, winelib.install_scr(env), ((400, 300),))
     finally:
         env.run("taskkill", "/f", "/im", "nelisav.scr", timeout=30)
     return env.finish()

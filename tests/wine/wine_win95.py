@@ -1,12 +1,14 @@
 """The 95 family (Wine's win98 mode): the password change run, and closing
 through a stand-in password verifier: refusals, the 200 ms re-ask guard, an
 acceptance, that a verifier planted next to the saver is never loaded, and
-that a second full-screen start brings a saver that lost the foreground back."""
+that a second full-screen start brings a saver that lost the foreground back,
+and a preview, which shrinks with COLORONCOLOR here, the family having no HALFTONE."""
 import os
 import shutil
 import time
 
 import winelib
+import wine_preview
 from winelib import wait_exit, wait_for
 
 WM_KEYDOWN = 0x100
@@ -168,6 +170,7 @@ def run_group(env):
         case_verifier(env, system_cpl)
         case_second_start(env, system_cpl)
         case_planted(env)
+        wine_preview.case_previews(env, winelib.install_scr(env), ((152, 112),))
     finally:
         if os.path.exists(system_cpl):
             os.remove(system_cpl)

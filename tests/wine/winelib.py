@@ -196,7 +196,7 @@ def lit_pixels(rgb):
 
 def read_bmp(path):
     """A 24-bit bottom-up BMP file as (width, height, RGB bytes top row first, the two reserved words of
-    its file header), or None."""
+    its file header, the two resolution fields of its info header as unsigned numbers), or None."""
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -219,7 +219,8 @@ def read_bmp(path):
         row[0::3], row[1::3], row[2::3] = bgr[2::3], bgr[1::3], bgr[0::3]
         rgb += row
     reserved = int.from_bytes(data[6:8], "little"), int.from_bytes(data[8:10], "little")
-    return width, height, bytes(rgb), reserved
+    resolution = int.from_bytes(data[38:42], "little"), int.from_bytes(data[42:46], "little")
+    return width, height, bytes(rgb), reserved, resolution
 
 
 def focus_x_window_of(env, pid_hint=None):

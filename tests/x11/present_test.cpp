@@ -1,7 +1,9 @@
 // The X11 present against a real server: what a window shows after a run of
-// presents must be the memory surface (or its nearest-neighbour shrink),
-// however the changed rectangles were packed into the staging ring, however
-// often the ring came round, and also when the server read nothing for a while.
+// presents must be the memory surface (scaled: where it shrinks, the average
+// of the pixels that fall on each window pixel; where it grows, the pixel
+// under its centre), however the changed rectangles were packed into the
+// staging ring, however often the ring came round, and also when the server
+// read nothing for a while.
 // Each test process starts its own Xvfb, at the depth NELISAV_TEST_DEPTH says
 // (24 unless told; 16 makes every pixel go through the visual's masks).
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 
 #include "platform/portable/surface.h"
 #include "platform/x11/x11_present.h"
+#include "tests/scene/shrink_reference.h"
 
 namespace {
 
@@ -139,11 +142,10 @@ protected:
         XImage* shown = XGetImage(dpy, window, 0, 0, w, h, AllPlanes, ZPixmap);
         if (!shown) return "no image";
         std::string found;
+        reference::Shown expected(surface, w, h);
         for (int y = 0; y < h && found.empty(); ++y)
             for (int x = 0; x < w && found.empty(); ++x) {
-                int sx = static_cast<int>((2LL * x + 1) * surface.width / (2LL * w));
-                int sy = static_cast<int>((2LL * y + 1) * surface.height / (2LL * h));
-                uint32_t want = InVisual(shown, surface.pixels[static_cast<size_t>(sy) * surface.stride + sx]);
+                uint32_t want = InVisual(shown, expected.Pixel(x, y));
                 uint32_t got = static_cast<uint32_t>(XGetPixel(shown, x, y));
                 if (got != want) {
                     char text[96];
@@ -176,7 +178,8 @@ TEST_F(PresentTest, WindowShowsTheSurfaceThroughManyLapsOfTheRing) {
     struct Case {
         int sw, sh, ww, wh;
     };
-    for (Case c : {Case{320, 200, 320, 200}, Case{640, 480, 152, 112}, Case{301, 199, 400, 300}}) {
+    for (Case c : {Case{320, 200, 320, 200}, Case{640, 480, 152, 112}, Case{301, 199, 400, 300},
+                   Case{640, 120, 97, 300}}) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " + std::to_string(c.ww) + "x" +
                      std::to_string(c.wh));
         Make(c.sw, c.sh, c.ww, c.wh);

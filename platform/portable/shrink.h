@@ -1,0 +1,30 @@
+// How the Linux presents scale the playfield into a window of another size,
+// one rule for the X11 and the headless present: along an axis that shrinks,
+// a window pixel shows the average of the source pixels whose centres fall
+// on it (a box filter, as HALFTONE stretching does on Windows), so a small
+// preview keeps every sprite as a patch of its colours instead of dropping
+// most of its pixels; along an axis that grows or keeps its size, it shows
+// the source pixel under its centre.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/portable/surface.h"
+
+namespace plat::portable {
+
+// The window pixels, inside a dw x dh destination and counted from its top
+// left, that show the source rectangle r of `from`.
+Rect ScaledArea(const Rect& from, int32_t dw, int32_t dh, const Rect& r);
+
+// Destination row y, columns [x0, x1), of `from` (inside src) scaled onto
+// dw x dh, into out[0 .. x1 - x0): 0x00RRGGBB pixels, pure white all ones as
+// in the surface.
+void ScaleRow(const Surface& src, const Rect& from, int32_t dw, int32_t dh, int32_t y, int32_t x0, int32_t x1,
+              uint32_t* out);
+
+// Scales `from` of src onto the rectangle `to` of dst, clipped to dst; with
+// `changed` only where those source rectangles show.
+void ScaleSurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to, const Damage* changed);
+
+}  // namespace plat::portable

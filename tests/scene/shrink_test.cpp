@@ -1,0 +1,94 @@
+// The presents' scaling against the plain reference: previews of screen
+// sizes, growing views, one axis shrinking while the other grows, a single
+// window pixel, and the same size; on noise with black and pure white in it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "platform/portable/shrink.h"
+#include "tests/scene/shrink_reference.h"
+
+namespace {
+
+using plat::Rect;
+using plat::portable::Surface;
+
+struct OwnedSurface {
+    Surface s{};
+    OwnedSurface(int32_t width, int32_t height) {
+        int32_t stride = width + 3;   // rows padded, so a stride mix-up shows
+        s = Surface{static_cast<uint32_t*>(std::calloc(static_cast<size_t>(stride) * height, 4)), width, height, stride};
+    }
+    ~OwnedSurface() { std::free(s.pixels); }
+    uint32_t& At(int32_t x, int32_t y) { return s.pixels[static_cast<size_t>(y) * s.stride + x]; }
+};
+
+// Mostly black, as the playfield is, with patches of colour, some pure white.
+void FillScene(OwnedSurface& o, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 60; ++i) {
+        int32_t x0 = static_cast<int32_t>(rng() % o.s.width), y0 = static_cast<int32_t>(rng() % o.s.height);
+        int32_t x1 = std::min(o.s.width, x0 + 1 + static_cast<int32_t>(rng() % 70));
+        int32_t y1 = std::min(o.s.height, y0 + 1 + static_cast<int32_t>(rng() % 80));
+        bool white = i % 7 == 0;
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) o.At(x, y) = white ? 0xFFFFFFFFu : (rng() & 0xFFFFFF);
+    }
+}
+
+TEST(ShrinkTest, EveryWindowPixelIsTheReferenceAverage) {
+    struct Case {
+        int32_t sw, sh, dw, dh;
+    };
+    for (Case c : {Case{1024, 768, 152, 112}, Case{1920, 1080, 152, 112}, Case{1920, 1080, 400, 300},
+                   Case{301, 199, 400, 300}, Case{640, 120, 97, 300}, Case{50, 40, 1, 1}, Case{64, 48, 64, 48}}) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " + std::to_string(c.dw) + "x" +
+                     std::to_string(c.dh));
+        OwnedSurface src(c.sw, c.sh), dst(c.dw + 5, c.dh + 4);
+        FillScene(src, static_cast<uint32_t>(c.sw * 31 + c.dw));
+        for (int32_t y = 0; y < dst.s.height; ++y)
+            for (int32_t x = 0; x < dst.s.width; ++x) dst.At(x, y) = 0x123456;   // outside `to` stays
+        Rect to{2, 3, 2 + c.dw, 3 + c.dh};
+        plat::portable::ScaleSurface(src.s, Rect{0, 0, c.sw, c.sh}, dst.s, to, nullptr);
+        reference::Shown expected(src.s, c.dw, c.dh);
+        int wrong = 0;
+        for (int32_t y = 0; y < dst.s.height; ++y)
+            for (int32_t x = 0; x < dst.s.width; ++x) {
+                bool inside = x >= to.left && x < to.right && y >= to.top && y < to.bottom;
+                uint32_t want = inside ? expected.Pixel(x - to.left, y - to.top) : 0x123456;
+                if ((dst.At(x, y) & 0xFFFFFF) != want && wrong++ < 3)
+                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << dst.At(x, y) << ", want " << want;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Only the window pixels a change can reach are recomputed: a window built
+// from the changed rectangles alone matches one recomputed whole.
+TEST(ShrinkTest, ChangedRectanglesReachEveryWindowPixelTheyShow) {
+    OwnedSurface src(1024, 768), partial(152, 112), whole(152, 112);
+    Rect all{0, 0, 1024, 768}, to{0, 0, 152, 112};
+    plat::portable::ScaleSurface(src.s, all, partial.s, to, nullptr);
+    std::mt19937 rng(5);
+    for (int step = 0; step < 200; ++step) {
+        plat::portable::Damage damage{};
+        for (int i = 0; i < 4; ++i) {
+            // Small and odd-placed: single pixels on the edges of window pixels' boxes matter most.
+            int32_t x0 = static_cast<int32_t>(rng() % 1024), y0 = static_cast<int32_t>(rng() % 768);
+            Rect r{x0, y0, std::min(1024, x0 + 1 + static_cast<int32_t>(rng() % 9)),
+                   std::min(768, y0 + 1 + static_cast<int32_t>(rng() % 9))};
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = r.left; x < r.right; ++x) src.At(x, y) = rng() & 0xFFFFFF;
+            damage.rects[damage.count++] = r;
+        }
+        plat::portable::ScaleSurface(src.s, all, partial.s, to, &damage);
+    }
+    plat::portable::ScaleSurface(src.s, all, whole.s, to, nullptr);
+    for (int32_t y = 0; y < 112; ++y)
+        for (int32_t x = 0; x < 152; ++x) ASSERT_EQ(partial.At(x, y), whole.At(x, y)) << "at (" << x << ", " << y << ")";
+}
+
+}  // namespace
