@@ -26,6 +26,8 @@ constexpr plat::Dword FullScreenStyle = plat::WS_POPUP | plat::WS_VISIBLE | plat
 constexpr plat::Dword PreviewStyle = plat::WS_CHILD | plat::WS_VISIBLE | plat::WS_CLIPCHILDREN;
 // What a run ends with when its window could not be registered or created.
 constexpr int32_t FailedRunExitCode = -1;
+// How often a preview looks for its parent (see RunSaverWindow).
+constexpr plat::Uint ParentWatchMs = 250;
 
 struct MainArgs {
     const char* text;
@@ -99,7 +101,8 @@ int32_t SaverMain(plat::Module instance, const char* text) {
 
 int32_t RunPreview(const char* text) {
     plat::Window parent = WindowFromHandleText(text);
-    if (!parent || !plat::IsWindow(parent)) return -1;
+    // The desktop is no parent to preview in: the run would cover the screen and answer nothing.
+    if (!parent || !plat::IsWindow(parent) || parent == plat::GetDesktopWindow()) return -1;
     return RunSaverWindow(parent);
 }
 
@@ -153,12 +156,26 @@ int32_t RunSaverWindow(plat::Window parent) {
                                             saverRun.appInstance, nullptr);
         if (saverRun.saverWindow) {
             if (!parent) plat::SetForegroundWindow(saverRun.saverWindow);
+            // A parent whose process is killed can vanish, and take the preview's
+            // window with it, without a word to this thread (so under Wine): a
+            // thread timer, which needs no window, looks for both. Where there
+            // are no thread timers the backend reports a parent's end itself.
+            uintptr_t watch = parent ? plat::SetTimer(nullptr, 0, ParentWatchMs, nullptr) : 0;
+            bool orphaned = false;
             plat::Msg msg{};
             while (plat::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+                if (watch && msg.message == plat::WM_TIMER && !msg.window && msg.wParam == watch) {
+                    if (plat::IsWindow(parent) && plat::IsWindow(saverRun.saverWindow)) continue;
+                    // Our window still up: it ends the usual way, WM_DESTROY and a quit with 0.
+                    if (plat::IsWindow(saverRun.saverWindow) && plat::DestroyWindow(saverRun.saverWindow)) continue;
+                    orphaned = true;
+                    break;
+                }
                 plat::TranslateMessage(&msg);
                 plat::DispatchMessageA(&msg);
             }
-            result = msg.message == plat::WM_QUIT ? static_cast<int32_t>(msg.wParam) : FailedRunExitCode;
+            if (watch) plat::KillTimer(nullptr, watch);
+            result = orphaned ? 0 : msg.message == plat::WM_QUIT ? static_cast<int32_t>(msg.wParam) : FailedRunExitCode;
         }
     }
     if (!saverRun.win95Family && saverRun.saverWindow) plat::DestroyWindow(saverRun.saverWindow);

@@ -203,6 +203,8 @@ Window CreateWindowExA(Dword exStyle, const char* className, const char* title, 
 Bool DestroyWindow(Window w);
 Bool IsWindow(Window w);
 Window GetParent(Window w);
+// The window that is the whole desktop; null where there is none to refuse (the X root is an ordinary parent).
+Window GetDesktopWindow();
 Window GetForegroundWindow();
 Bool SetForegroundWindow(Window w);
 Window FindWindowA(const char* className, const char* title);

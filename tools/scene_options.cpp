@@ -28,13 +28,13 @@ static bool ParseSigned32(const char* text, int32_t* value) {
     return true;
 }
 
-bool ParseSize(const char* text, int32_t* width, int32_t* height) {
+bool ParseSize(const char* text, uint64_t maxSide, int32_t* width, int32_t* height) {
     if (!text) return false;
     const char* x = std::strchr(text, 'x');
     if (!x) return false;
     std::string w(text, x);
     uint64_t wv, hv;
-    if (!ParseUnsigned(w.c_str(), 65536, &wv) || !ParseUnsigned(x + 1, 65536, &hv) || wv == 0 || hv == 0) return false;
+    if (!ParseUnsigned(w.c_str(), maxSide, &wv) || !ParseUnsigned(x + 1, maxSide, &hv) || wv == 0 || hv == 0) return false;
     *width = static_cast<int32_t>(wv);
     *height = static_cast<int32_t>(hv);
     return true;
@@ -52,9 +52,9 @@ bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* o, std::strin
         ok = ParseSigned32(value, &o->monsters);
         o->monstersGiven = true;
     } else if (name == "--screen") {
-        ok = ParseSize(value, &o->screenWidth, &o->screenHeight);
+        ok = ParseSize(value, o->maxSide, &o->screenWidth, &o->screenHeight);
     } else if (name == "--view") {
-        ok = ParseSize(value, &o->viewWidth, &o->viewHeight);
+        ok = ParseSize(value, o->maxSide, &o->viewWidth, &o->viewHeight);
     } else if (name == "--ticks") {
         ok = ParseUnsigned(value, 1000000000ull, &v);
         o->ticks = static_cast<int64_t>(v);
@@ -64,6 +64,8 @@ bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* o, std::strin
     }
     if (!ok) {
         *error = value ? "bad value for " + name + ": " + value : "missing value for " + name;
+        if (value && (name == "--screen" || name == "--view"))
+            error->append(" (WxH, each side 1 to " + std::to_string(o->maxSide) + ")");
         return false;
     }
     *i += 1;

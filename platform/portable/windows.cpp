@@ -49,6 +49,7 @@ WindowRecord windows[MaxWindows];
 TimerRecord timers[MaxTimers];
 Msg posted[MaxPostedMessages];
 int postedHead, postedCount;
+bool windowFreed;   // since the posted queue was last swept
 bool quitPending;
 int32_t quitCode;
 Window foreground;
@@ -110,6 +111,7 @@ void FreeRecord(WindowRecord* r) {
         if (t.used && t.window == w) t.used = false;
     if (foreground == w) foreground = nullptr;
     r->used = false;
+    windowFreed = true;
 }
 
 bool Matches(const Msg& m, Window w, Uint filterMin, Uint filterMax) {
@@ -126,8 +128,11 @@ void RemovePosted(int i) {
     --postedCount;
 }
 
-// Drops messages for windows that died while they waited.
+// Drops messages for windows that died while they waited. A full queue is
+// long: it is looked through only after a window went.
 void DropDeadMessages() {
+    if (!windowFreed) return;
+    windowFreed = false;
     for (int i = 0; i < postedCount;) {
         if (PostedAt(i).window && !RecordOf(PostedAt(i).window)) RemovePosted(i);
         else ++i;
@@ -209,6 +214,7 @@ void ResetWindowCore() {
     for (WindowRecord& r : windows) r = WindowRecord{};
     for (TimerRecord& t : timers) t = TimerRecord{};
     postedHead = postedCount = 0;
+    windowFreed = false;
     quitPending = false;
     quitCode = 0;
     foreground = nullptr;
@@ -336,6 +342,8 @@ Bool DestroyWindow(Window w) {
 }
 
 Bool IsWindow(Window w) { return RecordOf(w) ? True : False; }
+
+Window GetDesktopWindow() { return nullptr; }
 
 Window GetParent(Window w) {
     portable::WindowRecord* r = RecordOf(w);

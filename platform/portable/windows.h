@@ -114,7 +114,7 @@ bool QuitPending(int32_t* exitCode);
 constexpr int MaxWindows = 64;
 constexpr int MaxClasses = 16;
 constexpr int MaxTimers = 32;
-constexpr int MaxPostedMessages = 512;
+constexpr int MaxPostedMessages = 10000;   // as many as Windows keeps for a thread
 constexpr int MaxTitleLength = 127;
 constexpr Uint MinTimerPeriodMs = 10;
 

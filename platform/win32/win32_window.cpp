@@ -98,6 +98,7 @@ Window CreateWindowExA(Dword exStyle, const char* className, const char* title, 
 Bool DestroyWindow(Window w) { return ::DestroyWindow(win32::Hwnd(w)); }
 Bool IsWindow(Window w) { return ::IsWindow(win32::Hwnd(w)); }
 Window GetParent(Window w) { return win32::Window(::GetParent(win32::Hwnd(w))); }
+Window GetDesktopWindow() { return win32::Window(::GetDesktopWindow()); }
 Window GetForegroundWindow() { return win32::Window(::GetForegroundWindow()); }
 Bool SetForegroundWindow(Window w) { return ::SetForegroundWindow(win32::Hwnd(w)); }
 Window FindWindowA(const char* className, const char* title) {

@@ -22,7 +22,27 @@
 namespace {
 
 constexpr int32_t InvalidArguments = -1;
+// No X display, or the server went away: distinct from the dialog's OK (1).
+constexpr int32_t NoDisplay = plat::x11::LostDisplayStatus;
 constexpr int TrialWidth = 800, TrialHeight = 600;
+
+const char Usage[] =
+    "usage: nelisav [-root | -window-id ID | -window] [-count N]\n"
+    "       nelisav [/s | /p ID | /c] [-count N]\n"
+    "\n"
+    "  -root           draw into $XSCREENSAVER_WINDOW, or the root window\n"
+    "  -window-id ID   draw into the X window ID (decimal, or hex after 0x)\n"
+    "  -window         run in an 800x600 window of its own\n"
+    "  -count N        this run's number of monsters, 1 to 6, not saved\n"
+    "  /s              full screen; any input ends it\n"
+    "  /p ID           draw into the X window ID (decimal), as a preview\n"
+    "  /c              the settings dialog (also with no arguments)\n"
+    "  -h, --help      this text\n";
+
+int32_t Rejected(const char* what, const char* argument) {
+    std::fprintf(stderr, "nelisav: %s: '%s' (try 'nelisav --help')\n", what, argument);
+    return InvalidArguments;
+}
 
 // An X window id as the desktop writes it: decimal, or hexadecimal after 0x; 0 when it is neither.
 unsigned long ParseXid(const char* text) {
@@ -88,15 +108,23 @@ int main(int argc, char** argv) {
     int32_t count = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
+        if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help") || !std::strcmp(a, "-help")) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
         if (!std::strcmp(a, "-window-id") || !std::strcmp(a, "--window-id")) {
-            if (i + 1 >= argc) return InvalidArguments;
+            if (i + 1 >= argc) return Rejected("a window id must follow", a);
             windowId = argv[++i];
         } else if (!std::strcmp(a, "-root") || !std::strcmp(a, "--root")) {
             root = true;
         } else if (!std::strcmp(a, "-window") || !std::strcmp(a, "--window")) {
             trial = true;
         } else if (!std::strcmp(a, "-count") || !std::strcmp(a, "--count")) {
-            if (i + 1 >= argc || !ParseCount(argv[i + 1], &count)) return InvalidArguments;
+            if (i + 1 >= argc) return Rejected("a number of monsters must follow", a);
+            if (!ParseCount(argv[i + 1], &count)) return Rejected("not a number of monsters", argv[i + 1]);
             ++i;
             countGiven = true;
         } else {
@@ -107,9 +135,11 @@ int main(int argc, char** argv) {
     bool aliasMode = windowId || root || trial;
     char letter = aliasMode ? 'p' : ModeLetter(rest);
     bool needsDisplay = aliasMode || letter == 's' || letter == 'p' || letter == 'l' || letter == 'c' || letter == '\0';
+    if (!aliasMode && ScanRunMode(rest.c_str(), false).mode == RunMode::Invalid)
+        return Rejected("not a mode (/s, /p ID or /c)", rest.c_str());
     if (needsDisplay && !plat::x11::StartBackend()) {
         std::fputs("nelisav: cannot open the X display\n", stderr);
-        return 1;
+        return NoDisplay;
     }
 
     std::string text = rest;
@@ -124,10 +154,21 @@ int main(int argc, char** argv) {
         text = PreviewText(frame ? plat::x11::AdoptForeignWindow(frame) : nullptr);
     } else if (letter == 'p' || letter == 'l') {
         text = TranslatePreviewHandle(rest);
+    }
+    if (aliasMode || letter == 'p' || letter == 'l') {
+        ModeScan scan = ScanRunMode(text.c_str(), false);
+        if (!ParseDecimal(scan.handleText)) {
+            const char* given = windowId ? windowId : trial ? "-window" : root ? "-root" : rest.c_str();
+            plat::x11::CloseDisplay();
+            return Rejected(trial ? "cannot make a window" : "names no X window", given);
+        }
     } else if (letter == 's') {
-        // A saver already up in another process: bring it forward and leave it be.
-        if (unsigned long other = plat::x11::FindTopLevel(SaverClassName, FullScreenTitle)) {
-            plat::x11::BringToFront(other, false);
+        // A saver already up in another process holds the screen's selection:
+        // bring its window forward and leave it be. A window that merely looks
+        // like one decides nothing.
+        if (!plat::x11::ClaimSaverSelection()) {
+            if (unsigned long other = plat::x11::FindTopLevel(SaverClassName, FullScreenTitle))
+                plat::x11::BringToFront(other, false);
             return 0;
         }
     }

@@ -5,9 +5,12 @@
 // answers its calls and turns clicks and keys into the commands it expects.
 #include "platform/portable/dialog_int.h"
 #include "platform/x11/x11_dialog.h"
+#include "platform/x11/x11_display.h"
 #include "resources/resource_ids.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -79,6 +82,11 @@ void Step(int delta) {
 void OnOk(GtkWidget*, gpointer) { Command(IDOK); }
 void OnCancel(GtkWidget*, gpointer) { Command(IDCANCEL); }
 void OnUp(GtkWidget*, gpointer) { Step(+1); }
+// SIGTERM, SIGINT (Ctrl+C) and SIGHUP end the dialog as Cancel does: nothing stored.
+gboolean OnTerminationSignal(gpointer) {
+    Command(IDCANCEL);
+    return G_SOURCE_CONTINUE;
+}
 void OnDown(GtkWidget*, gpointer) { Step(-1); }
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer) {
     Command(IDCANCEL);   // the close box is Cancel
@@ -209,7 +217,14 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
         gtk_widget_show(dialog.window);
         gtk_window_present(GTK_WINDOW(dialog.window));
     }
+    // GLib takes the termination signals over while the dialog is up: its loop
+    // sleeps in poll() and would never see the flag the saver's handlers set.
+    guint signalSources[3] = {g_unix_signal_add(SIGTERM, OnTerminationSignal, nullptr),
+                              g_unix_signal_add(SIGINT, OnTerminationSignal, nullptr),
+                              g_unix_signal_add(SIGHUP, OnTerminationSignal, nullptr)};
+    if (x11::TerminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
     while (!dialog.ended) gtk_main_iteration();
+    for (guint source : signalSources) g_source_remove(source);
     gtk_widget_destroy(dialog.window);
     while (gtk_events_pending()) gtk_main_iteration();
     dialogUp = false;

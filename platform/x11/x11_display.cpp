@@ -9,11 +9,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/x11/x11_present.h"
 #include "platform/x11/x11_xlib.h"
+
+// Xlib's hook for turning a wire event into an XEvent (declared in Xlibint.h,
+// which does not go with the seam's names); the wire event's first byte is
+// its type, with 0x80 set when another client sent it.
+using WireToEvent = int (*)(::Display*, XEvent*, void*);
+extern "C" WireToEvent XESetWireToEvent(::Display*, int, WireToEvent);
 
 namespace plat::x11 {
 namespace {
@@ -34,8 +41,12 @@ int CountError(::Display*, XErrorEvent*) {
     ++errorCount;
     return 0;
 }
-// The server went away: nothing can be shown any more, end without a message.
-int ConnectionLost(::Display*) { std::_Exit(1); }
+// The server went away: nothing can be shown any more. The status tells a
+// caller it was not a normal end, nor the dialog's OK.
+int ConnectionLost(::Display*) {
+    std::fputs("nelisav: lost the connection to the X display\n", stderr);
+    std::_Exit(LostDisplayStatus);
+}
 
 constexpr int MaxNatives = 8;
 struct Native {
@@ -44,6 +55,8 @@ struct Native {
     NativeKind kind;
     int width, height;
     bool ownDestroy;    // we asked for the destruction; no "gone" report
+    bool motionPending; // the pointer moved during this drain, last to motionAt
+    LParam motionAt;
     PresentTarget target;
 };
 Native natives[MaxNatives];
@@ -125,13 +138,13 @@ void TranslateButton(Native& n, XButtonEvent& b, bool down) {
     case Button1: m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; w = 1; break;
     case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; w = 0x10; break;
     case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; w = 2; break;
-    case Button4: case Button5:
-        if (!down) return;
-        m = WM_MOUSEWHEEL;
-        w = static_cast<WParam>(static_cast<uint32_t>(static_cast<uint16_t>(b.button == Button4 ? 120 : -120)) << 16);
-        at = PackPoint(b.x_root, b.y_root);
+    default:
+        // The wheel (4 and 5, 6 and 7 sideways) and the side buttons (8, 9):
+        // on this desktop every mouse button ends a saver, so they come as a
+        // press of the middle one.
+        if (b.button > 9) return;
+        m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
         break;
-    default: return;
     }
     if (down) SendSetCursor(n, m);
     Post(n, m, w, at);
@@ -177,25 +190,29 @@ void Translate(XEvent& e) {
     case KeyRelease: TranslateKey(*n, e.xkey, false); break;
     case ButtonPress: TranslateButton(*n, e.xbutton, true); break;
     case ButtonRelease: TranslateButton(*n, e.xbutton, false); break;
-    case MotionNotify: {
-        // Only the newest position matters: the close rule reads the pointer itself.
-        while (XCheckTypedWindowEvent(dpy, n->xid, MotionNotify, &e)) {}
-        SendSetCursor(*n, WM_MOUSEMOVE);
-        Post(*n, WM_MOUSEMOVE, 0, PackPoint(e.xmotion.x, e.xmotion.y));
+    case MotionNotify:
+        // Only the newest position matters (the close rule reads the pointer
+        // itself): it goes out once, at the end of the drain. A motion another
+        // client sent moved no pointer, and reading the pointer costs a round trip.
+        if (e.xmotion.send_event) break;
+        n->motionPending = true;
+        n->motionAt = PackPoint(e.xmotion.x, e.xmotion.y);
         break;
-    }
     case EnterNotify: SendSetCursor(*n, WM_MOUSEMOVE); break;
     case FocusIn: TranslateFocus(*n, e.xfocus, true); break;
     case FocusOut: TranslateFocus(*n, e.xfocus, false); break;
     case Expose:
         // The server cleared the area to black; the next present repaints it all.
         InvalidateTarget(n->target);
+        if (!e.xexpose.send_event) TargetMayHaveMoved(n->target);
         if (e.xexpose.count == 0 && sink.invalidate) sink.invalidate(n->handle);
         break;
     case MapNotify:
         InvalidateTarget(n->target);
+        TargetMayHaveMoved(n->target);
         break;
     case ConfigureNotify:
+        if (!e.xconfigure.send_event) TargetMayHaveMoved(n->target);
         n->width = e.xconfigure.width;
         n->height = e.xconfigure.height;
         break;
@@ -228,6 +245,8 @@ unsigned long drainedAtRequest = 0;
 
 }  // namespace
 
+void FilterSentEvents();
+
 bool OpenDisplay() {
     if (dpy) return true;
     XSetErrorHandler(CountError);
@@ -235,6 +254,7 @@ bool OpenDisplay() {
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
     screenNo = DefaultScreen(dpy);
+    FilterSentEvents();
     atomDeleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
     atomNetWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
     atomUtf8 = XInternAtom(dpy, "UTF8_STRING", False);
@@ -331,7 +351,7 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
                         reinterpret_cast<unsigned char*>(&atomNetWmStateFullscreen), 1);
     if (kind == NativeKind::TopLevel) XSetWMProtocols(dpy, xid, &atomDeleteWindow, 1);
 
-    *slot = Native{handle, xid, kind, width, height, false, {}};
+    *slot = Native{handle, xid, kind, width, height, false, false, 0, {}};
     InitTarget(slot->target, xid, width, height);
     if (cursorHidden && kind == NativeKind::FullScreen) {
         if (!blankCursor) blankCursor = MakeBlankCursor();
@@ -455,6 +475,20 @@ unsigned long FindTopLevel(const char* className, const char* title) {
     return s.found;
 }
 
+bool ClaimSaverSelection() {
+    if (!OpenDisplay()) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "_NELISAV_SAVER_S%d", screenNo);
+    ::Atom selection = XInternAtom(dpy, name, False);
+    if (XGetSelectionOwner(dpy, selection) != None) return false;
+    // An unmapped input-only window holds it for the life of the connection;
+    // the server hands it back when the process ends, however it ends.
+    XSetWindowAttributes a{};
+    ::Window holder = XCreateWindow(dpy, RootWindow(dpy, screenNo), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    XSetSelectionOwner(dpy, selection, holder, CurrentTime);
+    return XGetSelectionOwner(dpy, selection) == holder;   // another start may have won the race
+}
+
 bool PointerPosition(int* x, int* y) {
     if (!OpenDisplay()) return false;
     ::Window root, child;
@@ -501,14 +535,68 @@ unsigned long CreateTrialFrame(int width, int height, const char* title) {
     return trialFrame;
 }
 
+// Another client can send events to our windows (XSendEvent) faster than any
+// loop could act on them. Each slice of the clock acts on at most this many
+// sent events and drops the rest, so the posted queue empties, the scene's
+// timer keeps its turn and nothing piles up on our side of the connection.
+// What the server itself reports (real input, exposure, structure) always counts.
+constexpr int SentEventsPerSlice = 256;
+constexpr long SliceNs = 16000000;
+long sliceStart = -1;   // in SliceNs units of the monotonic clock
+int sliceLeft = SentEventsPerSlice;
+
+bool TakeSentEvent() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    long now = static_cast<long>((static_cast<int64_t>(ts.tv_sec) * 1000000000LL + ts.tv_nsec) / SliceNs);
+    if (now != sliceStart) {
+        sliceStart = now;
+        sliceLeft = SentEventsPerSlice;
+    }
+    if (sliceLeft <= 0) return false;
+    --sliceLeft;
+    return true;
+}
+
+// Xlib reads on while the socket has data, and under a flood from another
+// client it always has: sent events past the slice's share are dropped as
+// Xlib reads them, before they take a place in its queue.
+WireToEvent coreConverters[LASTEvent];
+
+int ConvertOrDrop(::Display* d, XEvent* out, void* wire) {
+    int type = *static_cast<const unsigned char*>(wire) & 0x7F;
+    int kept = coreConverters[type] ? coreConverters[type](d, out, wire) : 0;
+    if (kept && (*static_cast<const unsigned char*>(wire) & 0x80) && !TakeSentEvent()) return 0;
+    return kept;
+}
+
+void FilterSentEvents() {
+    for (int type = KeyPress; type < LASTEvent; ++type) coreConverters[type] = XESetWireToEvent(dpy, type, ConvertOrDrop);
+}
+
+void PostPendingMotion() {
+    for (Native& n : natives) {
+        if (!n.xid || !n.motionPending) continue;
+        n.motionPending = false;
+        SendSetCursor(n, WM_MOUSEMOVE);
+        Post(n, WM_MOUSEMOVE, 0, n.motionAt);
+    }
+}
+
 void DrainEvents() {
     if (!dpy) return;
-    while (XPending(dpy)) {
+    XFlush(dpy);
+    // What is already read, and at most one read more: under a flood the
+    // socket never runs dry, and reading on would never return.
+    int queued = XEventsQueued(dpy, QueuedAlready);
+    if (!queued) queued = XEventsQueued(dpy, QueuedAfterReading);
+    for (int i = 0; i < queued; ++i) {
         XEvent e;
         XNextEvent(dpy, &e);
         Translate(e);
     }
-    drainedAtRequest = XNextRequest(dpy);
+    PostPendingMotion();
+    drainedAtRequest = XEventsQueued(dpy, QueuedAlready) ? 0 : XNextRequest(dpy);
 }
 
 namespace {
@@ -522,16 +610,9 @@ constexpr int FrameWaitMs = 20;
 
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
-    if (!NothingNewSinceDrain()) DrainEvents();   // XPending flushes our requests and reads what the server sent
+    if (!NothingNewSinceDrain()) DrainEvents();   // flushes our requests and reads what the server sent
     if (terminationFlag || timeoutMs == 0) return;   // a look without waiting needs no poll
-    if (timeoutMs > 0 && timeoutMs <= FrameWaitMs) {
-        // Only the clock ends this wait, or a termination signal, which cuts
-        // the sleep short (the handlers do not restart it).
-        timespec ts{0, static_cast<long>(timeoutMs) * 1000000L};
-        nanosleep(&ts, nullptr);
-        DrainEvents();
-        return;
-    }
+    if (XEventsQueued(dpy, QueuedAlready)) return;   // read meanwhile (a reply came after events): no wait
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int nfds = wakePipe[0] >= 0 ? 2 : 1;
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);

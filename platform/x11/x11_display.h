@@ -43,6 +43,11 @@ void MoveNative(Window handle, int x, int y, int width, int height);
 void BringToFront(unsigned long xid, bool grab);
 // A top-level window of another client (or ours) with this WM_CLASS class and title; 0 if none.
 unsigned long FindTopLevel(const char* className, const char* title);
+// Claims "the one running full-screen saver" on this screen (an X selection);
+// false when another process holds it.
+bool ClaimSaverSelection();
+// The exit status when the X server goes away under a run.
+constexpr int LostDisplayStatus = 3;
 // The pointer position on the root window.
 bool PointerPosition(int* x, int* y);
 // Hides the cursor over every full-screen window (null) or shows the default again.

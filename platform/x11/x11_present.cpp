@@ -131,7 +131,59 @@ void MakeImage(PresentTarget& t, int w, int h) {
     }
 }
 
+// A display with a colormap (8-bit PseudoColor and the like) shows a pixel as
+// the colour of its cell. The frame only ever holds the sprite sheet's colours
+// (256 at most), so each gets a read-only cell of the default colormap the
+// first time it is drawn, and this table remembers it. When the map has no
+// free cell left, the nearest colour among its cells stands in.
+bool mappedColours = false;   // the visual has no colour masks: pixels are colormap cells
+struct ColourCell {
+    uint32_t rgb;
+    unsigned long pixel;
+    bool used;
+};
+constexpr int ColourCells = 1024;   // a power of two, well above the sheet's 256
+ColourCell colourCells[ColourCells];
+
+unsigned long NearestCell(uint32_t rgb) {
+    Colormap map = DefaultColormap(dpy, DefaultScreen(dpy));
+    XColor cells[256];
+    int n = std::min(DefaultVisual(dpy, DefaultScreen(dpy))->map_entries, 256);
+    for (int i = 0; i < n; ++i) cells[i].pixel = static_cast<unsigned long>(i);
+    XQueryColors(dpy, map, cells, n);
+    long best = -1;
+    unsigned long pixel = 0;
+    for (int i = 0; i < n; ++i) {
+        long dr = (cells[i].red >> 8) - static_cast<long>((rgb >> 16) & 0xFF);
+        long dg = (cells[i].green >> 8) - static_cast<long>((rgb >> 8) & 0xFF);
+        long db = (cells[i].blue >> 8) - static_cast<long>(rgb & 0xFF);
+        long d = dr * dr + dg * dg + db * db;
+        if (best < 0 || d < best) best = d, pixel = cells[i].pixel;
+    }
+    return pixel;
+}
+
+unsigned long CellOf(uint32_t rgb) {
+    rgb &= 0xFFFFFF;
+    uint32_t at = (rgb * 2654435761u) >> 22;   // 10 bits
+    for (int probe = 0; probe < ColourCells; ++probe, at = (at + 1) & (ColourCells - 1)) {
+        ColourCell& c = colourCells[at];
+        if (c.used && c.rgb == rgb) return c.pixel;
+        if (c.used) continue;
+        XColor x{};
+        x.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 257);
+        x.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
+        x.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
+        x.flags = DoRed | DoGreen | DoBlue;
+        c = ColourCell{rgb, XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &x) ? x.pixel : NearestCell(rgb),
+                       true};
+        return c.pixel;
+    }
+    return NearestCell(rgb);   // the table is full: never with the sheet's colours
+}
+
 uint32_t NativePixel(const XImage* image, uint32_t rgb) {
+    if (mappedColours) return static_cast<uint32_t>(CellOf(rgb));
     unsigned long r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     auto scale = [](unsigned long v, unsigned long mask) {
         if (!mask) return 0UL;
@@ -143,11 +195,9 @@ uint32_t NativePixel(const XImage* image, uint32_t rgb) {
 }
 
 // Writes what the window shows in destination rectangle d into `image`, whose
-// pixel (0, 0) stands for window pixel (d.left, d.top) when `packed`, and for
-// (0, 0) otherwise.
-void FillPixels(XImage* image, bool packed, const portable::Surface& src, const Rect& from, int dw, int dh,
+// pixel (0, 0) stands for destination pixel (ox, oy).
+void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, const Rect& from, int dw, int dh,
                 const Rect& d) {
-    int ox = packed ? d.left : 0, oy = packed ? d.top : 0;
     bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     constexpr int Chunk = 512;
     uint32_t scaledPixels[Chunk];
@@ -182,6 +232,20 @@ int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Re
     return CollectRects(damage, from, out);
 }
 
+// The part of destination rectangle dst (window coordinates) that lies on the
+// screen, relative to dst. A window can be far larger than the screen; only
+// this part is ever drawn, so only this part needs staging.
+Rect ShownPart(::Window xid, const Rect& dst) {
+    int x = 0, y = 0;
+    ::Window child;
+    ::Window root = RootWindow(dpy, DefaultScreen(dpy));
+    Rect whole{0, 0, RectWidth(dst), RectHeight(dst)};
+    if (!XTranslateCoordinates(dpy, xid, root, dst.left, dst.top, &x, &y, &child)) return whole;
+    Rect screen{-x, -y, -x + DisplayWidth(dpy, DefaultScreen(dpy)), -y + DisplayHeight(dpy, DefaultScreen(dpy))};
+    Rect shown{};
+    return IntersectRects(whole, screen, &shown) ? shown : Rect{};
+}
+
 bool ServerHasRead(unsigned long serial) { return static_cast<long>(LastKnownRequestProcessed(dpy) - serial) >= 0; }
 
 // Makes room in a staging ring of `capacity` bytes for `bytes` from ring
@@ -206,8 +270,8 @@ void ReserveRing(PresentTarget& t, size_t capacity, uint64_t start, size_t bytes
 void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                    const Rect* dest, int n) {
     int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
-    size_t capacity = BytesPerLine(dw) * dh;   // the segment holds one whole window
-    Rect whole{0, 0, dw, dh};
+    size_t capacity = BytesPerLine(RectWidth(t.shown)) * RectHeight(t.shown);   // the segment holds all that is shown
+    Rect whole = t.shown;
     size_t bytes = 0;
     for (int i = 0; i < n; ++i) bytes += BytesPerLine(RectWidth(dest[i])) * RectHeight(dest[i]);
     if (bytes > capacity) {   // overlapping rectangles add up to more than the window: send it whole
@@ -232,7 +296,7 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
         image->height = RectHeight(d);
         image->bytes_per_line = static_cast<int>(BytesPerLine(RectWidth(d)));
         image->data = base + offset;
-        FillPixels(image, true, src, from, dw, dh, d);
+        FillPixels(image, d.left, d.top, src, from, dw, dh, d);
         XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d), RectHeight(d),
                      fence && i == n - 1);
         offset += static_cast<size_t>(image->bytes_per_line) * RectHeight(d);
@@ -246,16 +310,16 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
     // puts (XPending flushes), and a flush of its own would read the socket once more.
 }
 
-// Over the socket each put carries its pixels, so the window-sized image can
+// Over the socket each put carries its pixels, so the image of the shown part can
 // be written again at once; the XSync keeps frames from piling up in the server.
 void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                   const Rect* dest, int n) {
     int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
-        FillPixels(t.image, false, src, from, dw, dh, d);
-        XPutImage(dpy, t.xid, fillGc, t.image, d.left, d.top, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d),
-                  RectHeight(d));
+        FillPixels(t.image, t.shown.left, t.shown.top, src, from, dw, dh, d);
+        XPutImage(dpy, t.xid, fillGc, t.image, d.left - t.shown.left, d.top - t.shown.top, dstRect.left + d.left,
+                  dstRect.top + d.top, RectWidth(d), RectHeight(d));
     }
     XSync(dpy, False);
 }
@@ -277,6 +341,8 @@ void InitPresent(::Display* d) {
             scanlinePad = formats[i].scanline_pad;
         }
     if (formats) XFree(formats);
+    mappedColours = v->c_class != TrueColor && v->c_class != DirectColor;
+    for (ColourCell& c : colourCells) c = ColourCell{};
     directPixels = bitsPerPixel == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
                    ImageByteOrder(dpy) == LSBFirst;
     fillGc = XCreateGC(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, nullptr);
@@ -291,6 +357,7 @@ void InitTarget(PresentTarget& t, ::Window xid, int width, int height) {
 }
 
 void InvalidateTarget(PresentTarget& t) { t.needFull = true; }
+void TargetMayHaveMoved(PresentTarget& t) { t.shownKnown = false; }
 
 void ReleaseTarget(PresentTarget& t, bool windowAlive) {
     if (t.image) {
@@ -315,24 +382,33 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     if (!t.xid || !src.pixels || !dpy || !IntersectRects(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
     int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     if (dw <= 0 || dh <= 0) return;
-    if (t.image && (t.imageWidth != dw || t.imageHeight != dh)) {
+    if (!t.shownKnown) {   // a round trip: once, and again only after the window changed
+        t.shown = ShownPart(t.xid, dstRect);
+        t.shownKnown = true;
+    }
+    int iw = RectWidth(t.shown), ih = RectHeight(t.shown);
+    if (iw <= 0 || ih <= 0) return;   // nothing of it is on the screen
+    if (t.image && (t.imageWidth != iw || t.imageHeight != ih)) {
         ::Window xid = t.xid;
         int w = t.width, h = t.height;
+        Rect shown = t.shown;
         ReleaseTarget(t, true);
         InitTarget(t, xid, w, h);
+        t.shown = shown;
+        t.shownKnown = true;
     }
     if (!t.image) {
-        MakeImage(t, dw, dh);
+        MakeImage(t, iw, ih);
         if (!t.image) return;
-        t.imageWidth = dw;
-        t.imageHeight = dh;
+        t.imageWidth = iw;
+        t.imageHeight = ih;
     }
     Rect rects[MaxMergedRects];
     int n = RectsToSend(t, damage, from, rects);
     int m = 0;   // the window rectangles that show them
     for (int i = 0; i < n; ++i) {
-        Rect d = portable::ScaledArea(from, dw, dh, rects[i]);
-        if (d.left < d.right && d.top < d.bottom) rects[m++] = d;
+        Rect d;
+        if (IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server
     if (t.shared) PresentPacked(t, src, from, dstRect, rects, m);
@@ -343,7 +419,9 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel) {
     if (!t.xid || r.right <= r.left || r.bottom <= r.top) return;
     unsigned long value = pixel & 0xFFFFFF;
-    if (!directPixels) {
+    if (mappedColours) {
+        value = CellOf(pixel);
+    } else if (!directPixels) {
         XColor c{};
         c.red = static_cast<unsigned short>(((pixel >> 16) & 0xFF) * 257);
         c.green = static_cast<unsigned short>(((pixel >> 8) & 0xFF) * 257);

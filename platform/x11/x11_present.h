@@ -1,5 +1,5 @@
 // Showing the memory surface in an X window: the rectangles that changed are
-// packed into a window-sized staging segment in shared memory (MIT-SHM) and
+// packed into a staging segment the size of the window's part on the screen in shared memory (MIT-SHM) and
 // pushed without waiting for the server; without SHM a plain window-sized
 // XImage goes over the socket.
 #pragma once
@@ -15,7 +15,10 @@ struct PresentTarget {
     ::Window xid;
     int width, height;          // the window's size when the target was made
     XImage* image;              // made on the first present; shared: its header is re-pointed for each put
-    int imageWidth, imageHeight;   // the destination size the image was made for
+    int imageWidth, imageHeight;   // the size the image was made for: the shown part of the destination
+    Rect shown;                 // the destination's part on the screen, relative to the destination;
+                                // the staging follows it, never a foreign window's whole size
+    bool shownKnown;
     XShmSegmentInfo shm;
     bool shared;                // image lives in shared memory
     uint64_t written;           // bytes put into the shared segment, used as a ring, so far;
@@ -35,6 +38,8 @@ struct PresentTarget {
 void InitPresent(::Display* dpy);
 void InitTarget(PresentTarget& t, ::Window xid, int width, int height);
 void InvalidateTarget(PresentTarget& t);
+// The window may have moved or changed size: its part on the screen is looked up again.
+void TargetMayHaveMoved(PresentTarget& t);
 // Frees the image; with windowAlive the server is told to detach the segment.
 void ReleaseTarget(PresentTarget& t, bool windowAlive);
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,

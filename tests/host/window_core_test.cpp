@@ -97,6 +97,25 @@ TEST_F(WindowCoreTest, RetrievalOrderAndFilters) {
     EXPECT_EQ(Take(), "none");
 }
 
+constexpr plat::Uint WmUser = 0x0400;
+
+// A flood of posts stops at 10,000 waiting messages; the queue keeps its order,
+// takes posts again once one is taken, and a window that goes takes its own along.
+TEST_F(WindowCoreTest, PostedQueueIsBounded) {
+    plat::Window w = Make("w");
+    plat::Window gone = Make("gone");
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_TRUE(plat::PostMessageA(i % 2 ? gone : w, WmUser, static_cast<plat::WParam>(i), 0)) << i;
+    EXPECT_FALSE(plat::PostMessageA(w, WmUser, 10000, 0));
+    EXPECT_EQ(Take(), "1024:0");
+    EXPECT_TRUE(plat::PostMessageA(w, WmUser, 10001, 0));
+    EXPECT_FALSE(plat::PostMessageA(w, WmUser, 10002, 0));
+    plat::DestroyWindow(gone);
+    for (int i = 2; i < 10000; i += 2) ASSERT_EQ(Take(), "1024:" + std::to_string(i));
+    EXPECT_EQ(Take(), "1024:10001");
+    EXPECT_EQ(Take(), "none");
+}
+
 TEST_F(WindowCoreTest, TimersNeverPileUp) {
     plat::Window w = Make("w");
     EXPECT_EQ(plat::SetTimer(w, 1, 16, nullptr), 1u);

@@ -160,6 +160,37 @@ def case_cancel(env, how):
     env.check(code == 0 and read_ini(env) == before, "%s: exit %s, file untouched" % (how, code))
 
 
+def case_unsaved(env):
+    """A NELISAV.INI that cannot be written: OK says so in a message box, and nothing changes. A folder of that
+    name stands for it, because permission bits stop no write when the suite runs as root."""
+    write_ini(env, None)
+    path = ini_path(env)
+    os.mkdir(path)
+    try:
+        process, d = open_dialog(env, "/c")
+        if not env.check(d is not None, "/c opens the dialog over an unwritable NELISAV.INI"):
+            wait_exit(process, 1)
+            return
+        focus_edit(env, d)
+        env.xdotool("key", "Up")
+        time.sleep(0.2)
+        env.run(env.state["probe"], "post", d["hwnd"], *IDOK_COMMAND)
+        box = wait_for(lambda: env.probe("find", "#32770", "Neli Screen Saver"), 15)
+        if env.check(box is not None, "OK over an unwritable file brings up a message box"):
+            _, text = env.run(env.state["probe"], "children", box["hwnd"])   # the text runs over several lines
+            env.check("could not be saved" in text and "\\WINDOWS\\NELISAV.INI" in text.upper(),
+                      "the message says what was not saved, and where: %r" % text)
+            left, top, right, bottom = map(int, box["rect"].split())
+            env.screenshot(os.path.join(env.state_dir, "dialog-unsaved.png"), (left, top, right - left, bottom - top))
+            env.check(process.poll() is None, "the dialog waits for the message to be read")
+            env.run(env.state["probe"], "post", box["hwnd"], *IDOK_COMMAND)
+        code = wait_exit(process, 10)
+        env.check(code == 1, "then OK ends the dialog with 1: %s" % code)
+        env.check(os.path.isdir(path) and not os.listdir(path), "nothing was written in its place")
+    finally:
+        os.rmdir(path)
+
+
 def case_unclosed_quote(env):
     # The whole line is the program path: no arguments, so the dialog opens without an owner.
     scr = winelib.install_scr(env)
@@ -180,6 +211,7 @@ def run_group(env):
         case_typed(env, stored, typed, expected)
     case_cancel(env, "Escape")
     case_cancel(env, "Cancel")
+    case_unsaved(env)
     case_unclosed_quote(env)
 
 

@@ -211,6 +211,22 @@ def run_group(env):
     env.check("parent.got=%d %s" % (WM_CONTEXTMENU, parent) in out,
               "a context-menu request goes to the parent with its own handle: %r" % out.strip())
 
+    # The parent's process killed outright: no WM_DESTROY reaches the child, and still the preview ends.
+    host, parent = start_parent(env, 320, 240)
+    if env.check(parent is not None, "the probe hosts a parent window to kill"):
+        saver = env.start(scr, "/p", parent)
+        child = wait_for(lambda: preview_child(env, parent), 15)
+        env.check(child is not None, "a preview runs in the parent to kill")
+        host.kill()
+        code = wait_exit(saver, 15)
+        env.check(code == 0, "killing the parent's process ends the preview with 0: %s" % code)
+    wait_exit(host, 10)
+
+    # The desktop's handle names no parent a preview could live in.
+    desktop = env.probe("desktop")["desktop"]
+    code = winelib.spawn(env, scr.encode() + b" /p " + desktop.encode())
+    env.check(code == 0xFFFFFFFF, "/p with the desktop's handle %s is refused with -1: %s" % (desktop, code))
+
 
 if __name__ == "__main__":
     winelib.main_for(run_group)

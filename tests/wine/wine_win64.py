@@ -42,6 +42,32 @@ def case_full_screen(env):
     env.check(code == 0, "a key press closes the 64-bit saver with 0: %s" % code)
 
 
+def case_settings_in_appdata(env):
+    """The 64-bit build keeps its setting in %APPDATA%\\nelisav (no virtualisation for 64-bit programs), and
+    reads the Windows folder's file while it has none of its own."""
+    import wine_config
+    appdata = env.probe("appdata")
+    own = None
+    if env.check(appdata is not None and appdata.get("appdata"), "the prefix has an APPDATA folder: %s" % appdata):
+        windows_path = appdata["appdata"]
+        env.check(windows_path[:3].upper() == "C:\\", "APPDATA is on drive C: %s" % windows_path)
+        own = os.path.join(env.drive_c, *windows_path[3:].split("\\"), "nelisav", "NELISAV.INI")
+        if os.path.exists(own):
+            os.remove(own)
+    wine_config.write_ini(env, "[ScSave Section]\nCharCnt=5\n")
+    process, d = wine_config.open_dialog(env, "/c")
+    if env.check(d is not None, "the 64-bit dialog opens"):
+        shown = d["controls"][1024][0]["title"]
+        env.check(shown == "5", "with no file of its own it shows the Windows folder's count: %r" % shown)
+        env.run(env.state["probe"], "post", d["hwnd"], *wine_config.IDOK_COMMAND)
+    code = wait_exit(process, 10)
+    env.check(code == 1, "OK ends the 64-bit dialog with 1: %s" % code)
+    if own:
+        saved = open(own, "rb").read().decode("cp932") if os.path.exists(own) else None
+        env.check(saved is not None and "CharCnt=5" in saved, "the count is saved in %s: %r" % (own, saved))
+    env.check(wine_config.read_ini(env) == "[ScSave Section]\nCharCnt=5\n", "the Windows folder's file is left alone")
+
+
 def main(state_dir, scr, helpers):
     missing = winelib.tools_missing() + ([] if os.access(winelib.WINE64, os.X_OK) else [winelib.WINE64])
     if missing:
@@ -58,6 +84,7 @@ def main(state_dir, scr, helpers):
         wine_args.run_group(env)
         case_full_screen(env)
         wine_preview.case_previews(env, winelib.install_scr(env), ((400, 300),))
+        case_settings_in_appdata(env)
     finally:
         env.run("taskkill", "/f", "/im", "nelisav.scr", timeout=30)
     return env.finish()

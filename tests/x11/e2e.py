@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of nelisav on a real X server (Xvfb, started here).
 
-usage: e2e.py GROUP --nelisav BIN --window-tool BIN [--shots DIR]
+usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DIR]
 
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
@@ -25,10 +25,10 @@ DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
 class XSession:
     """One Xvfb with its own display number, and helpers around it."""
 
-    def __init__(self):
+    def __init__(self, depth=24):
         read_fd, write_fd = os.pipe()
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x{depth}", "-nolisten", "tcp",
              "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -208,13 +208,13 @@ class FullScreen(XTest):
                 self.x.tool(*action)
                 self.assert_exit(p, 0, what)
 
-    def test_wheel_and_releases_stay(self):
-        p, _ = self.start_saver()
-        self.x.tool("xdotool", "click", "4")
-        self.x.tool("xdotool", "click", "5")
-        self.assert_running(p, "the mouse wheel")
-        self.x.tool("xdotool", "key", "Escape")
-        self.assert_exit(p, 0, "Escape")
+    def test_every_mouse_button_closes(self):
+        # The wheel (4, 5), sideways scrolling (6, 7) and the side buttons (8, 9) are buttons too.
+        for button in range(4, 10):
+            with self.subTest(button=button):
+                p, _ = self.start_saver()
+                self.x.tool("xdotool", "click", str(button))
+                self.assert_exit(p, 0, f"button {button}")
 
     def test_bad_settings_files_fall_back(self):
         cases = [
@@ -249,6 +249,88 @@ class SingleInstance(XTest):
         self.assertEqual(len(self.x.windows("^Screen Saver$")), 1)
         self.x.tool("xdotool", "key", "a")
         self.assert_exit(first, 0, "a key on the first")
+
+    def test_a_window_that_looks_like_a_saver_decides_nothing(self):
+        spoof = subprocess.Popen([ARGS.window_tool, "1", "1", "-1", "Screen Saver", "WindowsScreenSaverClass"],
+                                 env=self.x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(spoof)
+        spoof.stdout.readline()
+        p = self.start("/s")
+        self.assert_running(p, "a look-alike window")
+        time.sleep(0.5)
+        self.assertEqual(len(self.x.windows("^Screen Saver$")), 2)
+        self.assert_animated("root", "fullscreen-beside-look-alike")
+        second = self.start("/s")
+        self.assert_exit(second, 0, "a second start beside the look-alike")
+        self.assertIsNone(p.poll(), "the first saver ended")
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key")
+        # Once it has ended, the screen is free for the next one.
+        p = self.start("/s")
+        self.assert_running(p, "a start after the first ended")
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key on the next")
+
+
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"VmRSS:\s+(\d+)", f.read()).group(1))
+
+
+class Flood(XTest):
+    def frames(self, xid, seconds):
+        """Slices of 4 ms in which the window was drawn into, seen by another client."""
+        return int(self.x.tool(ARGS.flood_tool, "watch", str(xid), str(seconds), timeout=seconds + 20, check=True))
+
+    def test_events_sent_by_another_client_change_neither_rate_nor_memory(self):
+        p = self.start("/s")
+        w = self.x.wait_window("^Screen Saver$", p)
+        time.sleep(0.5)
+        calm = self.frames(w, 2)
+        before = rss_kb(p.pid)
+        flood = subprocess.Popen([ARGS.flood_tool, "send", str(w), "6"], env=self.x.env, stdout=subprocess.PIPE,
+                                 text=True)
+        self.procs.append(flood)
+        time.sleep(1.0)
+        flooded = self.frames(w, 2)
+        peak = before
+        while flood.poll() is None:
+            peak = max(peak, rss_kb(p.pid))
+            time.sleep(0.2)
+        sent = int(flood.stdout.read().split()[1])
+        self.assertGreater(sent, 100000, "the flood was no flood")
+        self.assertGreater(flooded, 0.7 * calm, f"{flooded} frames under the flood against {calm} without")
+        self.assertLess(peak - before, 20 * 1024, f"memory grew from {before} kB to {peak} kB")
+        self.assertGreater(self.frames(w, 1), 0.35 * calm, "the rate after the flood")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM after the flood")
+
+
+class PseudoColor(XTest):
+    """An 8-bit display whose pixels are colormap cells."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession(depth=8)
+
+    def test_every_mode_draws_in_colour(self):
+        self.assertIn("PseudoColor", self.x.tool("xdpyinfo"))
+        cases = [("/s", ["/s"], "^Screen Saver$"), ("-window", ["-window"], "^nelisav$"), ("-root", ["-root"], None)]
+        for what, args, name in cases:
+            with self.subTest(what):
+                p = self.start(*args)
+                if name:
+                    self.x.wait_window(name, p)
+                time.sleep(1.0)
+                shot = "pseudocolor-" + what.strip("-/")
+                self.assert_animated("root", shot)
+                # Not only lit but coloured: the heroine's and monsters' hues survive the colormap.
+                path = os.path.join(ARGS.shots, shot + "-1.png")
+                colours = int(subprocess.run(["convert", path, "-format", "%k", "info:"], capture_output=True,
+                                             text=True, check=True).stdout)
+                self.assertGreater(colours, 16, f"{path} has {colours} colours")
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, what)
 
 
 class Preview(XTest):
@@ -310,6 +392,30 @@ class Preview(XTest):
         self.assert_running(p, "a key on the root preview")
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM")
+
+    def test_a_window_far_larger_than_the_screen(self):
+        # Only the part on the screen is drawn, so only that part may cost memory:
+        # staging the whole 32767x32767 window would take 4 GB.
+        cases = [(32767, 32767, None), (SCREEN_W + 300, SCREEN_H + 200, "preview-larger-than-screen")]
+        for width, height, shot in cases:
+            with self.subTest(f"{width}x{height}"):
+                tool, xid = self.foreign(width, height)
+                p = self.start("-window-id", str(xid))
+                self.wait_preview(xid, width, height)
+                time.sleep(1.0)
+                # Shared segments (the staging) by their mapped size, the rest by what is resident:
+                # the sanitizer build reserves terabytes of address space that it never uses.
+                with open(f"/proc/{p.pid}/maps") as f:
+                    shared = sum(int(end, 16) - int(start, 16) for start, end in
+                                 (line.split()[0].split("-") for line in f if "SYSV" in line))
+                self.assertLess(shared, 64 << 20, f"{shared} bytes of shared staging")
+                self.assertLess(rss_kb(p.pid), 512 * 1024, "resident memory")
+                if shot:
+                    self.assert_animated("root", shot)
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, "SIGTERM")
+                tool.stdin.close()
+                tool.wait(5)
 
     def test_windows_that_do_not_exist(self):
         cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
@@ -425,6 +531,18 @@ class Dialog(XTest):
                 self.assert_exit(p, 0, how)
                 self.assertEqual(self.stored(), original)
 
+    def test_termination_signals_cancel(self):
+        original = "[ScSave Section]\nCharCnt=4\n"
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            with self.subTest(sig.name):
+                with open(self.ini, "w") as f:
+                    f.write(original)
+                p, _ = self.open_dialog("/c")
+                self.x.tool("xdotool", "key", "Up")
+                p.send_signal(sig)
+                self.assert_exit(p, 0, sig.name)
+                self.assertEqual(self.stored(), original)
+
     def test_unreadable_or_malformed_file(self):
         cases = [
             ("malformed", lambda: open(self.ini, "wb").write(b"\xff\xfe garbage\n[ScSave Section\nCharCnt\n"), 1),
@@ -508,6 +626,53 @@ class Arguments(XTest):
         rc, err = self.x.run("/s", env=env)
         self.assertNotEqual(rc, 0)
         self.assertEqual(self.x.run("/x", env=env)[0], 255)
+        for args in [["/s"], ["/c"], []]:
+            with self.subTest(args=args):
+                rc, err = self.x.run(*args, env=env)
+                self.assertNotIn(rc, (0, 1), "a status a caller reads as an end or the dialog's OK")
+                self.assertEqual(len(err.splitlines()), 1, err)
+
+    def test_help(self):
+        for args in [["--help"], ["-h"], ["/s", "-h"], ["--help", "/bogus"]]:
+            with self.subTest(args=args):
+                r = subprocess.run([ARGS.nelisav, *args], env=dict(self.x.env, DISPLAY=":65000"),
+                                   capture_output=True, text=True, timeout=10)
+                self.assertEqual(r.returncode, 0)
+                self.assertTrue(r.stdout.startswith("usage: nelisav"), r.stdout)
+                for option in ["-root", "-window-id", "-window", "-count", "/s", "/p", "/c"]:
+                    self.assertIn(option, r.stdout)
+                self.assertEqual(r.stderr, "")
+
+    def test_each_rejection_says_why_in_one_line(self):
+        cases = [(["/x"], "/x"), (["-foo"], "-foo"), (["/a", "1234"], "/a 1234"), (["-count", "abc", "/s"], "abc"),
+                 (["-count"], "-count"), (["-window-id"], "-window-id"), (["-window-id", "bogus"], "bogus"),
+                 (["/p", "123456789"], "123456789"), (["/p"], "/p")]
+        for args, named in cases:
+            with self.subTest(args=args):
+                rc, err = self.x.run(*args)
+                self.assertEqual(rc, 255)
+                lines = err.splitlines()
+                self.assertEqual(len(lines), 1, err)
+                self.assertIn(named, lines[0])
+                self.assertIn("--help", lines[0])
+
+    def test_losing_the_display(self):
+        own = XSession()
+        try:
+            p = subprocess.Popen([ARGS.nelisav, "/s"], env=own.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+            self.procs.append(p)
+            own.wait_window("^Screen Saver$", p)
+            time.sleep(0.3)
+            own.server.kill()
+            own.server.wait(10)
+            rc = wait_exit(p)
+            self.assertNotIn(rc, (None, 0, 1))
+            self.assertEqual(p.stderr.read().strip().count("\n"), 0)
+        finally:
+            if own.server.poll() is None:
+                own.server.kill()
+            shutil.rmtree(own.config, ignore_errors=True)
 
 
 def main():
@@ -516,6 +681,7 @@ def main():
     ap.add_argument("group")
     ap.add_argument("--nelisav", required=True)
     ap.add_argument("--window-tool", required=True)
+    ap.add_argument("--flood-tool", required=True)
     ap.add_argument("--shots", default=tempfile.gettempdir())
     ARGS, rest = ap.parse_known_args()
     os.makedirs(ARGS.shots, exist_ok=True)

@@ -1,9 +1,11 @@
 // A plain window of another client for the end-to-end tests: the "foreign"
 // window a preview is drawn into. Prints its id in decimal and stays until it
 // is killed, its standard input closes, or the given milliseconds have passed;
-// the X server then destroys the window.
-//   nelisav-x11-test-window WIDTH HEIGHT [LIFETIME_MS]
+// the X server then destroys the window. A title and a WM_CLASS class can be
+// given, to look like someone else's window.
+//   nelisav-x11-test-window WIDTH HEIGHT [LIFETIME_MS [TITLE [CLASS]]]
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -17,7 +19,11 @@ int main(int argc, char** argv) {
     int screen = DefaultScreen(dpy);
     Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, std::atoi(argv[1]), std::atoi(argv[2]), 0,
                                    WhitePixel(dpy, screen), WhitePixel(dpy, screen));
-    XStoreName(dpy, w, "nelisav test parent");
+    XStoreName(dpy, w, argc > 4 ? argv[4] : "nelisav test parent");
+    if (argc > 5) {
+        XClassHint hint{const_cast<char*>("test"), argv[5]};
+        XSetClassHint(dpy, w, &hint);
+    }
     XSelectInput(dpy, w, KeyPressMask);
     XMapWindow(dpy, w);
     XSync(dpy, False);

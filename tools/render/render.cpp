@@ -1,6 +1,8 @@
 // nelisav-render: runs the scene headless and writes what a viewer would see:
 // PNG stills of the window and an animated GIF, so the saver can be looked at
 // without running it.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -20,6 +22,18 @@ struct RenderOptions {
     uint64_t every = 1, gifStep = 2, start = 0;
     bool quiet = false;
 };
+
+bool IsDirectory(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The folder a file would be written in: what precedes the last slash, or here.
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 bool ParseRenderOption(int argc, char** argv, int* i, RenderOptions* r, std::string* error) {
     std::string name = argv[*i];
@@ -50,6 +64,7 @@ bool ParseRenderOption(int argc, char** argv, int* i, RenderOptions* r, std::str
 
 int main(int argc, char** argv) {
     SceneOptions scene;
+    scene.maxSide = MaxDrawnSide;   // larger windows draw nothing
     RenderOptions out;
     for (int i = 1; i < argc; ++i) {
         std::string error, arg = argv[i];
@@ -57,9 +72,18 @@ int main(int argc, char** argv) {
                       ? ParseSceneOption(argc, argv, &i, &scene, &error)
                       : ParseRenderOption(argc, argv, &i, &out, &error);
         if (!ok) {
-            std::fprintf(stderr, "nelisav-render: %s\n%s", error.c_str(), Usage);
+            std::fprintf(stderr, "nelisav-render: %s\n", error.c_str());
             return 2;
         }
+    }
+    // Found out now, not after minutes of ticks with nothing written.
+    if (!out.framesDir.empty() && !IsDirectory(out.framesDir)) {
+        std::fprintf(stderr, "nelisav-render: --frames %s: no such directory\n", out.framesDir.c_str());
+        return 2;
+    }
+    if (!out.gifPath.empty() && !IsDirectory(FolderOf(out.gifPath))) {
+        std::fprintf(stderr, "nelisav-render: --gif %s: no such directory\n", out.gifPath.c_str());
+        return 2;
     }
     if (out.framesDir.empty() && out.gifPath.empty()) {
         std::fprintf(stderr, "nelisav-render: nothing to write: give --frames DIR or --gif FILE\n%s", Usage);

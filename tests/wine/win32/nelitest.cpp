@@ -166,6 +166,18 @@ int Foreground() {
     return 0;
 }
 
+int AppData() {
+    char path[MAX_PATH] = "";
+    if (!GetEnvironmentVariableA("APPDATA", path, MAX_PATH)) return 1;
+    std::printf("appdata=%s\n", path);
+    return 0;
+}
+
+int Desktop() {
+    std::printf("desktop=%lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetDesktopWindow())));
+    return 0;
+}
+
 int Activate(int argc, char** argv) {
     if (argc < 3) return 2;
     return SetForegroundWindow(ToHwnd(argv[2])) ? 0 : 1;
@@ -217,6 +229,8 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(command, "spawn")) result = Spawn(argc, argv);
     else if (!std::strcmp(command, "foreground")) result = Foreground();
     else if (!std::strcmp(command, "activate")) result = Activate(argc, argv);
+    else if (!std::strcmp(command, "desktop")) result = Desktop();
+    else if (!std::strcmp(command, "appdata")) result = AppData();
     std::fflush(stdout);
     return result;
 }
