@@ -16,8 +16,10 @@
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_i18n.h"
 #include "platform/x11/x11_kernel.h"
 #include "platform/x11/x11_profile.h"
+#include "nelisav_version.h"
 
 namespace {
 
@@ -102,6 +104,11 @@ std::string TranslatePreviewHandle(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::x11::StartTranslations();
+    if (argc == 2 && (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-version"))) {
+        std::printf("nelisav %s\n", NELISAV_VERSION);
+        return 0;
+    }
     std::string rest;
     const char* windowId = nullptr;
     bool root = false, trial = false, countGiven = false;
@@ -138,7 +145,7 @@ int main(int argc, char** argv) {
     if (!aliasMode && ScanRunMode(rest.c_str(), false).mode == RunMode::Invalid)
         return Rejected("not a mode (/s, /p ID or /c)", rest.c_str());
     if (needsDisplay && !plat::x11::StartBackend()) {
-        std::fputs("nelisav: cannot open the X display\n", stderr);
+        std::fprintf(stderr, "nelisav: %s\n", plat::x11::Tr("cannot open the X display"));
         return NoDisplay;
     }
 
