@@ -378,7 +378,9 @@ std::string NamePart(const std::string& path) {
 }
 
 constexpr const char* TempMark = ".saving-";   // the name of a save's temporary file: the file's + this + 6 characters
-constexpr int LockTries = 200;                  // 10 ms apart: two seconds for another save to finish
+constexpr int LockTries = 500;                  // 10 ms apart: five seconds for other saves to finish
+                                                // (a lock polled for is not handed out in turn, so
+                                                // a few busy writers can keep one waiting a while)
 
 // Another save holds the lock only for the moment it takes to write; one that
 // holds it longer is not waited for.
