@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The project's test command: installs what is missing, builds everything and
-# runs every test: the plain build (unit, end-to-end under Xvfb and Wine), the
+# the releases (tools/package.sh), and runs every test: the plain build (unit,
+# end-to-end under Xvfb and Wine, the releases installed and removed), the
 # sanitizer build, and the bounded fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 tools/build.sh win32 win64 default
+tools/package.sh
 ctest --preset default
 tools/build.sh asan
 ctest --preset asan

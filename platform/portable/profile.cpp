@@ -3,6 +3,7 @@
 // so that it comes back out exactly. Every line a write does not touch comes
 // out as it went in, and a write goes back in the file's own encoding.
 #include "platform/portable/profile.h"
+#include "platform/portable/texts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -377,7 +378,9 @@ std::string NamePart(const std::string& path) {
 }
 
 constexpr const char* TempMark = ".saving-";   // the name of a save's temporary file: the file's + this + 6 characters
-constexpr int LockTries = 200;                  // 10 ms apart: two seconds for another save to finish
+constexpr int LockTries = 500;                  // 10 ms apart: five seconds for other saves to finish
+                                                // (a lock polled for is not handed out in turn, so
+                                                // a few busy writers can keep one waiting a while)
 
 // Another save holds the lock only for the moment it takes to write; one that
 // holds it longer is not waited for.
@@ -387,7 +390,7 @@ int TakeLock(const std::string& target, const char** why) {
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
-        *why = "its lock file is not a regular file";
+        *why = N_("its lock file is not a regular file");
         return -1;
     }
     if (fd < 0) {
@@ -407,7 +410,7 @@ int TakeLock(const std::string& target, const char** why) {
         ::nanosleep(&pause, nullptr);
     }
     ::close(fd);
-    *why = "another program is saving it";
+    *why = N_("another program is saving it");
     return -1;
 }
 
@@ -449,9 +452,9 @@ bool WriteAll(int fd, const std::string& bytes) {
 // The read-modify-write itself, under the lock.
 // Why a file that is there (st from stat) cannot be saved over; null when it can.
 const char* WhyNotWritable(const std::string& target, const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return "it is a directory";
-    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
-    if ((st.st_mode & 0222) == 0) return "it is read-only";   // the user's own choice, which even root honours here
+    if (S_ISDIR(st.st_mode)) return N_("it is a directory");
+    if (!S_ISREG(st.st_mode)) return N_("it is not a regular file");
+    if ((st.st_mode & 0222) == 0) return N_("it is read-only");   // the user's own choice, which even root honours here
     if (::access(target.c_str(), W_OK) != 0) return std::strerror(errno);
     return nullptr;
 }
@@ -475,7 +478,7 @@ Outcome Rewrite(const std::string& target, const char* section, const char* key,
     int in = OpenRegular(target.c_str(), &notRegular, &st);
     bool exists = in >= 0;
     if (!exists && (notRegular || errno != ENOENT)) {
-        *why = notRegular ? (errno == EISDIR ? "it is a directory" : "it is not a regular file") : std::strerror(errno);
+        *why = notRegular ? (errno == EISDIR ? N_("it is a directory") : N_("it is not a regular file")) : std::strerror(errno);
         return Outcome::Failed;
     }
     if (exists && (*why = WhyNotWritable(target, st))) {
@@ -494,11 +497,11 @@ Outcome Rewrite(const std::string& target, const char* section, const char* key,
     }
     Document doc = Decode(std::move(bytes));
     if (doc.tooLarge) {
-        *why = "it is larger than a settings file can be (32 MiB)";
+        *why = N_("it is larger than a settings file can be (32 MiB)");
         return Outcome::Failed;
     }
     if (doc.oddByte) {
-        *why = "it is UTF-16 but ends in half a character";
+        *why = N_("it is UTF-16 but ends in half a character");
         return Outcome::Failed;
     }
     std::string out = Encode(doc, Edit(doc.text, section, key, value));
@@ -516,7 +519,7 @@ Outcome Rewrite(const std::string& target, const char* section, const char* key,
     ProfileBeforeReplace(target.c_str());
     if (ok && !SameFile(exists, st, target)) {
         ::unlink(temp.c_str());
-        *why = "another program kept changing it while it was saved";
+        *why = N_("another program kept changing it while it was saved");
         return Outcome::ChangedMeanwhile;
     }
     if (ok && std::rename(temp.c_str(), target.c_str()) == 0) return Outcome::Saved;
@@ -537,7 +540,7 @@ bool MakeDirectories(const std::string& dir, const char** why) {
     }
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    *why = "its folder is not a directory";
+    *why = N_("its folder is not a directory");
     return false;
 }
 
@@ -600,7 +603,7 @@ Uint ReadProfileInt(const char* path, const char* section, const char* key, int3
 bool WriteProfileString(const char* path, const char* section, const char* key, const char* value, const char** why) {
     const char* ignored = nullptr;
     if (!why) why = &ignored;
-    *why = "the entry cannot be written as a line of the file";
+    *why = N_("the entry cannot be written as a line of the file");
     if (!path || !section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
     if (std::strchr(section, ']') || (key && std::strchr(key, '='))) return false;
     if (!Trim(section, std::strlen(section)).length || (key && !Trim(key, std::strlen(key)).length)) return false;
@@ -629,6 +632,18 @@ bool WriteProfileString(const char* path, const char* section, const char* key, 
 }  // namespace plat::portable
 
 namespace plat {
+namespace {
+
+using portable::Tr;
+
+// One line on stderr in the user's language; the format is a translated text with one or two %s.
+void Complain(const char* format, const char* first, const char* second) {
+    std::fputs("nelisav: ", stderr);
+    std::fprintf(stderr, format, first, second);
+    std::fputc('\n', stderr);
+}
+
+}  // namespace
 
 Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file) {
     Uint value = 0;
@@ -643,8 +658,8 @@ Bool WritePrivateProfileStringA(const char* section, const char* key, const char
     if (!portable::ProfilePath(file, &path)) {
         const char* dir = portable::ProfileDirectory();
         if (portable::IsPlainFileName(file) && (!dir || !*dir))
-            std::fprintf(stderr, "nelisav: cannot write the settings file %s: there is no folder for it (neither "
-                                 "$XDG_CONFIG_HOME nor a home directory); the setting was not saved\n", file);
+            Complain(Tr("cannot write the settings file %s: there is no folder for it (neither $XDG_CONFIG_HOME "
+                        "nor a home directory); the setting was not saved"), file, nullptr);
         return False;
     }
     const char* why = nullptr;
@@ -652,8 +667,8 @@ Bool WritePrivateProfileStringA(const char* section, const char* key, const char
         portable::WriteProfileString(path.c_str(), section, key, value, &why))
         return True;
     // The dialog does not look at the result, as on Windows; the user still hears of it.
-    std::fprintf(stderr, "nelisav: cannot write the settings file %s: %s; the setting was not saved\n", path.c_str(),
-                 why ? why : "unknown reason");
+    Complain(Tr("cannot write the settings file %s: %s; the setting was not saved"), path.c_str(),
+             Tr(why && *why ? why : N_("unknown reason")));
     return False;
 }
 

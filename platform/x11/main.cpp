@@ -15,8 +15,10 @@
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_i18n.h"
 #include "platform/x11/x11_kernel.h"
 #include "platform/x11/x11_profile.h"
+#include "nelisav_version.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr int32_t InvalidArguments = -1;
 constexpr int32_t NoDisplay = plat::x11::LostDisplayStatus;
 constexpr int TrialWidth = 800, TrialHeight = 600;
 
-const char Usage[] =
+const char Usage[] = N_(
     "usage: nelisav [-root | -window-id ID | -window] [-count N]\n"
     "       nelisav [/s | /p ID | /c] [-count N]\n"
     "\n"
@@ -36,10 +38,11 @@ const char Usage[] =
     "  /s              full screen; any input ends it\n"
     "  /p ID           draw into the X window ID (decimal), as a preview\n"
     "  /c              the settings dialog (also with no arguments)\n"
-    "  -h, --help      this text\n";
+    "  -h, --help      this text\n"
+    "  --version       the version\n");
 
 int32_t Rejected(const char* what, const char* argument) {
-    std::fprintf(stderr, "nelisav: %s: '%s' (try 'nelisav --help')\n", what, argument);
+    std::fprintf(stderr, plat::x11::Tr("nelisav: %s: '%s' (try 'nelisav --help')\n"), plat::x11::Tr(what), argument);
     return InvalidArguments;
 }
 
@@ -101,6 +104,11 @@ std::string TranslatePreviewHandle(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::x11::StartTranslations();
+    if (argc == 2 && (!std::strcmp(argv[1], "--version") || !std::strcmp(argv[1], "-version"))) {
+        std::printf("nelisav %s\n", NELISAV_VERSION);
+        return 0;
+    }
     std::string rest;
     const char* windowId = nullptr;
     bool root = false, trial = false, countGiven = false;
@@ -108,22 +116,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help") || !std::strcmp(a, "-help")) {
-            std::fputs(Usage, stdout);
+            std::fputs(plat::x11::Tr(Usage), stdout);
             return 0;
         }
     }
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!std::strcmp(a, "-window-id") || !std::strcmp(a, "--window-id")) {
-            if (i + 1 >= argc) return Rejected("a window id must follow", a);
+            if (i + 1 >= argc) return Rejected(N_("a window id must follow"), a);
             windowId = argv[++i];
         } else if (!std::strcmp(a, "-root") || !std::strcmp(a, "--root")) {
             root = true;
         } else if (!std::strcmp(a, "-window") || !std::strcmp(a, "--window")) {
             trial = true;
         } else if (!std::strcmp(a, "-count") || !std::strcmp(a, "--count")) {
-            if (i + 1 >= argc) return Rejected("a number of monsters must follow", a);
-            if (!ParseCount(argv[i + 1], &count)) return Rejected("not a number of monsters", argv[i + 1]);
+            if (i + 1 >= argc) return Rejected(N_("a number of monsters must follow"), a);
+            if (!ParseCount(argv[i + 1], &count)) return Rejected(N_("not a number of monsters"), argv[i + 1]);
             ++i;
             countGiven = true;
         } else {
@@ -135,9 +143,9 @@ int main(int argc, char** argv) {
     char letter = aliasMode ? 'p' : ModeLetter(rest);
     bool needsDisplay = aliasMode || letter == 's' || letter == 'p' || letter == 'l' || letter == 'c' || letter == '\0';
     if (!aliasMode && ScanRunMode(rest.c_str(), false).mode == RunMode::ModeInvalid)
-        return Rejected("not a mode (/s, /p ID or /c)", rest.c_str());
+        return Rejected(N_("not a mode (/s, /p ID or /c)"), rest.c_str());
     if (needsDisplay && !plat::x11::StartBackend()) {
-        std::fputs("nelisav: cannot open the X display\n", stderr);
+        std::fprintf(stderr, "nelisav: %s\n", plat::x11::Tr("cannot open the X display"));
         return NoDisplay;
     }
 
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
         if (!ParseDecimal(scan.handleText)) {
             const char* given = windowId ? windowId : trial ? "-window" : root ? "-root" : rest.c_str();
             plat::x11::CloseDisplay();
-            return Rejected(trial ? "cannot make a window" : "names no X window", given);
+            return Rejected(trial ? N_("cannot make a window") : N_("names no X window"), given);
         }
     } else if (letter == 's') {
         // A saver already up in another process holds the screen's selection:

@@ -6,6 +6,8 @@
 #include "platform/portable/dialog_int.h"
 #include "platform/x11/x11_dialog.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_i18n.h"
+#include "nelisav_version.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -21,10 +23,11 @@ namespace {
 
 constexpr int EditId = 1024;
 constexpr int UpDownId = 1037;
-constexpr const char* DialogTitle = "NELIのモンスターをぶっとばせ";
-constexpr const char* CountLabel = "モンスターの数";
-constexpr const char* CancelText = "ｷｬﾝｾﾙ";
-constexpr const char* BottomLine = "Neli Screen Saver 1.0.0.1";
+// English here; the Japanese texts (the .scr's own) come from po/ja.po.
+constexpr const char* DialogTitle = N_("NELI: Knock Out the Monsters");
+constexpr const char* CountLabel = N_("Number of monsters");
+constexpr const char* CancelText = N_("Cancel");
+constexpr const char* BottomLine = NELISAV_CREDIT_LINE;
 constexpr uintptr_t ConfigTemplate = 2003;
 
 struct Dialog {
@@ -52,7 +55,7 @@ Window MakeDialogRecord(int width, int height) {
     wc.className = x11::DialogClassName;
     RegisterClassA(&wc);   // fails harmlessly when a former dialog registered it
     constexpr Dword Style = 0x80C800C0u;
-    return CreateWindowExA(0, x11::DialogClassName, DialogTitle, Style, 0, 0, width, height, nullptr, nullptr,
+    return CreateWindowExA(0, x11::DialogClassName, x11::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }
 
@@ -126,7 +129,7 @@ void ApplyStyle() {
 void BuildDialog() {
     ApplyStyle();
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(w), DialogTitle);
+    gtk_window_set_title(GTK_WINDOW(w), x11::Tr(DialogTitle));
     gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_NONE);
@@ -136,7 +139,7 @@ void BuildDialog() {
     gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
     gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
 
-    GtkWidget* label = gtk_label_new(CountLabel);
+    GtkWidget* label = gtk_label_new(x11::Tr(CountLabel));
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 4);
@@ -151,7 +154,7 @@ void BuildDialog() {
     gtk_box_pack_start(GTK_BOX(countRow), arrows, FALSE, FALSE, 0);
 
     GtkWidget* ok = gtk_button_new_with_label("OK");
-    GtkWidget* cancel = gtk_button_new_with_label(CancelText);
+    GtkWidget* cancel = gtk_button_new_with_label(x11::Tr(CancelText));
     gtk_widget_set_can_default(ok, TRUE);
     g_signal_connect(ok, "clicked", G_CALLBACK(OnOk), nullptr);
     g_signal_connect(cancel, "clicked", G_CALLBACK(OnCancel), nullptr);

@@ -1,6 +1,7 @@
 // The X display: connection, error trap, native windows, and the translation of
 // X events into the window messages the saver host reads.
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_i18n.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +45,7 @@ int CountError(::Display*, XErrorEvent*) {
 // The server went away: nothing can be shown any more. The status tells a
 // caller it was not a normal end, nor the dialog's OK.
 int ConnectionLost(::Display*) {
-    std::fputs("nelisav: lost the connection to the X display\n", stderr);
+    std::fprintf(stderr, "nelisav: %s\n", Tr("lost the connection to the X display"));
     std::_Exit(LostDisplayStatus);
 }
 

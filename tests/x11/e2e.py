@@ -20,6 +20,16 @@ import unittest
 ARGS = None
 SCREEN_W, SCREEN_H = 1920, 1080
 DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
+ENGLISH_TITLE = "NELI: Knock Out the Monsters"
+JAPANESE_TITLE = "NELIのモンスターをぶっとばせ"
+
+
+def in_locale(env, lang):
+    """The environment with LANG alone choosing the locale."""
+    env = dict(env, LANG=lang)
+    for key in ("LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"):
+        env.pop(key, None)
+    return env
 
 
 class XSession:
@@ -473,9 +483,14 @@ class TrialWindow(XTest):
                 self.assert_exit(p, 0, what)
 
 class Dialog(XTest):
-    def open_dialog(self, *args):
-        p = self.start(*args)
-        w = self.x.wait_window(DIALOG_TITLE, p)
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.x.env = in_locale(cls.x.env, "ja_JP.UTF-8")   # the dialog's Japanese texts, the .scr's own
+
+    def open_dialog(self, *args, env=None, title=DIALOG_TITLE):
+        p = self.start(*args, env=env)
+        w = self.x.wait_window(title, p)
         self.x.tool("xdotool", "windowfocus", "--sync", str(w))
         time.sleep(0.2)
         return p, w
@@ -583,7 +598,9 @@ class Dialog(XTest):
                 os.makedirs(self.ini_dir)
                 make()
                 before = os.lstat(self.ini)
-                p, _ = self.open_dialog("/c")
+                # The reasons as written, in English.
+                p, _ = self.open_dialog("/c", env=in_locale(self.x.env, "C.UTF-8"),
+                                        title="^" + re.escape(ENGLISH_TITLE) + "$")
                 self.x.tool("xdotool", "key", "Up", "Return")
                 rc = wait_exit(p)
                 said = p.stderr.read()
@@ -620,6 +637,94 @@ class Dialog(XTest):
                 self.assertTrue(os.path.islink(self.ini))
                 with open(target, "rb") as f:
                     self.assertEqual(f.read(), after)
+
+
+class Languages(XTest):
+    """The dialog and the messages in the user's language, the dialog under real
+    window managers (openbox, fluxbox) that draw its title with their own fonts."""
+    CASES = [
+        # (LANG, the dialog's title, the message without a display)
+        ("C", ENGLISH_TITLE, "cannot open the X display"),
+        ("en_US.UTF-8", ENGLISH_TITLE, "cannot open the X display"),
+        ("ja_JP.UTF-8", JAPANESE_TITLE, "X ディスプレイを開けません"),
+    ]
+
+    def start_window_manager(self, name, lang):
+        """The manager in the user's locale, as the user's session starts it: its
+        font then comes from fontconfig for that language."""
+        home = tempfile.mkdtemp(prefix="nelisav-wm-", dir=self.x.config)
+        # No wallpaper: fluxbox would otherwise pop up a note that it has no program to set one.
+        os.makedirs(os.path.join(home, ".fluxbox"))
+        with open(os.path.join(home, ".fluxbox", "overlay"), "w") as f:
+            f.write("background: none\n")
+        wm = subprocess.Popen([name], env=dict(in_locale(self.x.env, lang), HOME=home), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        end = time.monotonic() + 15
+        while time.monotonic() < end and "window id" not in self.x.tool("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"):
+            time.sleep(0.2)
+        time.sleep(0.5)
+        return wm
+
+    def test_dialog_title_and_texts_follow_the_locale_under_window_managers(self):
+        managers = [m for m in ("openbox", "fluxbox") if shutil.which(m)]
+        if not managers:
+            self.skipTest("no openbox or fluxbox")
+        for manager in managers:
+            for lang, title, _ in self.CASES:
+                with self.subTest(manager=manager, lang=lang):
+                    wm = self.start_window_manager(manager, lang)
+                    try:
+                        p = self.start("/c", env=in_locale(self.x.env, lang))
+                        w = self.x.wait_window("^" + re.escape(title) + "$", p)
+                        self.assertEqual(self.x.tool("xdotool", "getwindowname", str(w)).strip(), title)
+                        # Framed by the manager, which then draws the title.
+                        end = time.monotonic() + 10
+                        while time.monotonic() < end and "=" not in self.x.tool("xprop", "-id", str(w),
+                                                                                 "_NET_FRAME_EXTENTS"):
+                            time.sleep(0.2)
+                        self.assertIn("=", self.x.tool("xprop", "-id", str(w), "_NET_FRAME_EXTENTS"), manager)
+                        time.sleep(0.5)
+                        # The manager's frame and title are part of what is looked at.
+                        x, y, width, height = self.x.geometry(w)
+                        path = os.path.join(ARGS.shots, f"dialog-{manager}-{lang.split('.')[0]}.png")
+                        self.x.tool("import", "-window", "root", "-crop",
+                                    f"{width + 80}x{height + 80}+{max(0, x - 40)}+{max(0, y - 50)}", "+repage",
+                                    path, check=True, timeout=20)
+                        self.x.tool("xdotool", "windowfocus", "--sync", str(w))
+                        self.x.tool("xdotool", "key", "Escape")
+                        self.assert_exit(p, 0, f"Escape under {manager} in {lang}")
+                    finally:
+                        stop(wm)
+                        # The next manager is seen coming up by this mark, which a killed one leaves behind.
+                        self.x.tool("xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK")
+
+    def test_messages_follow_the_locale(self):
+        for lang, _, message in self.CASES:
+            with self.subTest(lang):
+                rc, err = self.x.run("/s", env=dict(in_locale(self.x.env, lang), DISPLAY=":65000"))
+                self.assertNotEqual(rc, 0)
+                self.assertIn(message, err)
+
+    def test_a_refused_save_is_reported_in_the_locale(self):
+        cases = [("C", ENGLISH_TITLE, "it is read-only; the setting was not saved"),
+                 ("ja_JP.UTF-8", JAPANESE_TITLE, "読み取り専用です。設定は保存されていません")]
+        for lang, title, reason in cases:
+            with self.subTest(lang):
+                if os.path.exists(self.ini):
+                    os.chmod(self.ini, 0o644)
+                with open(self.ini, "w") as f:
+                    f.write("[ScSave Section]\nCharCnt=4\n")
+                os.chmod(self.ini, 0o444)
+                p = self.start("/c", env=in_locale(self.x.env, lang))
+                w = self.x.wait_window("^" + re.escape(title) + "$", p)
+                self.x.tool("xdotool", "windowfocus", "--sync", str(w))
+                self.x.tool("xdotool", "key", "Up", "Return")
+                self.assertEqual(wait_exit(p), 1)
+                said = p.stderr.read()
+                self.assertIn(self.ini, said)
+                self.assertIn(reason, said)
+
 
 class Arguments(XTest):
     def test_invalid_arguments(self):

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the releases into dist/: the Debian package of the Linux program
+# (CPack with dpkg-shlibdeps, checked by lintian), the Windows installer
+# (NSIS) and a zip of both .scr builds with a text on installing them by hand.
+# Every name and version comes from project(VERSION) in CMakeLists.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+tools/build.sh win32 win64 package
+
+version=$(sed -n 's/^#define NELISAV_VERSION "\(.*\)"$/\1/p' build/package/generated/nelisav_version.h)
+[ -n "$version" ] || { echo "package.sh: no version in build/package/generated/nelisav_version.h" >&2; exit 1; }
+scr32=build/win32/nelisav.scr
+scr64=build/win64/nelisav.scr
+rm -rf dist build/package/stage
+mkdir -p dist build/package/stage
+
+echo "== package: nelisav_${version}_amd64.deb"
+cpack --config build/package/CPackConfig.cmake -B build/package/stage/cpack >/dev/null
+mv build/package/stage/cpack/nelisav_"${version}"_*.deb dist/
+deb=$(ls dist/nelisav_"${version}"_*.deb)
+# Errors fail the release; warnings and notes are printed for a person to read.
+lintian --fail-on error --tag-display-limit 0 "$deb"
+
+echo "== package: nelisav-${version}-setup.exe"
+kb() { echo $(( ($(stat -c %s "$1") + 1023) / 1024 )); }
+makensis -V2 -INPUTCHARSET UTF8 \
+  -DVERSION="$version" -DSCR32="$PWD/$scr32" -DSCR64="$PWD/$scr64" \
+  -DSCR32_KB="$(kb "$scr32")" -DSCR64_KB="$(kb "$scr64")" \
+  -DICON="$PWD/resources/nelisav.ico" -DOUTFILE="$PWD/dist/nelisav-${version}-setup.exe" \
+  tools/package/nelisav.nsi
+
+echo "== package: nelisav-${version}-windows.zip"
+top=build/package/stage/nelisav-"${version}"-windows
+mkdir -p "$top/32-bit" "$top/64-bit"
+cp "$scr32" "$top/32-bit/nelisav.scr"
+cp "$scr64" "$top/64-bit/nelisav.scr"
+# Windows line ends, so that Notepad on any Windows shows the lines.
+sed "s/@VERSION@/$version/g; s/\$/\r/" tools/package/windows-install.txt > "$top/INSTALL.txt"
+(cd build/package/stage && zip -q -X -r "../../../dist/nelisav-${version}-windows.zip" "nelisav-${version}-windows")
+
+ls -l dist
