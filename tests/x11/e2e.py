@@ -162,12 +162,22 @@ class XTest(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def assert_animated(self, what, name):
-        """Two pictures a second apart: not black, and not the same."""
+    def assert_animated(self, what, name, within=20.0):
+        """A picture that is not black, and one a second later that is not the same.
+
+        The first frame can come late on a loaded machine (a window is mapped
+        before its scene is set up), and a window larger than the screen can
+        show only black for a second or more while every sprite is in its part
+        off the screen; so pictures are taken until one shows something. A
+        saver that never draws stays black for the whole bound."""
+        end = time.monotonic() + within
         a = self.x.shot(what, name + "-1")
+        while self.x.mean(a) == 0.0 and time.monotonic() < end:
+            time.sleep(0.2)
+            a = self.x.shot(what, name + "-1")
+        self.assertGreater(self.x.mean(a), 0.0, f"{a} is black, and every picture for {within:.0f} s was")
         time.sleep(1.0)
         b = self.x.shot(what, name + "-2")
-        self.assertGreater(self.x.mean(a), 0.0, f"{a} is black")
         self.assertGreater(self.x.differing_pixels(a, b), 0, f"{a} and {b} are the same")
 
     def assert_running(self, proc, what):
@@ -466,8 +476,9 @@ class TrialWindow(XTest):
                 make()
                 p = self.start("-window")
                 frame = self.x.wait_window("^nelisav$", p)
-                time.sleep(0.3)
-                self.assert_animated(frame, "trial-" + what)
+                # The frame is up before the settings are read: the scene must follow
+                # within seconds, not after a read of the whole file.
+                self.assert_animated(frame, "trial-" + what, within=5.0)
                 self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
                 self.assert_exit(p, 0, what)
 
