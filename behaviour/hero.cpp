@@ -3,12 +3,11 @@
 #include "behaviour/hero.h"
 
 #include "engine/random.h"
-#include "engine/scene.h"
 
 void SelectHeroIdleScript(Actor* hero) { hero->anim = HeroIdleAnim[hero->dir]; }
 
-Actor* SpawnHero() {
-    Actor* hero = SpawnActor(HeroIdle, LayerHero);
+Actor* SpawnHero(Scene& scene) {
+    Actor* hero = SpawnActor(scene, HeroIdle, LayerHero);
     if (!hero) return nullptr;
     hero->flags |= FlagDrawAlways;
     hero->flags |= FlagDrawOnce;
@@ -19,28 +18,28 @@ Actor* SpawnHero() {
     hero->dy = 4;
     hero->axisToggle = 0;
     // The bounds take the unscaled standing frame, so she may start partly off the right and bottom.
-    hero->x = NextRandom(playWidth - 32);
-    hero->y = NextRandom(playHeight - 40);
+    hero->x = NextRandom(scene, scene.playWidth - 32);
+    hero->y = NextRandom(scene, scene.playHeight - 40);
     hero->depth = hero->y;
     hero->dir = South;
-    hero->counter = static_cast<uint16_t>(2 + NextRandom(2));
+    hero->counter = static_cast<uint16_t>(2 + NextRandom(scene, 2));
     SelectHeroIdleScript(hero);
     hero->drawnX = hero->x;
     hero->drawnY = hero->y;
     return hero;
 }
 
-void HeroIdle(Actor* hero) {
+void HeroIdle(Scene&, Actor* hero) {
     if (!AdvanceAnim(hero)) return;
     --hero->counter;
     SelectHeroIdleScript(hero);
     if (hero->counter == 0) SetBehaviour(hero, HeroSeekTarget);
 }
 
-void HeroDecide(Actor* hero) {
-    switch (NextRandom(6)) {
+void HeroDecide(Scene& scene, Actor* hero) {
+    switch (NextRandom(scene, 6)) {
     case 0:
-        hero->counter = static_cast<uint16_t>(2 + NextRandom(2));
+        hero->counter = static_cast<uint16_t>(2 + NextRandom(scene, 2));
         SelectHeroIdleScript(hero);
         SetBehaviour(hero, HeroIdle);
         break;
@@ -59,13 +58,13 @@ static const uint16_t WalkChoice[2][2][2] = {
     {{East, NorthEast}, {West, SouthWest}},     // bit 0 of axisToggle now 1
 };
 
-void HeroChooseWalk(Actor* hero) {
+void HeroChooseWalk(Scene& scene, Actor* hero) {
     hero->axisToggle ^= 1;
-    uint16_t a = NextRandom(2);
-    uint16_t b = NextRandom(2);
+    uint16_t a = NextRandom(scene, 2);
+    uint16_t b = NextRandom(scene, 2);
     uint16_t dir = WalkChoice[hero->axisToggle & 1][a][b];
-    int32_t span = (dir == South || dir == North) ? playHeight : playWidth;
-    hero->counter = static_cast<uint16_t>(NextRandom(span) / 32 + 4);
+    int32_t span = (dir == South || dir == North) ? scene.playHeight : scene.playWidth;
+    hero->counter = static_cast<uint16_t>(NextRandom(scene, span) / 32 + 4);
     hero->dir = dir;
     hero->anim = HeroWalkAnim[dir];
     SetBehaviour(hero, HeroWalkers[dir]);
@@ -107,11 +106,11 @@ void TurnHero(Actor* hero, uint16_t dir) {
     SetBehaviour(hero, HeroWalkers[dir]);
 }
 
-void HeroWalk(Actor* hero, uint16_t dir) {
+void HeroWalk(Scene& scene, Actor* hero, uint16_t dir) {
     const HeroStep& step = HeroSteps[dir];
     const FrameRect& f = CurrentFrame(hero);
-    int32_t right = playWidth - ScalePct(hero->scale, f.width);
-    int32_t bottom = playHeight - ScalePct(hero->scale, f.height);
+    int32_t right = scene.playWidth - ScalePct(hero->scale, f.width);
+    int32_t bottom = scene.playHeight - ScalePct(hero->scale, f.height);
     if (AdvanceAnim(hero)) hero->anim = HeroWalkAnim[hero->dir];
     hero->x += step.sx * (hero->scale * hero->dx / 100);
     hero->y += step.sy * (hero->scale * hero->dy / 100);
@@ -126,14 +125,14 @@ void HeroWalk(Actor* hero, uint16_t dir) {
 
 }  // namespace
 
-void HeroWalkS(Actor* hero) { HeroWalk(hero, South); }
-void HeroWalkSW(Actor* hero) { HeroWalk(hero, SouthWest); }
-void HeroWalkW(Actor* hero) { HeroWalk(hero, West); }
-void HeroWalkNW(Actor* hero) { HeroWalk(hero, NorthWest); }
-void HeroWalkN(Actor* hero) { HeroWalk(hero, North); }
-void HeroWalkNE(Actor* hero) { HeroWalk(hero, NorthEast); }
-void HeroWalkE(Actor* hero) { HeroWalk(hero, East); }
-void HeroWalkSE(Actor* hero) { HeroWalk(hero, SouthEast); }
+void HeroWalkS(Scene& scene, Actor* hero) { HeroWalk(scene, hero, South); }
+void HeroWalkSW(Scene& scene, Actor* hero) { HeroWalk(scene, hero, SouthWest); }
+void HeroWalkW(Scene& scene, Actor* hero) { HeroWalk(scene, hero, West); }
+void HeroWalkNW(Scene& scene, Actor* hero) { HeroWalk(scene, hero, NorthWest); }
+void HeroWalkN(Scene& scene, Actor* hero) { HeroWalk(scene, hero, North); }
+void HeroWalkNE(Scene& scene, Actor* hero) { HeroWalk(scene, hero, NorthEast); }
+void HeroWalkE(Scene& scene, Actor* hero) { HeroWalk(scene, hero, East); }
+void HeroWalkSE(Scene& scene, Actor* hero) { HeroWalk(scene, hero, SouthEast); }
 
 const BehaviourFn HeroWalkers[8] = {HeroWalkS, HeroWalkSW, HeroWalkW, HeroWalkNW,
                                     HeroWalkN, HeroWalkNE, HeroWalkE, HeroWalkSE};

@@ -1,32 +1,30 @@
 // The hero: wandering, targeting, casting and flinching.
 #pragma once
 
-#include "engine/actor.h"
+#include "engine/scene.h"
+#include "render/sprites.h"
 
 enum Direction : uint16_t { South, SouthWest, West, NorthWest, North, NorthEast, East, SouthEast };
 
-extern Actor* targetMonster;
-extern int32_t heroFlinchToggle;
+Actor* SpawnHero(Scene& scene);
 
-Actor* SpawnHero();
-
-void HeroIdle(Actor* hero);
-void HeroDecide(Actor* hero);
-void HeroChooseWalk(Actor* hero);
-void HeroWalkS(Actor* hero);
-void HeroWalkSW(Actor* hero);
-void HeroWalkW(Actor* hero);
-void HeroWalkNW(Actor* hero);
-void HeroWalkN(Actor* hero);
-void HeroWalkNE(Actor* hero);
-void HeroWalkE(Actor* hero);
-void HeroWalkSE(Actor* hero);
+void HeroIdle(Scene& scene, Actor* hero);
+void HeroDecide(Scene& scene, Actor* hero);
+void HeroChooseWalk(Scene& scene, Actor* hero);
+void HeroWalkS(Scene& scene, Actor* hero);
+void HeroWalkSW(Scene& scene, Actor* hero);
+void HeroWalkW(Scene& scene, Actor* hero);
+void HeroWalkNW(Scene& scene, Actor* hero);
+void HeroWalkN(Scene& scene, Actor* hero);
+void HeroWalkNE(Scene& scene, Actor* hero);
+void HeroWalkE(Scene& scene, Actor* hero);
+void HeroWalkSE(Scene& scene, Actor* hero);
 extern const BehaviourFn HeroWalkers[8];   // by Direction
 
-void HeroSeekTarget(Actor* hero);
-void HeroCast(Actor* hero);
-void HeroRecover(Actor* hero);
-void HeroFlinch(Actor* hero);
+void HeroSeekTarget(Scene& scene, Actor* hero);
+void HeroCast(Scene& scene, Actor* hero);
+void HeroRecover(Scene& scene, Actor* hero);
+void HeroFlinch(Scene& scene, Actor* hero);
 
 void StartHeroCast(Actor* hero, uint16_t mode);
 void PlaceSpell(const Actor* hero, Actor* spell);

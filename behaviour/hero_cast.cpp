@@ -8,8 +8,6 @@
 #include "behaviour/spell.h"
 #include "engine/random.h"
 
-Actor* targetMonster;
-int32_t heroFlinchToggle;
 
 void SelectHeroCastStartScript(Actor* hero) { hero->anim = HeroCastStartAnim[hero->dir]; }
 void SelectHeroCastEndScript(Actor* hero) { hero->anim = HeroCastEndAnim[hero->dir]; }
@@ -23,16 +21,16 @@ uint16_t OctantDirection(int32_t dX, int32_t dD) {
     return dD >= -2 * dX ? South : dD > -h ? SouthWest : West;
 }
 
-void HeroSeekTarget(Actor* hero) {
+void HeroSeekTarget(Scene& scene, Actor* hero) {
     Actor* nearest = nullptr;
     int32_t best = 0xFFFFFF;
-    for (Actor* m = FirstInLayer(LayerMonster); !IsLayerEnd(LayerMonster, m); m = m->next) {
+    for (Actor* m = FirstInLayer(scene, LayerMonster); !IsLayerEnd(scene, LayerMonster, m); m = m->next) {
         if (m->state != StateRoaming) continue;
         int32_t d2 = SquareSum(m->depth - hero->depth, m->x - hero->x);
         if (d2 < best) {   // strictly: the earlier of two equals wins
             best = d2;
             nearest = m;
-            targetMonster = m;
+            scene.targetMonster = m;
         }
     }
     int32_t far = ScalePct(hero->scale, 192);
@@ -49,7 +47,7 @@ void HeroSeekTarget(Actor* hero) {
         SetBehaviour(hero, HeroWalkers[hero->dir]);
         return;
     }
-    targetMonster->state = StateTargeted;
+    scene.targetMonster->state = StateTargeted;
     StartHeroCast(hero, 1);
 }
 
@@ -86,9 +84,9 @@ void PlaceSpell(const Actor* hero, Actor* spell) {
     spell->depth = spell->y;
 }
 
-void HeroCast(Actor* hero) {
+void HeroCast(Scene& scene, Actor* hero) {
     if (!AdvanceAnim(hero)) return;
-    if (Actor* s = SpawnActor(SpellFly, LayerEffect)) {
+    if (Actor* s = SpawnActor(scene, SpellFly, LayerEffect)) {
         s->counter = 16;
         s->anim = SpellFlightAnim;
         s->flags |= FlagDrawAlways;
@@ -110,20 +108,20 @@ void HeroCast(Actor* hero) {
     SetBehaviour(hero, HeroRecover);
 }
 
-void HeroRecover(Actor* hero) {
+void HeroRecover(Scene& scene, Actor* hero) {
     if (!AdvanceAnim(hero)) return;
     int32_t o = ScalePct(hero->scale, 4);
     hero->x += o;
     hero->y += o;
     hero->depth = hero->y;
     hero->mode = 0;
-    hero->counter = static_cast<uint16_t>(2 + NextRandom(2));
+    hero->counter = static_cast<uint16_t>(2 + NextRandom(scene, 2));
     SelectHeroIdleScript(hero);
     SetBehaviour(hero, HeroIdle);
 }
 
-void HeroFlinch(Actor* hero) {
-    ShakeStep(hero, &heroFlinchToggle);
+void HeroFlinch(Scene& scene, Actor* hero) {
+    ShakeStep(hero, &scene.heroFlinchToggle);
     if (!AdvanceAnim(hero)) return;
     SelectHeroIdleScript(hero);
     SetBehaviour(hero, HeroSeekTarget);

@@ -1,7 +1,7 @@
 // The spell flies at most 16 ticks, homes on the monster the hero aimed at and
 // knocks out the first monster it touches; two trail pieces follow it.
 //
-// targetMonster can still be unset when the first cast comes before any scan
+// scene.targetMonster can still be unset when the first cast comes before any scan
 // found a monster within 0xFFFFFF squared pixels (very large screens): then
 // there is nothing to home on, nothing to reset and no strike to watch for.
 #include "behaviour/spell.h"
@@ -9,13 +9,12 @@
 #include "behaviour/hero.h"
 #include "behaviour/monster.h"
 
-int32_t hitCount;
 
 namespace {
 
-void RaiseBonusLabel() {
-    Actor* hero = FirstInLayer(LayerHero);
-    Actor* label = SpawnActor(BonusLabelRise, LayerHero);
+void RaiseBonusLabel(Scene& scene) {
+    Actor* hero = FirstInLayer(scene, LayerHero);
+    Actor* label = SpawnActor(scene, BonusLabelRise, LayerHero);
     if (!label) return;
     label->flags |= FlagDrawAlways | FlagDrawOnce;
     label->anim = BonusLabelAnim;
@@ -28,32 +27,32 @@ void RaiseBonusLabel() {
     label->depth = 0xFFFFFF;   // in front of everything
 }
 
-void Strike(Actor* spell, Actor* monster) {
-    if (monster != targetMonster && targetMonster) targetMonster->state = StateRoaming;
+void Strike(Scene& scene, Actor* spell, Actor* monster) {
+    if (monster != scene.targetMonster && scene.targetMonster) scene.targetMonster->state = StateRoaming;
     monster->state = StateStruck;
     spell->depth = monster->depth + 1;   // the burst is drawn just in front of the monster
     spell->state = SpellDone;
     spell->anim = HitBurstAnim;
     SetBehaviour(spell, SpellBurst);
-    if (++hitCount == 10) {
-        hitCount = 0;
-        RaiseBonusLabel();
+    if (++scene.hitCount == 10) {
+        scene.hitCount = 0;
+        RaiseBonusLabel(scene);
     }
 }
 
 // The strike test uses unscaled half sizes (16 for a monster, 12 for the spell).
-Actor* MonsterInReach(const Actor* spell) {
+Actor* MonsterInReach(Scene& scene, const Actor* spell) {
     int32_t r = ScalePct(spell->scale, 16);
-    for (Actor* m = FirstInLayer(LayerMonster); !IsLayerEnd(LayerMonster, m); m = m->next) {
+    for (Actor* m = FirstInLayer(scene, LayerMonster); !IsLayerEnd(scene, LayerMonster, m); m = m->next) {
         if (m->state == StateStruck) continue;
         if (SquareSum((m->x + 16) - (spell->x + 12), (m->y + 16) - (spell->y + 12)) <= r * r) return m;
     }
     return nullptr;
 }
 
-void MakeTrail(Actor* spell) {
+void MakeTrail(Scene& scene, Actor* spell) {
     for (int32_t i = 1; i <= 2; ++i) {
-        Actor* t = SpawnActor(SpellTrailFollow, LayerEffect);
+        Actor* t = SpawnActor(scene, SpellTrailFollow, LayerEffect);
         if (!t) return;
         t->flags |= FlagDrawAlways | FlagDrawOnce;
         t->anim = SpellTrailAnim + i;
@@ -75,26 +74,26 @@ void MakeTrail(Actor* spell) {
 
 }  // namespace
 
-void SpellFly(Actor* s) {
-    if (Actor* m = MonsterInReach(s)) {
-        Strike(s, m);
+void SpellFly(Scene& scene, Actor* s) {
+    if (Actor* m = MonsterInReach(scene, s)) {
+        Strike(scene, s, m);
         return;   // no trail, no homing, no move on the striking tick
     }
     if (s->state == SpellNew) {
         s->state = SpellFlying;
-        MakeTrail(s);
+        MakeTrail(scene, s);
     }
-    if (targetMonster && targetMonster->state == StateTargeted && s->mode == 1) {
-        s->aux0 = (targetMonster->x - s->x) / 10;
-        s->aux1 = (targetMonster->y - s->y) / 10;
+    if (scene.targetMonster && scene.targetMonster->state == StateTargeted && s->mode == 1) {
+        s->aux0 = (scene.targetMonster->x - s->x) / 10;
+        s->aux1 = (scene.targetMonster->y - s->y) / 10;
     } else {
         s->aux0 = 0;
         s->aux1 = 0;
     }
     if (--s->counter == 0) {
-        if (targetMonster) targetMonster->state = StateRoaming;
+        if (scene.targetMonster) scene.targetMonster->state = StateRoaming;
         s->state = SpellDone;
-        ReleaseActor(s);
+        ReleaseActor(scene, s);
         return;
     }
     s->x += s->dx + s->aux0;
@@ -102,23 +101,23 @@ void SpellFly(Actor* s) {
     if (AdvanceAnim(s)) s->anim = SpellFlightAnim;
 }
 
-void SpellTrailFollow(Actor* t) {
-    if (targetMonster && targetMonster->state == StateStruck) {
-        ReleaseActor(t);
+void SpellTrailFollow(Scene& scene, Actor* t) {
+    if (scene.targetMonster && scene.targetMonster->state == StateStruck) {
+        ReleaseActor(scene, t);
         return;
     }
     // Each piece stands where the actor ahead of it was drawn, one frame behind.
     t->x = t->prev->drawnX;
     t->y = t->prev->drawnY;
-    if (AdvanceAnim(t)) ReleaseActor(t);
+    if (AdvanceAnim(t)) ReleaseActor(scene, t);
 }
 
-void SpellBurst(Actor* s) {
-    if (AdvanceAnim(s)) ReleaseActor(s);
+void SpellBurst(Scene& scene, Actor* s) {
+    if (AdvanceAnim(s)) ReleaseActor(scene, s);
 }
 
-void BonusLabelRise(Actor* label) {
+void BonusLabelRise(Scene& scene, Actor* label) {
     if (label->counter > 3) label->y -= 20;
     if (AdvanceAnim(label)) label->anim = BonusLabelAnim;
-    if (--label->counter == 0) ReleaseActor(label);
+    if (--label->counter == 0) ReleaseActor(scene, label);
 }

@@ -5,29 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/actor.h"
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
 #include "platform/headless/control.h"
 #include "platform/headless/present.h"
-#include "tools/scene_discard.h"
 
 namespace {
 
 struct Screen { int32_t width, height; };
 const Screen Screens[] = {{1024, 768}, {1920, 1080}, {3840, 2160}};
 
-plat::Window BuildBenchScene(const Screen& s, int32_t monsters, int32_t viewW = 0, int32_t viewH = 0) {
+Scene scene;
+
+void BuildBenchScene(const Screen& s, int32_t monsters, int32_t viewW = 0, int32_t viewH = 0) {
     using namespace plat::headless;
-    DiscardScene();
-    std::memset(static_cast<void*>(ActorPool), 0, sizeof ActorPool);
+    TearDownScene(scene);
     Reset();
     SetScreenSize(s.width, s.height);
     SetTickCount(20240);
-    SetProfileSource(ProfileSource::Value, monsters);
     plat::Window w = CreateTestWindow(viewW ? viewW : s.width, viewH ? viewH : s.height);
-    SceneProc(w, plat::WM_CREATE, 0, 0);
-    for (int i = 0; i < 600; ++i) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);   // past the entries
-    return w;
+    if (SetUpScene(scene, w, monsters) != SetupFailure::None) std::abort();
+    for (int i = 0; i < 600; ++i) TickScene(scene);   // past the entries
 }
 
 void FrameCopy(benchmark::State& state) {
@@ -50,17 +47,17 @@ void FrameCopy(benchmark::State& state) {
 // One tick as the saver runs it: the display is sent what changed.
 void WholeTick(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
-    plat::Window w = BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
-    for (auto _ : state) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
+    for (auto _ : state) TickScene(scene);
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
 }
 
 // The same tick on a display that is sent the whole frame every time.
 void WholeTickFullPresent(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
-    plat::Window w = BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
+    BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
     plat::headless::SetFullPresents(true);
-    for (auto _ : state) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    for (auto _ : state) TickScene(scene);
     plat::headless::SetFullPresents(false);
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
 }
@@ -70,8 +67,8 @@ void WholeTickFullPresent(benchmark::State& state) {
 void PreviewTick(benchmark::State& state) {
     const Screen Views[] = {{152, 112}, {400, 300}};
     const Screen& v = Views[state.range(0)];
-    plat::Window w = BuildBenchScene(Screens[1], static_cast<int32_t>(state.range(1)), v.width, v.height);
-    for (auto _ : state) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    BuildBenchScene(Screens[1], static_cast<int32_t>(state.range(1)), v.width, v.height);
+    for (auto _ : state) TickScene(scene);
     state.SetLabel("1920x1080 in " + std::to_string(v.width) + "x" + std::to_string(v.height) + " monsters " +
                    std::to_string(state.range(1)));
 }
@@ -79,7 +76,7 @@ void PreviewTick(benchmark::State& state) {
 void BehaviourPass(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
     BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
-    for (auto _ : state) TickAllLayers();
+    for (auto _ : state) TickAllLayers(scene);
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
 }
 

@@ -1,13 +1,19 @@
-// The actor record, its pool of 50 and the three ordered layers that are
-// ticked in turn. Every moving thing on the playfield is one of these records.
+// The actor record and the layer that strings records together. Every moving
+// thing on the playfield is one of these records; the scene owns the pool.
 #pragma once
 
 #include <cstdint>
 
-#include "render/sprites.h"
-
 struct Actor;
-using BehaviourFn = void (*)(Actor*);
+struct Scene;
+// A behaviour runs one tick of one actor in the scene that owns it.
+using BehaviourFn = void (*)(Scene& scene, Actor* actor);
+
+// A script is a run of frame numbers closed by AnimEnd; an actor's anim cursor
+// points at the entry it shows.
+using AnimEntry = uint16_t;
+constexpr AnimEntry AnimEnd = 0xFFFF;
+using AnimScript = const AnimEntry*;
 
 constexpr uint32_t FlagDrawAlways = 0x40000000u;   // drawn on every tick
 constexpr uint32_t FlagDrawOnce = 0x20000000u;     // drawn on the next tick only
@@ -45,19 +51,7 @@ struct Layer {
     Actor tail;
 };
 
-extern Actor ActorPool[PoolSize];
-extern Actor* firstFreeActor;
-extern Layer Layers[LayerCount];
-
-void InitActorPool();
-Actor* SpawnActor(BehaviourFn behaviour, int layer);   // nullptr when the pool is exhausted
-void ReleaseActor(Actor* actor);
-void SetBehaviour(Actor* actor, BehaviourFn behaviour);
-void TickAllLayers();
-
-inline Actor* FirstInLayer(int layer) { return Layers[layer].head.next; }
-inline bool IsLayerEnd(int layer, const Actor* a) { return a == &Layers[layer].tail; }
-inline int PoolIndex(const Actor* a) { return static_cast<int>(a - ActorPool); }
+inline void SetBehaviour(Actor* actor, BehaviourFn behaviour) { actor->behaviour = behaviour; }
 
 // A quantity of p percent of an actor's scale, truncated toward zero.
 inline int32_t ScalePct(uint16_t scale, int32_t percent) { return static_cast<int32_t>(scale) * percent / 100; }
@@ -67,5 +61,3 @@ inline int32_t SquareSum(int32_t a, int32_t b) {
     uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
     return static_cast<int32_t>(ua * ua + ub * ub);
 }
-
-inline const FrameRect& CurrentFrame(const Actor* actor) { return FrameTable[*actor->anim]; }

@@ -2,17 +2,14 @@
 // intrusive layers closed by head and tail sentinels.
 #include <cstring>
 
-#include "engine/actor.h"
+#include "engine/scene.h"
 
-Actor ActorPool[PoolSize];
-Actor* firstFreeActor;
-Layer Layers[LayerCount];
-
-void InitActorPool() {
-    for (int i = 0; i < PoolSize - 1; ++i) ActorPool[i].freeLink = &ActorPool[i + 1];
-    ActorPool[PoolSize - 1].freeLink = nullptr;
-    firstFreeActor = &ActorPool[0];
-    for (Layer& layer : Layers) {
+void InitActorPool(Scene& scene) {
+    Actor* pool = scene.ActorPool;
+    for (int i = 0; i < PoolSize - 1; ++i) pool[i].freeLink = &pool[i + 1];
+    pool[PoolSize - 1].freeLink = nullptr;
+    scene.firstFreeActor = &pool[0];
+    for (Layer& layer : scene.Layers) {
         layer.head.prev = nullptr;
         layer.head.next = &layer.tail;
         layer.tail.prev = &layer.head;
@@ -20,12 +17,12 @@ void InitActorPool() {
     }
 }
 
-Actor* SpawnActor(BehaviourFn behaviour, int layerIndex) {
-    Actor* a = firstFreeActor;
+Actor* SpawnActor(Scene& scene, BehaviourFn behaviour, int layerIndex) {
+    Actor* a = scene.firstFreeActor;
     if (!a) return nullptr;
-    firstFreeActor = a->freeLink;
+    scene.firstFreeActor = a->freeLink;
     a->behaviour = behaviour;
-    Layer& layer = Layers[layerIndex & 0xFF];
+    Layer& layer = scene.Layers[layerIndex & 0xFF];
     a->prev = layer.tail.prev;
     a->next = &layer.tail;
     layer.tail.prev->next = a;
@@ -33,26 +30,24 @@ Actor* SpawnActor(BehaviourFn behaviour, int layerIndex) {
     return a;
 }
 
-void ReleaseActor(Actor* a) {
+void ReleaseActor(Scene& scene, Actor* a) {
     Actor* prev = a->prev;
     Actor* next = a->next;
     next->prev = prev;
     prev->next = next;
     std::memset(static_cast<void*>(a), 0, sizeof *a);
-    a->freeLink = firstFreeActor;
-    firstFreeActor = a;
+    a->freeLink = scene.firstFreeActor;
+    scene.firstFreeActor = a;
     // Kept so that a layer walk standing on this record can go on to its old successor.
     a->prev = prev;
     a->next = next;
 }
 
-void SetBehaviour(Actor* a, BehaviourFn behaviour) { a->behaviour = behaviour; }
-
-void TickAllLayers() {
+void TickAllLayers(Scene& scene) {
     for (int layer = 0; layer < LayerCount; ++layer) {
-        Actor* a = FirstInLayer(layer);
-        while (!IsLayerEnd(layer, a)) {
-            a->behaviour(a);
+        Actor* a = FirstInLayer(scene, layer);
+        while (!IsLayerEnd(scene, layer, a)) {
+            a->behaviour(scene, a);
             a = a->next;   // as it stands after the call: release writes it back
         }
     }

@@ -1,12 +1,12 @@
 #include "engine/random.h"
 
-uint32_t randomState = 1;
+#include "engine/scene.h"
 
-void SeedRandom(uint32_t tickCount) { randomState = tickCount & 0xFFFFu; }
+void SeedRandom(Scene& scene, uint32_t tickCount) { scene.randomState = tickCount & 0xFFFFu; }
 
-uint16_t NextRandom(int32_t n) {
-    randomState = randomState * 1103515245u + 12345u;
-    uint32_t r = randomState >> 16;
+uint16_t NextRandom(Scene& scene, int32_t n) {
+    scene.randomState = scene.randomState * 1103515245u + 12345u;
+    uint32_t r = scene.randomState >> 16;
     uint32_t m = static_cast<uint32_t>(n) & 0xFFFFu;
     // An empty range (low 16 bits all zero) has no value to give: the draw still
     // advances the state, and 0 keeps the caller's arithmetic well defined.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-extern uint32_t randomState;
+struct Scene;
 
-void SeedRandom(uint32_t tickCount);
-uint16_t NextRandom(int32_t n);   // in 0 .. (n mod 65536) - 1
+void SeedRandom(Scene& scene, uint32_t tickCount);
+uint16_t NextRandom(Scene& scene, int32_t n);   // in 0 .. (n mod 65536) - 1

@@ -1,27 +1,47 @@
-// The scene driver: the saver window's procedure that builds the scene, ticks
-// it on every timer message and tears it down, and the scene's globals.
+// The scene: everything one running animation owns, in one object. Two scenes
+// share nothing, so a program can run several side by side or make one again.
+// The engine gives the pool, layer and random operations on it; setting a
+// scene up, ticking it and tearing it down live in driver/.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/actor.h"
 #include "platform/platform.h"
 
-extern plat::Window sceneWindow;
-extern int32_t monsterCount;
-extern int32_t viewWidth, viewHeight;
-extern int32_t playWidth, playHeight;
-extern const uint8_t* SpriteSheet;
-extern const uint8_t* SpriteMask;
-extern plat::Dc BackBuffer;
-extern plat::Palette ScenePalette;
-extern uintptr_t sceneTimer;
+struct Scene {
+    // The actor pool: 50 records, a last-in first-out free list, and three
+    // intrusive layers closed by head and tail sentinels.
+    Actor ActorPool[PoolSize]{};
+    Actor* firstFreeActor{};
+    Layer Layers[LayerCount]{};
+    uint32_t randomState = 1;
+    Actor* DrawList[PoolSize + 1]{};   // closed by nullptr
 
-constexpr uintptr_t SceneTimerId = 1;
-constexpr plat::Uint SceneTickMs = 16;
+    int32_t monsterCount{};
+    int32_t viewWidth{}, viewHeight{};   // the window's client area
+    int32_t playWidth{}, playHeight{};   // the screen: the back buffer and the actors' world
+    const uint8_t* SpriteSheet{};
+    const uint8_t* SpriteMask{};
+    plat::Window sceneWindow{};
+    plat::Dc BackBuffer{};
+    plat::Bitmap backBitmap{};         // selected into BackBuffer for the scene's life
+    plat::Palette ScenePalette{};
+    uintptr_t sceneTimer{};
+    bool noHalftone{};               // the system shrinks without HALFTONE (the 95 family): set by the owner
 
-plat::LResult SceneProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);
+    // What the behaviours share across actors.
+    Actor* targetMonster{};
+    int32_t hitCount{};
+    int32_t heroFlinchToggle{};
+    int32_t monsterShakeToggle{};
+};
 
-// The parts of a tick and of setup, for tools that drive the scene without a timer.
-void SetUpScene(plat::Window window);
-void TickScene();
-void TearDownScene(plat::Window window);
+void InitActorPool(Scene& scene);
+Actor* SpawnActor(Scene& scene, BehaviourFn behaviour, int layer);   // nullptr when the pool is exhausted
+void ReleaseActor(Scene& scene, Actor* actor);
+void TickAllLayers(Scene& scene);
+
+inline Actor* FirstInLayer(Scene& scene, int layer) { return scene.Layers[layer].head.next; }
+inline bool IsLayerEnd(const Scene& scene, int layer, const Actor* a) { return a == &scene.Layers[layer].tail; }
+inline int PoolIndex(const Scene& scene, const Actor* a) { return static_cast<int>(a - scene.ActorPool); }

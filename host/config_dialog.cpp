@@ -1,7 +1,6 @@
 // The configuration dialog's procedure and its centring on the screen.
 #include "host/config_dialog.h"
 
-#include "engine/scene.h"
 #include "host/settings.h"
 
 plat::Point CenteredDialogOrigin(int32_t screenWidth, int32_t screenHeight, int32_t width, int32_t height) {
@@ -25,17 +24,17 @@ namespace {
 plat::IntPtr InitDialog(plat::Window dialog) {
     CenterDialog(dialog);
     plat::InitCommonControls();
-    monsterCount = ReadMonsterCountSetting();   // shown as stored; OK clamps it
-    plat::SetDlgItemInt(dialog, CountEditId, static_cast<plat::Uint>(monsterCount), plat::False);
+    int32_t stored = ReadMonsterCountSetting();   // shown as stored; OK clamps it
+    plat::SetDlgItemInt(dialog, CountEditId, static_cast<plat::Uint>(stored), plat::False);
     plat::SendDlgItemMessageA(dialog, CountSpinId, plat::UDM_SETRANGE, 0, CountSpinRange);
     return plat::True;
 }
 
 plat::IntPtr StoreCount(plat::Window dialog) {
-    monsterCount = static_cast<int32_t>(plat::GetDlgItemInt(dialog, CountEditId, nullptr, plat::False));
-    monsterCount = ClampMonsterCount(monsterCount);
+    int32_t count = static_cast<int32_t>(plat::GetDlgItemInt(dialog, CountEditId, nullptr, plat::False));
+    count = ClampMonsterCount(count);
     char text[1024];
-    plat::wsprintfA(text, "%ld", monsterCount);
+    plat::wsprintfA(text, "%ld", count);
     plat::WritePrivateProfileStringA(SettingsSection, SettingsKey, text, SettingsFile);
     plat::EndDialog(dialog, 1);
     return plat::True;

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "resources/resource_ids.h"
 
-inline constexpr int CountEditId = 1024;
-inline constexpr int CountSpinId = 1037;
+inline constexpr int CountEditId = NELISAV_COUNT_EDIT;
+inline constexpr int CountSpinId = NELISAV_COUNT_SPIN;
 inline constexpr plat::LParam CountSpinRange = 0x10006;   // upper 6 low, lower 1 high
 
 plat::IntPtr ConfigDialogProc(plat::Window dialog, plat::Uint message, plat::WParam wParam, plat::LParam lParam);

@@ -5,22 +5,15 @@
 
 #include <cstdint>
 
+#include "host/run.h"
 #include "platform/platform.h"
 
-extern plat::Point cursorStart;
-inline constexpr uint32_t mouseMoveThreshold = 4;
-extern bool closeAllowed;
-extern bool verifying;
-extern uint32_t lastVerifyTick;
-inline constexpr uint32_t NeverVerified = 0xFFFFFFFFu;
+inline constexpr uint32_t MouseMoveThreshold = 4;
 inline constexpr uint32_t ReaskInterval = 200;
-extern plat::Module passwordModule;
-extern plat::FarProc verifier;
-extern plat::Module imeModule;
-extern plat::FarProc immAssociateContext;
-extern plat::ImeContext savedImeContext;
 
+// The saver window's procedure: the shell's filter, then the scene, then the default handling.
 plat::LResult SaverShellProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);
+plat::LResult SceneProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);
 plat::LResult DefaultSaverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);
 
 plat::Bool VerifyClose(plat::Window window);
@@ -30,6 +23,3 @@ void LoadPasswordVerifier();
 void UnloadPasswordVerifier();
 void SetSaverRunning(plat::Bool running);
 void ChangeSaverPassword(plat::Window owner);
-
-// Back to the start values of a fresh process, for tests.
-void ResetInputState();

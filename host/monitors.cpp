@@ -1,16 +1,11 @@
 // Black covers over the monitors the scene does not run on.
 #include "host/monitors.h"
 
-plat::Window monitorCovers[MaxMonitorCovers];
-int monitorCoverCount;
-
 namespace {
 
 constexpr plat::Dword CoverStyle = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS;
 // Topmost like the saver; no taskbar button.
 constexpr plat::Dword CoverExStyle = plat::WS_EX_TOPMOST | plat::WS_EX_TOOLWINDOW;
-
-plat::Window coveredSaver;
 
 struct MonitorSearch {
     plat::FarProc getMonitorInfo;
@@ -64,7 +59,7 @@ int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* o
     return search.count;
 }
 
-void CoverOtherMonitors(plat::Window saver, int32_t primaryWidth, int32_t primaryHeight) {
+void CoverOtherMonitors(int32_t primaryWidth, int32_t primaryHeight) {
     plat::Rect others[MaxMonitorCovers];
     int count = FindOtherMonitors(primaryWidth, primaryHeight, others, MaxMonitorCovers);
     if (count == 0) return;
@@ -74,26 +69,21 @@ void CoverOtherMonitors(plat::Window saver, int32_t primaryWidth, int32_t primar
     wc.background = static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH));
     wc.className = MonitorCoverClassName;
     if (!plat::RegisterClassA(&wc)) return;
-    coveredSaver = saver;
     for (int i = 0; i < count; ++i) {
         const plat::Rect& r = others[i];
         plat::Window cover = plat::CreateWindowExA(CoverExStyle, MonitorCoverClassName, "", CoverStyle, r.left, r.top,
                                                    r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                                                    wc.instance, nullptr);
-        if (cover) monitorCovers[monitorCoverCount++] = cover;
+        if (cover) saverRun.monitorCovers[saverRun.monitorCoverCount++] = cover;
     }
 }
 
 void RemoveMonitorCovers() {
-    for (int i = 0; i < monitorCoverCount; ++i)
-        if (plat::IsWindow(monitorCovers[i])) plat::DestroyWindow(monitorCovers[i]);
-    ResetMonitorCovers();
-}
-
-bool IsMonitorCover(plat::Window window) {
-    for (int i = 0; i < monitorCoverCount; ++i)
-        if (window && monitorCovers[i] == window) return true;
-    return false;
+    for (int i = 0; i < saverRun.monitorCoverCount; ++i) {
+        if (plat::IsWindow(saverRun.monitorCovers[i])) plat::DestroyWindow(saverRun.monitorCovers[i]);
+        saverRun.monitorCovers[i] = nullptr;
+    }
+    saverRun.monitorCoverCount = 0;
 }
 
 plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
@@ -115,21 +105,16 @@ plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WP
     case plat::WM_MBUTTONDOWN:
     case plat::WM_ACTIVATEAPP:
     case plat::WM_SYSCOMMAND:
-        if (coveredSaver && plat::IsWindow(coveredSaver))
-            return plat::SendMessageA(coveredSaver, message, wParam, lParam);
+        if (saverRun.saverWindow && plat::IsWindow(saverRun.saverWindow))
+            return plat::SendMessageA(saverRun.saverWindow, message, wParam, lParam);
         break;
     case plat::WM_CLOSE:
         // A cover goes only with the saver.
-        if (coveredSaver && plat::IsWindow(coveredSaver)) plat::PostMessageA(coveredSaver, plat::WM_CLOSE, 0, 0);
+        if (saverRun.saverWindow && plat::IsWindow(saverRun.saverWindow))
+            plat::PostMessageA(saverRun.saverWindow, plat::WM_CLOSE, 0, 0);
         return 0;
     default:
         break;
     }
     return plat::DefWindowProcA(window, message, wParam, lParam);
-}
-
-void ResetMonitorCovers() {
-    for (plat::Window& w : monitorCovers) w = nullptr;
-    monitorCoverCount = 0;
-    coveredSaver = nullptr;
 }

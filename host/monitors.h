@@ -6,23 +6,16 @@
 
 #include <cstdint>
 
+#include "host/run.h"
 #include "platform/platform.h"
 
 inline constexpr const char* MonitorCoverClassName = "NelisavMonitorCover";
-inline constexpr int MaxMonitorCovers = 7;
-
-extern plat::Window monitorCovers[MaxMonitorCovers];
-extern int monitorCoverCount;
 
 // Every monitor but the primary one (which spans 0, 0 to primaryWidth, primaryHeight), up to max of
 // them; none where the system cannot list its monitors (Windows 95, NT 4).
 int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* out, int max);
-// Opens the covers; their input goes to saver.
-void CoverOtherMonitors(plat::Window saver, int32_t primaryWidth, int32_t primaryHeight);
+// Opens the covers; their input goes to the run's saver window.
+void CoverOtherMonitors(int32_t primaryWidth, int32_t primaryHeight);
 void RemoveMonitorCovers();
-// Whether a window is one of the saver's covers: activation moving to one stays within the saver.
-bool IsMonitorCover(plat::Window window);
 
 plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);
-
-void ResetMonitorCovers();

@@ -2,13 +2,12 @@
 #include "host/shell.h"
 
 #include "host/config_dialog.h"
+#include "driver/scene_driver.h"
 #include "host/input.h"
 #include "host/monitors.h"
 
-plat::Module appInstance;
-bool win95Family;
-bool previewMode;
-plat::Window saverWindow;
+SaverRun saverRun;
+
 
 namespace {
 
@@ -37,13 +36,13 @@ struct MainArgs {
 
 int32_t RunChosenMode(void* arg) {
     const char* text = static_cast<MainArgs*>(arg)->text;
-    ModeScan scan = ScanRunMode(text, win95Family);
+    ModeScan scan = ScanRunMode(text, saverRun.win95Family);
     switch (scan.mode) {
-    case RunMode::ModeConfigure: return ShowConfigDialog(scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
-    case RunMode::ModeFullScreen: return RunSaverWindow(nullptr);
-    case RunMode::ModePreview: return RunPreview(scan.handleText);
-    case RunMode::ModeChangePassword: return RunChangePassword(scan.handleText);
-    case RunMode::ModeInvalid: break;
+    case RunMode::Configure: return ShowConfigDialog(scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
+    case RunMode::FullScreen: return RunSaverWindow(nullptr);
+    case RunMode::Preview: return RunPreview(scan.handleText);
+    case RunMode::ChangePassword: return RunChangePassword(scan.handleText);
+    case RunMode::Invalid: break;
     }
     return -1;
 }
@@ -70,14 +69,14 @@ ModeScan ScanRunMode(const char* text, bool onWin95Family) {
     const char* p = text ? text : "";
     while (*p == ' ' || *p == '-' || *p == '/') ++p;
     switch (*p) {
-    case '\0': return ModeScan{RunMode::ModeConfigure, false, nullptr};
-    case 'S': case 's': return ModeScan{RunMode::ModeFullScreen, false, nullptr};
-    case 'P': case 'p': case 'L': case 'l': return ModeScan{RunMode::ModePreview, false, SkipSpaces(p + 1)};
-    case 'C': case 'c': return ModeScan{RunMode::ModeConfigure, true, nullptr};
+    case '\0': return ModeScan{RunMode::Configure, false, nullptr};
+    case 'S': case 's': return ModeScan{RunMode::FullScreen, false, nullptr};
+    case 'P': case 'p': case 'L': case 'l': return ModeScan{RunMode::Preview, false, SkipSpaces(p + 1)};
+    case 'C': case 'c': return ModeScan{RunMode::Configure, true, nullptr};
     case 'A': case 'a':
-        if (onWin95Family) return ModeScan{RunMode::ModeChangePassword, false, SkipSpaces(p + 1)};
-        return ModeScan{RunMode::ModeInvalid, false, nullptr};
-    default: return ModeScan{RunMode::ModeInvalid, false, nullptr};
+        if (onWin95Family) return ModeScan{RunMode::ChangePassword, false, SkipSpaces(p + 1)};
+        return ModeScan{RunMode::Invalid, false, nullptr};
+    default: return ModeScan{RunMode::Invalid, false, nullptr};
     }
 }
 
@@ -93,10 +92,10 @@ void SaverStart() {
 }
 
 int32_t SaverMain(plat::Module instance, const char* text) {
-    appInstance = instance;
+    saverRun.appInstance = instance;
     plat::OsVersionInfo version{};
     version.osVersionInfoSize = sizeof version;
-    win95Family = plat::GetVersionExA(&version) && version.platformId == plat::VER_PLATFORM_WIN32_WINDOWS;
+    saverRun.win95Family = plat::GetVersionExA(&version) && version.platformId == plat::VER_PLATFORM_WIN32_WINDOWS;
     MainArgs args{text};
     return plat::RunUnderFaultGuard(RunChosenMode, &args, OnFault, -1);
 }
@@ -115,20 +114,17 @@ int32_t RunChangePassword(const char* text) {
     return 0;
 }
 
-plat::Bool PrepareConfigDialog(plat::Module) { return plat::True; }
-
 int32_t ShowConfigDialog(plat::Window owner) {
-    if (!PrepareConfigDialog(appInstance)) return 0;
     return static_cast<int32_t>(
-        plat::DialogBoxParamA(appInstance, plat::MakeIntResource(ConfigDialogTemplate), owner, ConfigDialogProc, 0));
+        plat::DialogBoxParamA(saverRun.appInstance, plat::MakeIntResource(ConfigDialogTemplate), owner, ConfigDialogProc, 0));
 }
 
 int32_t RunSaverWindow(plat::Window parent) {
     plat::WndClass wc{};
     wc.style = SaverClassStyle;
     wc.wndProc = SaverShellProc;
-    wc.instance = appInstance;
-    wc.icon = plat::LoadIconA(appInstance, plat::MakeIntResource(SaverIconId));
+    wc.instance = saverRun.appInstance;
+    wc.icon = plat::LoadIconA(saverRun.appInstance, plat::MakeIntResource(SaverIconId));
     wc.background = static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH));
     wc.className = SaverClassName;
 
@@ -140,7 +136,7 @@ int32_t RunSaverWindow(plat::Window parent) {
         plat::GetClientRect(parent, &client);
         width = client.right, height = client.bottom;
         style = PreviewStyle, exStyle = 0;
-        previewMode = true;
+        saverRun.previewMode = true;
         title = PreviewTitle;
     } else {
         width = plat::GetSystemMetrics(plat::SM_CXSCREEN);
@@ -157,12 +153,12 @@ int32_t RunSaverWindow(plat::Window parent) {
 
     int32_t result = FailedRunExitCode;
     if (plat::RegisterClassA(&wc)) {
-        saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
-                                            appInstance, nullptr);
-        if (saverWindow) {
+        saverRun.saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
+                                            saverRun.appInstance, nullptr);
+        if (saverRun.saverWindow) {
             if (!parent) {
-                CoverOtherMonitors(saverWindow, width, height);
-                plat::SetForegroundWindow(saverWindow);
+                CoverOtherMonitors(width, height);
+                plat::SetForegroundWindow(saverRun.saverWindow);
             }
             // A parent whose process is killed can vanish, and take the preview's
             // window with it, without a word to this thread (so under Wine): a
@@ -173,9 +169,9 @@ int32_t RunSaverWindow(plat::Window parent) {
             plat::Msg msg{};
             while (plat::GetMessageA(&msg, nullptr, 0, 0) > 0) {
                 if (watch && msg.message == plat::WM_TIMER && !msg.window && msg.wParam == watch) {
-                    if (plat::IsWindow(parent) && plat::IsWindow(saverWindow)) continue;
+                    if (plat::IsWindow(parent) && plat::IsWindow(saverRun.saverWindow)) continue;
                     // Our window still up: it ends the usual way, WM_DESTROY and a quit with 0.
-                    if (plat::IsWindow(saverWindow) && plat::DestroyWindow(saverWindow)) continue;
+                    if (plat::IsWindow(saverRun.saverWindow) && plat::DestroyWindow(saverRun.saverWindow)) continue;
                     orphaned = true;
                     break;
                 }
@@ -186,17 +182,13 @@ int32_t RunSaverWindow(plat::Window parent) {
             result = orphaned ? 0 : msg.message == plat::WM_QUIT ? static_cast<int32_t>(msg.wParam) : FailedRunExitCode;
         }
     }
-    if (!win95Family && saverWindow) plat::DestroyWindow(saverWindow);
+    if (!saverRun.win95Family && saverRun.saverWindow) plat::DestroyWindow(saverRun.saverWindow);
     RemoveMonitorCovers();
     UnloadPasswordVerifier();
     return result;
 }
 
 void ResetHostState() {
-    appInstance = nullptr;
-    win95Family = false;
-    previewMode = false;
-    saverWindow = nullptr;
-    ResetInputState();
-    ResetMonitorCovers();
+    TearDownScene(saverRun.scene);
+    saverRun = SaverRun{};
 }

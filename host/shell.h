@@ -4,25 +4,22 @@
 
 #include <cstdint>
 
+#include "host/run.h"
 #include "platform/platform.h"
-
-extern plat::Module appInstance;
-extern bool win95Family;
-extern bool previewMode;
-extern plat::Window saverWindow;
+#include "resources/resource_ids.h"
 
 inline constexpr const char* SaverClassName = "WindowsScreenSaverClass";
 inline constexpr const char* FullScreenTitle = "Screen Saver";
 inline constexpr const char* PreviewTitle = "Preview";
-inline constexpr uintptr_t ConfigDialogTemplate = 2003;
+inline constexpr uintptr_t ConfigDialogTemplate = NELISAV_CONFIG_DIALOG;
 inline constexpr uintptr_t SaverIconId = 100;
 
-enum class RunMode { ModeConfigure, ModeFullScreen, ModePreview, ModeChangePassword, ModeInvalid };
+enum class RunMode { Configure, FullScreen, Preview, ChangePassword, Invalid };
 
 struct ModeScan {
     RunMode mode;
-    bool ownedByForeground;   // ModeConfigure: "/c" asks for the foreground window as owner
-    const char* handleText;   // ModePreview, ModeChangePassword: where the handle digits start
+    bool ownedByForeground;   // Configure: "/c" asks for the foreground window as owner
+    const char* handleText;   // Preview, ChangePassword: where the handle digits start
 };
 
 // The argument text: what follows the program name (quoted or not) and the blanks after it.
@@ -37,8 +34,4 @@ int32_t SaverMain(plat::Module instance, const char* text);
 int32_t RunSaverWindow(plat::Window parent);
 int32_t RunPreview(const char* text);
 int32_t ShowConfigDialog(plat::Window owner);
-plat::Bool PrepareConfigDialog(plat::Module instance);
 int32_t RunChangePassword(const char* text);
-
-// Back to the state of a fresh process (shell and input state), for tests.
-void ResetHostState();

@@ -1,13 +1,27 @@
 // The platform seam: the window-manager, GDI, kernel and registry operations the
 // scene and the saver host call, with the names, arguments and results of the
-// Win32 calls they stand for. Scene and host code include only this header.
+// Win32 calls they stand for. Code above the platform includes only this header.
 //
-// Exactly one backend implements it per binary, chosen at link time:
+// Layers, each using only those before it: platform (this seam), engine/ (the
+// Scene object, its actor pool and random source), render/ (sprite data and the
+// compositor), behaviour/ (hero, spell, monsters), driver/ (setting a scene up,
+// ticking it, tearing it down), host/ (the saver run and its window procedure),
+// and the entry points (platform/win32/win32_main.cpp, platform/x11/main.cpp,
+// tools/).
+//
+// How a backend plugs in: exactly one implements this header per program, chosen
+// at link time (every program names its backend last, see nelisav_link_backend
+// in the top CMakeLists.txt):
 //   platform/win32/     forwards to the real Win32 calls (the .scr);
 //   platform/headless/  memory only, no display, scriptable (trace, render, tests);
 //   platform/x11/       a real X display on Linux.
-// platform/portable/ holds what the Linux backends share (memory drawing contexts,
-// profile files, resources embedded in the binary).
+// The two Linux backends share platform/portable/ (memory drawing contexts, the
+// window core, profile files, resources embedded in the binary). Where that
+// shared code needs something of its backend it uses one of two things, and
+// nothing else: a function it declares in its headers and every Linux backend
+// defines (PresentToWindow, FillWindowRect, ProfileDirectory, ProfileIntOverride,
+// FindLoadedModule), or the backend's one table of hooks, portable::BackendHooks
+// (windows.h), which the backend sets when it starts.
 //
 // This header must be included before <windows.h> in the Win32 backend: the
 // constants below carry the Win32 names, which <windows.h> defines as macros.
@@ -122,6 +136,7 @@ constexpr Uint WM_KEYDOWN = 0x0100;
 constexpr Uint WM_KEYUP = 0x0101;
 constexpr Uint WM_CHAR = 0x0102;
 constexpr Uint WM_SYSKEYDOWN = 0x0104;
+constexpr Uint WM_SYSKEYUP = 0x0105;
 constexpr Uint WM_INITDIALOG = 0x0110;
 constexpr Uint WM_COMMAND = 0x0111;
 constexpr Uint WM_SYSCOMMAND = 0x0112;
@@ -130,7 +145,9 @@ constexpr Uint WM_MOUSEMOVE = 0x0200;
 constexpr Uint WM_LBUTTONDOWN = 0x0201;
 constexpr Uint WM_LBUTTONUP = 0x0202;
 constexpr Uint WM_RBUTTONDOWN = 0x0204;
+constexpr Uint WM_RBUTTONUP = 0x0205;
 constexpr Uint WM_MBUTTONDOWN = 0x0207;
+constexpr Uint WM_MBUTTONUP = 0x0208;
 constexpr Uint WM_MOUSEWHEEL = 0x020A;
 constexpr Uint WM_APP = 0x8000;
 // Never sent on Windows: the Linux backend's word to a window drawn at the size of the window it
@@ -275,6 +292,7 @@ Bool HeapFree(Heap heap, Dword flags, void* mem);
 Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file);
 Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
 int wsprintfA(char* out, const char* format, ...);   // output buffer of at least 1024 bytes
+void OutputDebugStringA(const char* text);           // Linux: "nelisav: text" as one line on stderr
 
 // Registry and system parameters
 int32_t RegOpenKeyA(RegKey root, const char* subKey, RegKey* result);

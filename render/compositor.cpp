@@ -2,11 +2,7 @@
 
 #include <cstring>
 
-#include "engine/scene.h"
-#include "host/shell.h"
 #include "platform/platform.h"
-
-Actor* DrawList[PoolSize + 1];
 
 namespace {
 
@@ -17,11 +13,11 @@ const uint8_t* PixelsOf(const uint8_t* dib) {
     return dib + 40 + 4 * (1u << (bitCount & 0xFF));
 }
 
-void Blit(const Actor* a, const uint8_t* dib, int32_t x, int32_t y, plat::Dword rop) {
+void Blit(const Scene& scene, const Actor* a, const uint8_t* dib, int32_t x, int32_t y, plat::Dword rop) {
     const FrameRect& f = CurrentFrame(a);
     int32_t width = a->scale * f.width / 100;
     int32_t height = a->scale * f.height / 100;
-    plat::StretchDIBits(BackBuffer, x, y, width, height, f.x, f.y, f.width, f.height,
+    plat::StretchDIBits(scene.BackBuffer, x, y, width, height, f.x, f.y, f.width, f.height,
                         PixelsOf(dib), dib, plat::DIB_RGB_COLORS, rop);
 }
 
@@ -29,8 +25,8 @@ void Blit(const Actor* a, const uint8_t* dib, int32_t x, int32_t y, plat::Dword 
 // meet on one window pixel: on the black playfield nearly every sprite pixel
 // is lost, and a preview shows a few specks. HALFTONE averages them instead;
 // the 95 family has no HALFTONE, and COLORONCOLOR there keeps one of them.
-void UseShrinkingStretchMode(plat::Dc windowDc) {
-    if (win95Family) {
+void UseShrinkingStretchMode(const Scene& scene, plat::Dc windowDc) {
+    if (scene.noHalftone) {
         plat::SetStretchBltMode(windowDc, plat::COLORONCOLOR);
         return;
     }
@@ -40,30 +36,37 @@ void UseShrinkingStretchMode(plat::Dc windowDc) {
 
 }  // namespace
 
-void DrawSpriteMask(const Actor* a) { Blit(a, SpriteMask, a->x, a->y, plat::SRCAND); }
-void DrawSpriteColour(const Actor* a) { Blit(a, SpriteSheet, a->x, a->y, plat::SRCPAINT); }
-void EraseSprite(const Actor* a) { Blit(a, SpriteMask, a->drawnX, a->drawnY, plat::SRCAND); }
+void DrawSpriteMask(const Scene& scene, const Actor* a) { Blit(scene, a, scene.SpriteMask, a->x, a->y, plat::SRCAND); }
+void DrawSpriteColour(const Scene& scene, const Actor* a) { Blit(scene, a, scene.SpriteSheet, a->x, a->y, plat::SRCPAINT); }
+void EraseSprite(const Scene& scene, const Actor* a) { Blit(scene, a, scene.SpriteMask, a->drawnX, a->drawnY, plat::SRCAND); }
 
-void BuildPalette(const char* resourceName) {
+const uint8_t* LockBitmap(const char* name) {
     plat::Module self = plat::GetModuleHandleA(nullptr);
-    auto dib = static_cast<const uint8_t*>(plat::LockResource(
-        plat::LoadResource(self, plat::FindResourceA(self, resourceName, plat::RT_BITMAP))));
+    plat::ResourceInfo info = plat::FindResourceA(self, name, plat::RT_BITMAP);
+    if (!info) return nullptr;
+    return static_cast<const uint8_t*>(plat::LockResource(plat::LoadResource(self, info)));
+}
+
+bool BuildPalette(Scene& scene, const uint8_t* dib) {
     uint32_t count = 1u << (dib[14] & 0xFF);
     plat::Heap heap = plat::GetProcessHeap();
     auto lp = static_cast<plat::LogPalette*>(plat::HeapAlloc(heap, 0, 4 + 4 * count));
+    if (!lp) return false;
     lp->version = 0x300;
     lp->numEntries = static_cast<uint16_t>(count);
     const uint8_t* table = dib + 40;
     for (uint32_t i = 0; i < count; ++i)
         lp->entries[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
-    ScenePalette = plat::CreatePalette(lp);
+    scene.ScenePalette = plat::CreatePalette(lp);
     plat::HeapFree(heap, 0, lp);
+    return scene.ScenePalette != nullptr;
 }
 
-void BuildDrawList() {
+void BuildDrawList(Scene& scene) {
+    Actor** DrawList = scene.DrawList;
     int n = 0;
     for (int layer = 0; layer < LayerCount; ++layer) {
-        for (Actor* a = FirstInLayer(layer); !IsLayerEnd(layer, a); a = a->next) {
+        for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) {
             if (a->flags & FlagDrawAlways) {
                 DrawList[n++] = a;
             } else if (a->flags & FlagDrawOnce) {
@@ -77,7 +80,8 @@ void BuildDrawList() {
 
 // Insertion sort that passes over only strictly greater depths, so equal
 // depths keep layer order and the later entry is drawn in front.
-void SortDrawList() {
+void SortDrawList(Scene& scene) {
+    Actor** DrawList = scene.DrawList;
     if (!DrawList[0]) return;
     for (int i = 1; DrawList[i]; ++i) {
         Actor* key = DrawList[i];
@@ -90,26 +94,27 @@ void SortDrawList() {
     }
 }
 
-void RenderFrame() {
-    plat::Dc windowDc = plat::GetDC(sceneWindow);
-    plat::Palette previous = plat::SelectPalette(windowDc, ScenePalette, plat::False);
+void RenderFrame(Scene& scene) {
+    plat::Dc windowDc = plat::GetDC(scene.sceneWindow);
+    plat::Palette previous = plat::SelectPalette(windowDc, scene.ScenePalette, plat::False);
     plat::RealizePalette(windowDc);
-    plat::SelectPalette(BackBuffer, ScenePalette, plat::False);
-    plat::RealizePalette(BackBuffer);
+    plat::SelectPalette(scene.BackBuffer, scene.ScenePalette, plat::False);
+    plat::RealizePalette(scene.BackBuffer);
 
-    for (int i = 0; i < PoolSize && DrawList[i]; ++i) {
-        Actor* a = DrawList[i];
-        DrawSpriteMask(a);
-        DrawSpriteColour(a);
+    for (int i = 0; i < PoolSize && scene.DrawList[i]; ++i) {
+        Actor* a = scene.DrawList[i];
+        DrawSpriteMask(scene, a);
+        DrawSpriteColour(scene, a);
         a->drawnX = a->x;
         a->drawnY = a->y;
     }
-    if (viewWidth < playWidth || viewHeight < playHeight) UseShrinkingStretchMode(windowDc);
-    plat::StretchBlt(windowDc, 0, 0, viewWidth, viewHeight, BackBuffer, 0, 0, playWidth, playHeight, plat::SRCCOPY);
+    if (scene.viewWidth < scene.playWidth || scene.viewHeight < scene.playHeight) UseShrinkingStretchMode(scene, windowDc);
+    plat::StretchBlt(windowDc, 0, 0, scene.viewWidth, scene.viewHeight, scene.BackBuffer, 0, 0, scene.playWidth,
+                     scene.playHeight, plat::SRCCOPY);
     for (int layer = 0; layer < LayerCount; ++layer)
-        for (Actor* a = FirstInLayer(layer); !IsLayerEnd(layer, a); a = a->next) EraseSprite(a);
+        for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) EraseSprite(scene, a);
 
     plat::SelectPalette(windowDc, previous, plat::False);
     plat::RealizePalette(windowDc);
-    plat::ReleaseDC(sceneWindow, windowDc);
+    plat::ReleaseDC(scene.sceneWindow, windowDc);
 }

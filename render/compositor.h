@@ -3,15 +3,19 @@
 // buffer and erases the sprites again, so the buffer is black between ticks.
 #pragma once
 
-#include "engine/actor.h"
+#include <cstdint>
 
-extern Actor* DrawList[PoolSize + 1];   // closed by nullptr
+#include "engine/scene.h"
+#include "render/sprites.h"
 
-void BuildPalette(const char* resourceName);
-void BuildDrawList();
-void SortDrawList();
-void RenderFrame();
+// The bitmap resource of that name, locked, or nullptr when it is missing.
+const uint8_t* LockBitmap(const char* resourceName);
+// The scene's palette from a bitmap's colour table; false when it cannot be made.
+bool BuildPalette(Scene& scene, const uint8_t* dib);
+void BuildDrawList(Scene& scene);
+void SortDrawList(Scene& scene);
+void RenderFrame(Scene& scene);
 
-void DrawSpriteMask(const Actor* actor);
-void DrawSpriteColour(const Actor* actor);
-void EraseSprite(const Actor* actor);
+void DrawSpriteMask(const Scene& scene, const Actor* actor);
+void DrawSpriteColour(const Scene& scene, const Actor* actor);
+void EraseSprite(const Scene& scene, const Actor* actor);

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-struct Actor;
+#include "engine/actor.h"
 
 struct FrameRect {
     int32_t x, y, width, height;   // sheet pixels; y counts rows up from the sheet's bottom edge
@@ -15,12 +15,6 @@ constexpr int FrameCount = 452;
 constexpr int SheetWidth = 688;
 constexpr int SheetHeight = 864;
 extern const std::array<FrameRect, FrameCount> FrameTable;
-
-// A script is a run of frame numbers closed by AnimEnd; an actor's anim cursor
-// points at the entry it shows.
-using AnimEntry = uint16_t;
-constexpr AnimEntry AnimEnd = 0xFFFF;
-using AnimScript = const AnimEntry*;
 
 // The script families, in the order the trace names them.
 enum class ScriptFamily : uint8_t {
@@ -66,3 +60,5 @@ bool AdvanceAnim(Actor* actor);
 
 // The sheet row that holds a hero Direction's frames.
 constexpr int HeroSheetRow(int dir) { return dir <= 4 ? dir : 12 - dir; }
+
+inline const FrameRect& CurrentFrame(const Actor* actor) { return FrameTable[*actor->anim]; }

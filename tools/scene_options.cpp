@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
+#include "host/settings.h"
 #include "platform/headless/control.h"
 #include "platform/portable/surface.h"
 
@@ -71,19 +72,22 @@ bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* o, std::strin
     return true;
 }
 
-plat::Window SetUpHeadlessScene(const SceneOptions& o) {
+plat::Window SetUpHeadlessScene(const SceneOptions& o, Scene& scene, std::string* error) {
     using namespace plat::headless;
     Reset();
     SetScreenSize(o.screenWidth, o.screenHeight);
     SetTickCount(o.seed);
     SetProfileSource(o.monstersGiven ? ProfileSource::Value : ProfileSource::Absent, o.monsters);
     plat::Window w = CreateTestWindow(o.viewWidth ? o.viewWidth : o.screenWidth, o.viewHeight ? o.viewHeight : o.screenHeight);
-    SceneProc(w, plat::WM_CREATE, 0, 0);
-    return w;
+    SetupFailure failure = SetUpScene(scene, w, ClampMonsterCount(ReadMonsterCountSetting()));
+    // The actors run without a back buffer, so a screen too large for one still traces.
+    if (failure == SetupFailure::None || failure == SetupFailure::BackBufferFailed) return w;
+    *error = SetupFailureText(failure);
+    return nullptr;
 }
 
-int64_t CountDirtyPixels() {
-    const plat::portable::Surface* s = plat::portable::SurfaceOfDc(BackBuffer);
+int64_t CountDirtyPixels(const Scene& scene) {
+    const plat::portable::Surface* s = plat::portable::SurfaceOfDc(scene.BackBuffer);
     if (!s) return 0;
     int64_t dirty = 0;
     for (int32_t y = 0; y < s->height; ++y) {

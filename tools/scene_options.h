@@ -26,10 +26,12 @@ bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* options, std:
 bool ParseUnsigned(const char* text, uint64_t limit, uint64_t* value);
 bool ParseSize(const char* text, uint64_t maxSide, int32_t* width, int32_t* height);
 
-// Sets the headless platform up as the options say and builds the scene in a
-// view-size window; returns that window.
+// Sets the headless platform up as the options say and sets the scene up in a
+// view-size window, with the monster count the settings give; returns that
+// window, or nullptr (with *error set) when the scene could not be made.
+#include "engine/scene.h"
 #include "platform/platform.h"
-plat::Window SetUpHeadlessScene(const SceneOptions& options);
+plat::Window SetUpHeadlessScene(const SceneOptions& options, Scene& scene, std::string* error);
 
 // Non-black pixels of the back buffer.
-int64_t CountDirtyPixels();
+int64_t CountDirtyPixels(const Scene& scene);

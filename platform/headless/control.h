@@ -23,6 +23,12 @@ void SetProfileDirectory(const char* dir);             // where ProfileSource::F
 // A plain top-level window with no class, to drive SceneProc directly.
 Window CreateTestWindow(int32_t clientWidth, int32_t clientHeight);
 
+// Failures of the scene's setup: no bitmap resource, no heap memory. Reset clears both.
+void SetBitmapResourcesMissing(bool missing);
+void SetHeapAllocFails(bool fails);
+// The last text given to OutputDebugStringA ("" for none); the call is also recorded.
+const char* LastDebugText();
+
 // ---- the system around the host -------------------------------------------------
 void SetCommandLine(const char* text);                 // GetCommandLineA; default "nelisav.scr"
 void SetShiftJisCodePage(bool on);                     // CharNextA steps over Shift-JIS pairs
@@ -104,7 +110,6 @@ const char* DialogItemText(Window dialog, int id);
 IntPtr PressDialogButton(Window dialog, int id);
 struct DialogItemMessage { Uint message; WParam wParam; LParam lParam; };
 bool LastDialogItemMessage(int id, DialogItemMessage* out);   // the last SendDlgItemMessageA to it
-bool DialogEnded(IntPtr* result);
 Rect LastDialogRect();                                 // the dialog's outer rectangle when the script ran
 
 }  // namespace plat::headless

@@ -35,8 +35,6 @@ DialogScript script;
 void* scriptContext;
 int32_t outerWidth = 216, outerHeight = 120;
 Rect lastRect;
-bool lastEnded;
-IntPtr lastResult;
 
 Item* ItemOf(Window w, int id, bool create) {
     if (!w || w != dialog.window) return nullptr;
@@ -61,8 +59,6 @@ void ResetDialog() {
     scriptContext = nullptr;
     outerWidth = 216, outerHeight = 120;
     lastRect = Rect{};
-    lastEnded = false;
-    lastResult = 0;
 }
 
 void SetDialogScript(DialogScript s, void* context) { script = s, scriptContext = context; }
@@ -91,11 +87,6 @@ bool LastDialogItemMessage(int id, DialogItemMessage* out) {
     return false;
 }
 
-bool DialogEnded(IntPtr* result) {
-    if (result) *result = lastResult;
-    return lastEnded;
-}
-
 Rect LastDialogRect() { return lastRect; }
 
 }  // namespace headless
@@ -111,8 +102,6 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window owner, DlgProc p
     proc(w, WM_INITDIALOG, 0, init);
     GetWindowRect(w, &headless::lastRect);
     if (!headless::dialog.ended) headless::script(w, headless::scriptContext);
-    headless::lastEnded = headless::dialog.ended;
-    headless::lastResult = headless::dialog.result;
     IntPtr result = headless::dialog.ended ? headless::dialog.result : -1;
     // Keep the items readable after the run; only the window goes.
     headless::dialog.window = nullptr;

@@ -4,6 +4,7 @@
 // versions, so message loops run on virtual time and never sleep.
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/headless/control.h"
@@ -81,6 +82,8 @@ constexpr int MaxCallLog = 4096;
 headless::CallRecord callLog[MaxCallLog];
 int callLogSize;
 
+char lastDebugText[256];
+
 void Record(const char* call, Window w, uintptr_t a, intptr_t b) {
     if (callLogSize < MaxCallLog) callLog[callLogSize++] = headless::CallRecord{call, w, a, b};
 }
@@ -116,15 +119,12 @@ void WaitEvents(int32_t timeoutMs) {
 void NoteCall(const char* call, Window w, uintptr_t a, intptr_t b) { Record(call, w, a, b); }
 
 void InstallHooks() {
-    portable::WindowHooks hooks{};
+    portable::BackendHooks hooks{};
     hooks.waitEvents = WaitEvents;
     hooks.clockMs = ClockMs;
     hooks.noteCall = NoteCall;
-    portable::SetWindowHooks(hooks);
+    portable::SetBackendHooks(hooks);
 }
-
-// The hooks are in place before any test or tool touches a window.
-const bool hooksInstalled = (InstallHooks(), true);
 
 }  // namespace
 
@@ -165,7 +165,8 @@ void Reset() {
     idleHook = nullptr;
     idleContext = nullptr;
     callLogSize = 0;
-    (void)hooksInstalled;
+    lastDebugText[0] = '\0';
+    portable::injectedFailures = portable::InjectedFailures{};
     InstallHooks();
     portable::ResetWindowCore();
     ResetDialog();
@@ -173,6 +174,9 @@ void Reset() {
 }
 
 void SetScreenSize(int32_t width, int32_t height) { screenWidth = width, screenHeight = height; }
+void SetBitmapResourcesMissing(bool missing) { portable::injectedFailures.noBitmapResources = missing; }
+void SetHeapAllocFails(bool fails) { portable::injectedFailures.heapAllocFails = fails; }
+const char* LastDebugText() { return lastDebugText; }
 void SetTickCount(uint32_t ms) { tickCount = ms; }
 void AdvanceTicks(uint32_t ms) { tickCount += ms; }
 void SetProfileSource(ProfileSource source, int32_t value) { profileSource = source, profileValue = value; }
@@ -278,6 +282,11 @@ int32_t GetSystemMetrics(int index) {
     return index == SM_CXSCREEN ? screenWidth : index == SM_CYSCREEN ? screenHeight : 0;
 }
 Dword GetTickCount() { return tickCount; }
+
+void OutputDebugStringA(const char* text) {
+    Record("OutputDebugStringA", nullptr, 0, 0);
+    std::snprintf(lastDebugText, sizeof lastDebugText, "%s", text ? text : "");
+}
 void Sleep(Dword ms) {
     Record("Sleep", nullptr, ms, 0);
     tickCount += ms;

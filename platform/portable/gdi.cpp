@@ -8,7 +8,9 @@
 #include <new>
 
 #include "platform/portable/embedded.h"
+#include "platform/portable/resources.h"
 #include "platform/portable/surface.h"
+#include "platform/portable/windows.h"
 
 namespace plat {
 
@@ -57,7 +59,6 @@ struct Context {
 constexpr int MaxContexts = 256;
 Context Contexts[MaxContexts];
 Object BlackBrush{ObjKind::Brush, {}, {}, {}, 0, 0, nullptr, 0};
-portable::BitmapMemoryHooks bitmapMemory{};
 
 Context* ContextOf(Dc dc) { return reinterpret_cast<Context*>(dc); }
 Dc HandleOf(Context* c) { return reinterpret_cast<Dc>(c); }
@@ -500,7 +501,8 @@ bool AllocateSurface(Surface* s, int32_t width, int32_t height) {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
     int32_t stride = (width + 15) & ~15;   // rows stay 64-byte aligned
     size_t bytes = static_cast<size_t>(stride) * height * sizeof(uint32_t);
-    void* p = bitmapMemory.allocate ? bitmapMemory.allocate(bytes) : nullptr;
+    const BackendHooks& hooks = Hooks();
+    void* p = hooks.allocateSurface ? hooks.allocateSurface(bytes) : nullptr;
     if (!p) {
         p = std::aligned_alloc(64, bytes);
         if (!p) return false;
@@ -511,11 +513,11 @@ bool AllocateSurface(Surface* s, int32_t width, int32_t height) {
 }
 
 void FreeSurface(Surface* s) {
-    if (!bitmapMemory.release || !bitmapMemory.release(s->pixels)) std::free(s->pixels);
+    const BackendHooks& hooks = Hooks();
+    if (!hooks.releaseSurface || !hooks.releaseSurface(s->pixels)) std::free(s->pixels);
     *s = Surface{};
 }
 
-void SetBitmapMemoryHooks(const BitmapMemoryHooks& hooks) { bitmapMemory = hooks; }
 
 }  // namespace portable
 
@@ -721,7 +723,10 @@ Bool SetBrushOrgEx(Dc dc, int32_t x, int32_t y, Point* previous) {
 }
 
 Heap GetProcessHeap() { return reinterpret_cast<Heap>(&Contexts); }
-void* HeapAlloc(Heap, Dword, size_t bytes) { return std::malloc(bytes ? bytes : 1); }
+void* HeapAlloc(Heap, Dword, size_t bytes) {
+    if (portable::injectedFailures.heapAllocFails) return nullptr;
+    return std::malloc(bytes ? bytes : 1);
+}
 Bool HeapFree(Heap, Dword, void* mem) {
     std::free(mem);
     return True;

@@ -516,7 +516,7 @@ Outcome Rewrite(const std::string& target, const char* section, const char* key,
     bool ok = WriteAll(fd, out) && ::fsync(fd) == 0;
     int error = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) ok = false, error = errno;
-    ProfileBeforeReplace(target.c_str());
+    if (profileBeforeReplace) profileBeforeReplace(target.c_str());
     if (ok && !SameFile(exists, st, target)) {
         ::unlink(temp.c_str());
         *why = N_("another program kept changing it while it was saved");
@@ -561,11 +561,7 @@ bool ProfilePath(const char* file, std::string* path) {
 
 }  // namespace
 
-__attribute__((weak)) const char* ProfileDirectory() { return UserProfileDirectory(); }
-
-__attribute__((weak)) bool ProfileIntOverride(const char*, const char*, int32_t, Uint*) { return false; }
-
-__attribute__((weak)) void ProfileBeforeReplace(const char*) {}
+void (*profileBeforeReplace)(const char* path) = nullptr;
 
 const char* UserProfileDirectory() {
     static std::string dir;

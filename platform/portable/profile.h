@@ -20,16 +20,16 @@ const char* ProfileDirectory();
 const char* UserProfileDirectory();
 
 // A backend may answer profile reads itself (the headless one does, for tests):
-// return true with *value set to take over the read. The default declines.
+// return true with *value set to take over the read. Each backend defines it.
 bool ProfileIntOverride(const char* section, const char* key, int32_t defaultValue, Uint* value);
 
 // A settings file is read only up to this size, and one larger than it is
 // never rewritten: the saver's start does not wait on a huge file.
 inline constexpr size_t MaxProfileBytes = 32u << 20;
 
-// Called by a save just before its new file replaces the old one (tests put
-// another writer there). The default does nothing.
-void ProfileBeforeReplace(const char* path);
+// Called, when set, by a save just before its new file replaces the old one
+// (tests put another writer there). Unset in the programs.
+extern void (*profileBeforeReplace)(const char* path);
 
 // The same operations on an explicit path, for tests and tools. A FIFO, a
 // device or a directory at the path is never opened for reading (nothing

@@ -16,7 +16,6 @@ Module SelfModule() {
 }
 // A backend that fakes loaded modules (the headless one, for tests) defines
 // this strongly; otherwise no named module is loaded in the process.
-__attribute__((weak)) Module FindLoadedModule(const char*) { return nullptr; }
 
 bool IsEmbeddedData(const void* p) {
     auto at = reinterpret_cast<uintptr_t>(p);
@@ -30,7 +29,12 @@ bool IsEmbeddedData(const void* p) {
 
 Module GetModuleHandleA(const char* name) { return name ? portable::FindLoadedModule(name) : portable::SelfModule(); }
 
+namespace portable {
+InjectedFailures injectedFailures;
+}
+
 ResourceInfo FindResourceA(Module m, const char* name, const char* type) {
+    if (portable::injectedFailures.noBitmapResources) return nullptr;
     if ((m && m != portable::SelfModule()) || !name || IsIntResource(name) || type != RT_BITMAP) return nullptr;
     for (const portable::EmbeddedResource* r = portable::EmbeddedResources; r->name; ++r)
         if (strcasecmp(r->name, name) == 0) return reinterpret_cast<ResourceInfo>(const_cast<portable::EmbeddedResource*>(r));

@@ -10,6 +10,29 @@
 
 namespace plat::portable {
 
+// Rectangles as the presents work with them: [left, right) x [top, bottom).
+inline int32_t RectWidth(const Rect& r) { return r.right - r.left; }
+inline int32_t RectHeight(const Rect& r) { return r.bottom - r.top; }
+inline int64_t RectArea(const Rect& r) { return int64_t{RectWidth(r)} * RectHeight(r); }
+inline bool RectEmpty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+inline Rect RectUnion(const Rect& a, const Rect& b) {
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
+            a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};
+}
+// The common part of a and b; empty (see RectEmpty) when they do not overlap.
+inline Rect RectIntersection(const Rect& a, const Rect& b) {
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+            a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+}
+// True with *out set when a and b overlap.
+inline bool IntersectRects(const Rect& a, const Rect& b, Rect* out) {
+    Rect r = RectIntersection(a, b);
+    if (RectEmpty(r)) return false;
+    *out = r;
+    return true;
+}
+inline Rect OffsetRect(const Rect& r, int32_t dx, int32_t dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+
 // Pixels are 0x00RRGGBB; black is all zero bits and white all one bits
 // (0xFFFFFFFF), which the mask passes of the compositor rely on.
 struct Surface {
@@ -49,13 +72,4 @@ namespace plat::portable {
 bool AllocateSurface(Surface* s, int32_t width, int32_t height);   // black, 64-byte aligned rows
 void FreeSurface(Surface* s);
 
-// A backend may supply the memory of surfaces itself, e.g. memory backed by
-// large pages, which suits how sprites touch it. allocate returns zero-filled
-// memory aligned to 64 bytes, or nullptr to leave the surface to plain memory;
-// release returns false for memory it did not give.
-struct BitmapMemoryHooks {
-    void* (*allocate)(size_t bytes);
-    bool (*release)(void* pixels);
-};
-void SetBitmapMemoryHooks(const BitmapMemoryHooks& hooks);
 }  // namespace plat::portable

@@ -43,7 +43,7 @@ struct TimerRecord {
     uint32_t due;
 };
 
-WindowHooks hooks;
+BackendHooks hooks;
 ClassRecord classes[MaxClasses];
 WindowRecord windows[MaxWindows];
 TimerRecord timers[MaxTimers];
@@ -206,8 +206,8 @@ void DestroyTree(Window w) {
 
 }  // namespace
 
-void SetWindowHooks(const WindowHooks& h) { hooks = h; }
-const WindowHooks& CurrentWindowHooks() { return hooks; }
+void SetBackendHooks(const BackendHooks& h) { hooks = h; }
+const BackendHooks& Hooks() { return hooks; }
 
 void ResetWindowCore() {
     for (ClassRecord& c : classes) c = ClassRecord{};

@@ -6,8 +6,8 @@
 //   SetForegroundWindow, GetMessageA, PeekMessageA, TranslateMessage,
 //   DispatchMessageA, PostMessageA, SendMessageA, DefWindowProcA,
 //   PostQuitMessage, SetTimer, KillTimer, wsprintfA (with Win32 sizes: %ld is 32-bit).
-// A backend (headless, X11) reaches its display through the hook table below
-// and implements the rest of the seam (cursor, metrics, clock, dialogs, ...).
+// A backend (headless, X11) reaches its display through the one hook table
+// below and implements the rest of the seam (cursor, metrics, clock, dialogs, ...).
 //
 // Rules the core keeps, as the saver relies on them:
 // - CreateWindowExA sends WM_CREATE before it returns (-1 from the procedure
@@ -35,9 +35,10 @@
 
 namespace plat::portable {
 
-// What a backend provides. Every member may be null: the core then does without
-// (no native window, no waiting, a clock that stands still at 0).
-struct WindowHooks {
+// What a backend provides, set once when it starts. Every member may be null:
+// the shared code then does without (no native window, no waiting, a clock
+// that stands still at 0, surfaces in plain memory).
+struct BackendHooks {
     // A core window was made (before WM_CREATE is sent). Read it with
     // GetWindowInfo; keep native data in the window's slot. False fails creation.
     bool (*createNative)(Window w);
@@ -57,10 +58,16 @@ struct WindowHooks {
     // "DestroyWindow", "SetForegroundWindow", "PostQuitMessage", "SetTimer",
     // "KillTimer" with the window and two call-specific values.
     void (*noteCall)(const char* call, Window w, uintptr_t a, intptr_t b);
+    // The memory of drawing surfaces, e.g. memory backed by large pages, which
+    // suits how sprites touch it. allocateSurface returns zero-filled memory
+    // aligned to 64 bytes, or nullptr to leave the surface to plain memory;
+    // releaseSurface returns false for memory it did not give.
+    void* (*allocateSurface)(size_t bytes);
+    bool (*releaseSurface)(void* pixels);
 };
 
-void SetWindowHooks(const WindowHooks& hooks);
-const WindowHooks& CurrentWindowHooks();
+void SetBackendHooks(const BackendHooks& hooks);
+const BackendHooks& Hooks();
 
 // Drops every window (without messages), class, timer, queued message and the
 // quit request; keeps the hooks. For tests and for backends starting over.

@@ -7,7 +7,7 @@
 // rectangle presented into in the file header's reserved words, and in the
 // info header's resolution fields the first tick count the program read,
 // which seeds the scene, and the present's number from 0). Without the
-// variable this is one cached test per present.
+// variable, read once at start, a present pays one test of a flag.
 #include "platform/win32/win32_dump.h"
 
 #include <cstdint>
@@ -17,23 +17,10 @@ namespace {
 
 constexpr unsigned DumpEvery = 25;
 
-enum DumpState { DumpUnknown, DumpOff, DumpOn };
-DumpState dumpState = DumpUnknown;
+bool dumpOn;
 char dumpPath[MAX_PATH];
 char dumpTempPath[MAX_PATH + 4];
 unsigned presentCount;
-
-bool DumpWanted() {
-    if (dumpState == DumpUnknown) {
-        DWORD length = ::GetEnvironmentVariableA("NELISAV_TEST_DUMP", dumpPath, MAX_PATH);
-        dumpState = length > 0 && length < MAX_PATH ? DumpOn : DumpOff;
-        if (dumpState == DumpOn) {
-            std::memcpy(dumpTempPath, dumpPath, length);
-            std::memcpy(dumpTempPath + length, ".new", 5);
-        }
-    }
-    return dumpState == DumpOn;
-}
 
 bool WriteAll(HANDLE file, const void* data, DWORD bytes) {
     DWORD written = 0;
@@ -61,9 +48,18 @@ void WriteBmp(const BITMAPINFOHEADER& info, const void* bits, DWORD bitsSize, in
 
 namespace win32 {
 
+void ReadDumpSwitch() {
+    DWORD length = ::GetEnvironmentVariableA("NELISAV_TEST_DUMP", dumpPath, MAX_PATH);
+    dumpOn = length > 0 && length < MAX_PATH;
+    if (dumpOn) {
+        std::memcpy(dumpTempPath, dumpPath, length);
+        std::memcpy(dumpTempPath + length, ".new", 5);
+    }
+}
+
 void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,
                         HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop) {
-    if (!DumpWanted()) return;
+    if (!dumpOn) return;
     unsigned number = presentCount++;
     if (number % DumpEvery != 0) return;
     RECT client{};

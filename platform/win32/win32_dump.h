@@ -5,6 +5,8 @@
 
 namespace win32 {
 
+// Reads NELISAV_TEST_DUMP; called once, before the saver starts.
+void ReadDumpSwitch();
 // Called after every stretch blit with the same arguments; acts only on blits
 // into a window context, and only when NELISAV_TEST_DUMP names a file.
 void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,

@@ -66,6 +66,7 @@ Dword GetTickCount() {
     return now;
 }
 void Sleep(Dword ms) { ::Sleep(ms); }
+void OutputDebugStringA(const char* text) { ::OutputDebugStringA(text); }
 
 // The password verifier and changer are system modules: load them by full path
 // from the system folder, so that a module of the same name planted in the

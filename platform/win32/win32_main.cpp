@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "host/shell.h"
+#include "platform/win32/win32_dump.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void HardenModuleSearch() {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HardenModuleSearch();
+    win32::ReadDumpSwitch();
     SaverStart();
     return 0;
 }

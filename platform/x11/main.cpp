@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/settings.h"
 #include "host/shell.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     bool aliasMode = windowId || root || trial;
     char letter = aliasMode ? 'p' : ModeLetter(rest);
     bool needsDisplay = aliasMode || letter == 's' || letter == 'p' || letter == 'l' || letter == 'c' || letter == '\0';
-    if (!aliasMode && ScanRunMode(rest.c_str(), false).mode == RunMode::ModeInvalid)
+    if (!aliasMode && ScanRunMode(rest.c_str(), false).mode == RunMode::Invalid)
         return Rejected(N_("not a mode (/s, /p ID or /c)"), rest.c_str());
     if (needsDisplay && !plat::x11::StartBackend()) {
         std::fprintf(stderr, "nelisav: %s\n", plat::x11::Tr("cannot open the X display"));
@@ -180,13 +181,13 @@ int main(int argc, char** argv) {
         // bring its window forward and leave it be. A window that merely looks
         // like one decides nothing.
         if (!plat::x11::ClaimSaverSelection()) {
-            if (unsigned long other = plat::x11::FindTopLevel("WindowsScreenSaverClass", "Screen Saver"))
+            if (unsigned long other = plat::x11::FindTopLevel(SaverClassName, FullScreenTitle))
                 plat::x11::BringToFront(other, false);
             return 0;
         }
     }
     // The dialog shows and stores what the file holds; only saver runs take the run's count.
-    if (countGiven && letter != 'c' && letter != '\0') plat::x11::SetMonsterCountForRun(count);
+    if (countGiven && letter != 'c' && letter != '\0') plat::x11::SetProfileIntForRun(SettingsSection, SettingsKey, ClampMonsterCount(count));
 
     std::string commandLine = "nelisav";
     if (!text.empty()) commandLine += ' ' + text;

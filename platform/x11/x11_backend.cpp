@@ -162,7 +162,7 @@ bool ReleaseLarge(void* pixels) {
 
 namespace x11 {
 bool StartBackend() {
-    portable::WindowHooks hooks{};
+    portable::BackendHooks hooks{};
     hooks.createNative = CreateNativeHook;
     hooks.destroyNative = DestroyNativeHook;
     hooks.showNative = ShowNativeHook;
@@ -170,9 +170,10 @@ bool StartBackend() {
     hooks.activateNative = ActivateNativeHook;
     hooks.waitEvents = WaitEventsHook;
     hooks.clockMs = ClockHook;
-    portable::SetWindowHooks(hooks);
+    hooks.allocateSurface = AllocateLarge;
+    hooks.releaseSurface = ReleaseLarge;
+    portable::SetBackendHooks(hooks);
     SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink, ScreenResizedSink});
-    portable::SetBitmapMemoryHooks(portable::BitmapMemoryHooks{AllocateLarge, ReleaseLarge});
     InstallTerminationHandlers();
     return OpenDisplay();
 }

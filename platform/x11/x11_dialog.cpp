@@ -8,6 +8,7 @@
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_i18n.h"
 #include "nelisav_version.h"
+#include "resources/resource_ids.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -21,14 +22,14 @@
 namespace plat {
 namespace {
 
-constexpr int EditId = 1024;
-constexpr int UpDownId = 1037;
+constexpr int EditId = NELISAV_COUNT_EDIT;
+constexpr int UpDownId = NELISAV_COUNT_SPIN;
 // English here; the Japanese texts (the .scr's own) come from po/ja.po.
 constexpr const char* DialogTitle = N_("NELI: Knock Out the Monsters");
 constexpr const char* CountLabel = N_("Number of monsters");
 constexpr const char* CancelText = N_("Cancel");
 constexpr const char* BottomLine = NELISAV_CREDIT_LINE;
-constexpr uintptr_t ConfigTemplate = 2003;
+constexpr uintptr_t ConfigTemplate = NELISAV_CONFIG_DIALOG;
 
 struct Dialog {
     Window handle;             // the dialog's window in the shared table

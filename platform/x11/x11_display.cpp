@@ -115,7 +115,6 @@ WParam VirtualKeyOf(KeySym k) {
 
 LParam PackPoint(int x, int y) { return static_cast<LParam>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF)); }
 
-constexpr Uint WM_KEYUP_ = 0x0101, WM_SYSKEYUP_ = 0x0105, WM_RBUTTONUP_ = 0x0205, WM_MBUTTONUP_ = 0x0208;
 constexpr LParam HTCLIENT = 1;
 
 void SendSetCursor(Native& n, Uint mouseMessage) {
@@ -134,7 +133,7 @@ void TranslateKey(Native& n, XKeyEvent& k, bool down) {
     bool alt = (k.state & Mod1Mask) || vk == 0x12 || sym == XK_F10;
     LParam l = 1 | (static_cast<LParam>((k.keycode - 8) & 0xFF) << 16) | (alt ? (LParam{1} << 29) : 0);
     if (down) Post(n, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, l);
-    else Post(n, alt ? WM_SYSKEYUP_ : WM_KEYUP_, vk, l | (LParam{3} << 30));
+    else Post(n, alt ? WM_SYSKEYUP : WM_KEYUP, vk, l | (LParam{3} << 30));
 }
 
 void TranslateButton(Native& n, XButtonEvent& b, bool down) {
@@ -143,14 +142,14 @@ void TranslateButton(Native& n, XButtonEvent& b, bool down) {
     WParam w = 0;
     switch (b.button) {
     case Button1: m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; w = 1; break;
-    case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP_; w = 0x10; break;
-    case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP_; w = 2; break;
+    case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; w = 0x10; break;
+    case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; w = 2; break;
     default:
         // The wheel (4 and 5, 6 and 7 sideways) and the side buttons (8, 9):
         // on this desktop every mouse button ends a saver, so they come as a
         // press of the middle one.
         if (b.button > 9) return;
-        m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP_;
+        m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
         break;
     }
     if (down) SendSetCursor(n, m);
@@ -381,7 +380,6 @@ void UseWindowAsScreen(unsigned long xid) {
 
 unsigned long ScreenWindow() { return screenWindow; }
 
-int ConnectionFd() { return dpy ? ConnectionNumber(dpy) : -1; }
 int ScreenWidth() { return OpenDisplay() ? DisplayWidth(dpy, screenNo) : 0; }
 int ScreenHeight() { return OpenDisplay() ? DisplayHeight(dpy, screenNo) : 0; }
 unsigned long RootXid() { return OpenDisplay() ? RootWindow(dpy, screenNo) : 0; }
@@ -508,18 +506,6 @@ unsigned long XidOf(Window handle) {
     return n ? n->xid : 0;
 }
 
-Window HandleOfXid(unsigned long xid) {
-    Native* n = NativeOfXid(xid);
-    return n ? n->handle : nullptr;
-}
-
-bool NativeSize(Window handle, int* width, int* height) {
-    Native* n = NativeOfHandle(handle);
-    if (!n) return false;
-    *width = n->width;
-    *height = n->height;
-    return true;
-}
 
 void MoveNative(Window handle, int x, int y, int width, int height) {
     Native* n = NativeOfHandle(handle);

@@ -12,7 +12,6 @@ namespace plat::x11 {
 // One connection per process, opened on first use; false when there is no display.
 bool OpenDisplay();
 void CloseDisplay();
-int ConnectionFd();
 int ScreenWidth();
 int ScreenHeight();
 unsigned long RootXid();
@@ -54,8 +53,6 @@ int NativeHandles(Window* out, int max);
 struct PresentTarget;
 PresentTarget* TargetOf(Window handle);
 unsigned long XidOf(Window handle);
-Window HandleOfXid(unsigned long xid);
-bool NativeSize(Window handle, int* width, int* height);
 void MoveNative(Window handle, int x, int y, int width, int height);
 
 // Input focus, raise and grabs for a full-screen window; raise and focus for a foreign one.

@@ -56,6 +56,8 @@ void Sleep(Dword ms) {
     nanosleep(&ts, nullptr);
 }
 
+void OutputDebugStringA(const char* text) { std::fprintf(stderr, "nelisav: %s\n", text ? text : ""); }
+
 // No module is ever loaded by name: the system components they stand for do not exist here.
 // Only the window manager's module is "in the process", for its monitor calls.
 namespace {
@@ -66,6 +68,7 @@ Module FindLoadedModule(const char* name) {
     return name && strcasecmp(name, "USER32.DLL") == 0 ? reinterpret_cast<Module>(&userModule) : nullptr;
 }
 }  // namespace portable
+
 Module LoadLibraryA(const char*) { return nullptr; }
 Bool FreeLibrary(Module) { return False; }
 FarProc GetProcAddress(Module m, const char* name) {

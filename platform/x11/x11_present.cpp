@@ -34,18 +34,11 @@ int CountShmError(::Display* d, XErrorEvent* e) {
     return previousHandler ? previousHandler(d, e) : 0;
 }
 
-int Width(const Rect& r) { return r.right - r.left; }
-int Height(const Rect& r) { return r.bottom - r.top; }
-long Area(const Rect& r) { return static_cast<long>(Width(r)) * Height(r); }
-Rect Union(const Rect& a, const Rect& b) {
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-bool Intersect(const Rect& a, const Rect& b, Rect* out) {
-    Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-    if (r.left >= r.right || r.top >= r.bottom) return false;
-    *out = r;
-    return true;
-}
+using portable::IntersectRects;
+using portable::RectArea;
+using portable::RectHeight;
+using portable::RectUnion;
+using portable::RectWidth;
 
 // The server's row length for an image of this width, as it reads shared images.
 size_t BytesPerLine(int width) {
@@ -63,8 +56,8 @@ int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out)
     Rect bounds{};
     for (int i = 0; i < damage.count; ++i) {
         Rect r;
-        if (!Intersect(damage.rects[i], srcRect, &r)) continue;
-        bounds = n == 0 ? r : Union(bounds, r);
+        if (!IntersectRects(damage.rects[i], srcRect, &r)) continue;
+        bounds = n == 0 ? r : RectUnion(bounds, r);
         if (n < MaxMergedRects) out[n] = r;
         ++n;
     }
@@ -76,8 +69,8 @@ int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out)
         merged = false;
         for (int i = 0; i < n && !merged; ++i)
             for (int j = i + 1; j < n && !merged; ++j) {
-                Rect u = Union(out[i], out[j]);
-                if (Area(u) > Area(out[i]) + Area(out[j]) + MergeSlack) continue;
+                Rect u = RectUnion(out[i], out[j]);
+                if (RectArea(u) > RectArea(out[i]) + RectArea(out[j]) + MergeSlack) continue;
                 out[i] = u;
                 out[j] = out[--n];
                 merged = true;
@@ -205,7 +198,7 @@ uint32_t NativePixel(const XImage* image, uint32_t rgb) {
 // pixel (0, 0) stands for destination pixel (ox, oy).
 void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, const Rect& from, int dw, int dh,
                 const Rect& d) {
-    bool scaled = Width(from) != dw || Height(from) != dh;
+    bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     constexpr int Chunk = 512;
     uint32_t scaledPixels[Chunk];
     for (int y = d.top; y < d.bottom; ++y) {
@@ -213,7 +206,7 @@ void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, con
         if (!scaled) {
             const uint32_t* row = src.pixels + static_cast<size_t>(y + from.top) * src.stride + from.left;
             if (directPixels) {
-                std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + d.left, sizeof(uint32_t) * Width(d));
+                std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + d.left, sizeof(uint32_t) * RectWidth(d));
             } else {
                 for (int x = d.left; x < d.right; ++x) XPutPixel(image, x - ox, y - oy, NativePixel(image, row[x]));
             }
@@ -246,11 +239,11 @@ Rect ShownPart(::Window xid, const Rect& dst) {
     int x = 0, y = 0;
     ::Window child;
     ::Window root = RootWindow(dpy, DefaultScreen(dpy));
-    Rect whole{0, 0, Width(dst), Height(dst)};
+    Rect whole{0, 0, RectWidth(dst), RectHeight(dst)};
     if (!XTranslateCoordinates(dpy, xid, root, dst.left, dst.top, &x, &y, &child)) return whole;
     Rect screen{-x, -y, -x + DisplayWidth(dpy, DefaultScreen(dpy)), -y + DisplayHeight(dpy, DefaultScreen(dpy))};
     Rect shown{};
-    return Intersect(whole, screen, &shown) ? shown : Rect{};
+    return IntersectRects(whole, screen, &shown) ? shown : Rect{};
 }
 
 bool ServerHasRead(unsigned long serial) { return static_cast<long>(LastKnownRequestProcessed(dpy) - serial) >= 0; }
@@ -276,11 +269,11 @@ void ReserveRing(PresentTarget& t, size_t capacity, uint64_t start, size_t bytes
 // put, so the server reads each in one sweep. Nothing waits for the server.
 void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                    const Rect* dest, int n) {
-    int dw = Width(dstRect), dh = Height(dstRect);
-    size_t capacity = BytesPerLine(Width(t.shown)) * Height(t.shown);   // the segment holds all that is shown
+    int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
+    size_t capacity = BytesPerLine(RectWidth(t.shown)) * RectHeight(t.shown);   // the segment holds all that is shown
     Rect whole = t.shown;
     size_t bytes = 0;
-    for (int i = 0; i < n; ++i) bytes += BytesPerLine(Width(dest[i])) * Height(dest[i]);
+    for (int i = 0; i < n; ++i) bytes += BytesPerLine(RectWidth(dest[i])) * RectHeight(dest[i]);
     if (bytes > capacity) {   // overlapping rectangles add up to more than the window: send it whole
         dest = &whole;
         n = 1;
@@ -299,14 +292,14 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
     size_t offset = 0;
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
-        image->width = Width(d);
-        image->height = Height(d);
-        image->bytes_per_line = static_cast<int>(BytesPerLine(Width(d)));
+        image->width = RectWidth(d);
+        image->height = RectHeight(d);
+        image->bytes_per_line = static_cast<int>(BytesPerLine(RectWidth(d)));
         image->data = base + offset;
         FillPixels(image, d.left, d.top, src, from, dw, dh, d);
-        XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, Width(d), Height(d),
+        XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d), RectHeight(d),
                      fence && i == n - 1);
-        offset += static_cast<size_t>(image->bytes_per_line) * Height(d);
+        offset += static_cast<size_t>(image->bytes_per_line) * RectHeight(d);
     }
     t.written = start + bytes;
     if (fence) {
@@ -321,12 +314,12 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
 // be written again at once; the XSync keeps frames from piling up in the server.
 void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
                   const Rect* dest, int n) {
-    int dw = Width(dstRect), dh = Height(dstRect);
+    int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
         FillPixels(t.image, t.shown.left, t.shown.top, src, from, dw, dh, d);
         XPutImage(dpy, t.xid, fillGc, t.image, d.left - t.shown.left, d.top - t.shown.top, dstRect.left + d.left,
-                  dstRect.top + d.top, Width(d), Height(d));
+                  dstRect.top + d.top, RectWidth(d), RectHeight(d));
     }
     XSync(dpy, False);
 }
@@ -386,14 +379,14 @@ void ForgetDisplay() { dpy = nullptr; }
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
              const portable::Damage& damage) {
     Rect from;
-    if (!t.xid || !src.pixels || !dpy || !Intersect(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
-    int dw = Width(dstRect), dh = Height(dstRect);
+    if (!t.xid || !src.pixels || !dpy || !IntersectRects(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
+    int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     if (dw <= 0 || dh <= 0) return;
     if (!t.shownKnown) {   // a round trip: once, and again only after the window changed
         t.shown = ShownPart(t.xid, dstRect);
         t.shownKnown = true;
     }
-    int iw = Width(t.shown), ih = Height(t.shown);
+    int iw = RectWidth(t.shown), ih = RectHeight(t.shown);
     if (iw <= 0 || ih <= 0) return;   // nothing of it is on the screen
     if (t.image && (t.imageWidth != iw || t.imageHeight != ih)) {
         ::Window xid = t.xid;
@@ -415,7 +408,7 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     int m = 0;   // the window rectangles that show them
     for (int i = 0; i < n; ++i) {
         Rect d;
-        if (Intersect(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) rects[m++] = d;
+        if (IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server
     if (t.shared) PresentPacked(t, src, from, dstRect, rects, m);

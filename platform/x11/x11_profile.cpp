@@ -1,21 +1,22 @@
-// Where the settings file lives on a Linux desktop, and the monster count a
-// single run may be given on its command line (-count N) without touching it.
+// Where the settings file lives on a Linux desktop, and a value a single run
+// may be given on its command line (-count N) without touching the file.
 #include <strings.h>
 
-#include "host/settings.h"
 #include "platform/portable/profile.h"
 #include "platform/x11/x11_profile.h"
 
 namespace plat {
 namespace {
-bool countGiven = false;
-int32_t countForRun = 0;
+const char* runSection = nullptr;
+const char* runKey = nullptr;
+int32_t runValue = 0;
 }  // namespace
 
 namespace x11 {
-void SetMonsterCountForRun(int32_t count) {
-    countGiven = true;
-    countForRun = ClampMonsterCount(count);
+void SetProfileIntForRun(const char* section, const char* key, int32_t value) {
+    runSection = section;
+    runKey = key;
+    runValue = value;
 }
 }  // namespace x11
 
@@ -23,10 +24,9 @@ namespace portable {
 const char* ProfileDirectory() { return UserProfileDirectory(); }
 
 bool ProfileIntOverride(const char* section, const char* key, int32_t, Uint* value) {
-    if (!countGiven || !section || !key || strcasecmp(section, SettingsSection) != 0 ||
-        strcasecmp(key, SettingsKey) != 0)
+    if (!runSection || !section || !key || strcasecmp(section, runSection) != 0 || strcasecmp(key, runKey) != 0)
         return false;
-    *value = static_cast<Uint>(countForRun);
+    *value = static_cast<Uint>(runValue);
     return true;
 }
 }  // namespace portable

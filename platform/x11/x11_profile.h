@@ -1,12 +1,12 @@
-// The run-only monster count of the desktop program.
+// A setting given for one run of the desktop program.
 #pragma once
 
 #include <cstdint>
 
 namespace plat::x11 {
 
-// From now on the settings read answers this count (clamped to 1..6) for
-// "CharCnt"; the file is neither read for it nor written.
-void SetMonsterCountForRun(int32_t count);
+// From now on reads of that key in that section (names kept, not copied)
+// answer value; the file is neither read for it nor written.
+void SetProfileIntForRun(const char* section, const char* key, int32_t value);
 
 }  // namespace plat::x11

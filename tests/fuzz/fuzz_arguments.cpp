@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (text < begin || text > end) std::abort();
     for (bool win95 : {false, true}) {
         ModeScan scan = ScanRunMode(text, win95);
-        bool needsHandle = scan.mode == RunMode::ModePreview || scan.mode == RunMode::ModeChangePassword;
+        bool needsHandle = scan.mode == RunMode::Preview || scan.mode == RunMode::ChangePassword;
         if (needsHandle && (!scan.handleText || scan.handleText < text || scan.handleText > end)) std::abort();
-        if (scan.mode == RunMode::ModeChangePassword && !win95) std::abort();
+        if (scan.mode == RunMode::ChangePassword && !win95) std::abort();
         if (needsHandle) {
             uint32_t value = ParseDecimal(scan.handleText);
             // Digits alone decide the value: a copy cut at the first non-digit reads the same.
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Runs that need no window: an invalid mode and a handle naming no window both end with -1.
     ModeScan scan = ScanRunMode(text, false);
-    if (scan.mode == RunMode::ModeInvalid && SaverMain(nullptr, text) != -1) std::abort();
-    if (scan.mode == RunMode::ModePreview && !plat::IsWindow(reinterpret_cast<plat::Window>(
+    if (scan.mode == RunMode::Invalid && SaverMain(nullptr, text) != -1) std::abort();
+    if (scan.mode == RunMode::Preview && !plat::IsWindow(reinterpret_cast<plat::Window>(
                                                   static_cast<uintptr_t>(ParseDecimal(scan.handleText))))) {
         if (RunPreview(scan.handleText) != -1) std::abort();
     }

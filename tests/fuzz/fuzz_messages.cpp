@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
 #include "host/input.h"
 #include "host/shell.h"
 #include "platform/headless/control.h"
@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::headless::SetVerifierScript(Verifier, nullptr);
     plat::headless::SetTickCount(in.Word());
 
-    win95Family = setup & 2;
+    saverRun.win95Family = setup & 2;
     plat::Window parent = preview ? plat::headless::CreateTestWindow(16, 12) : nullptr;
     if (!preview) LoadPasswordVerifier();
-    previewMode = preview;
+    saverRun.previewMode = preview;
     plat::WndClass wc{};
     wc.wndProc = SaverShellProc;
     wc.className = SaverClassName;
@@ -77,12 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::Window w = plat::CreateWindowExA(0, SaverClassName, "Screen Saver", preview ? 0x52000000u : 0x96000000u, 0, 0,
                                            preview ? 16 : 32, preview ? 12 : 24, parent, nullptr, nullptr, nullptr);
     if (!w) std::abort();
-    // The scene keeps its back-buffer bitmap and palette for the life of the
-    // process; here a process is one input, so the harness frees them at the end.
-    plat::Bitmap probe = plat::CreateCompatibleBitmap(nullptr, 1, 1);
-    plat::Bitmap sceneBitmap = plat::SelectObject(BackBuffer, probe);
-    plat::SelectObject(BackBuffer, sceneBitmap);
-    plat::DeleteObject(probe);
 
     while (in.at < in.size && plat::IsWindow(w)) {
         uint8_t op = in.Byte();
@@ -101,14 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (op & 0x40) Pump();
         if (preview && (op & 0x3C) == 0x3C) plat::DestroyWindow(parent);   // the settings closed
-        if (previewMode && closeAllowed) std::abort();   // a preview never grants a close
+        if (saverRun.previewMode && saverRun.closeAllowed) std::abort();   // a preview never grants a close
     }
     plat::DestroyWindow(preview ? parent : w);
     Pump();
     UnloadPasswordVerifier();
-    if (plat::IsWindow(w) || verifying) std::abort();
+    if (plat::IsWindow(w) || saverRun.verifying) std::abort();
     if (plat::headless::ModuleLoadCount("PASSWORD.CPL") != 0) std::abort();
-    plat::DeleteObject(sceneBitmap);
-    plat::DeleteObject(ScenePalette);
+    if (saverRun.scene.BackBuffer || saverRun.scene.ScenePalette) std::abort();   // the window took its scene along
     return 0;
 }

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
 #include "host/config_dialog.h"
 #include "host/settings.h"
 #include "host/shell.h"

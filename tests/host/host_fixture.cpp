@@ -10,14 +10,14 @@
 #include "platform/portable/windows.h"
 
 void HostTest::SetUp() {
+    ResetHostState();   // frees a scene left set up, before the platform forgets its windows
     plat::headless::Reset();
-    ResetHostState();
 }
 
 void HostTest::TearDown() {
     if (!tempDir.empty()) std::filesystem::remove_all(tempDir);
-    plat::headless::Reset();
     ResetHostState();
+    plat::headless::Reset();
 }
 
 plat::Window HostTest::MakeSaverWindow(plat::Window parent) {
@@ -26,7 +26,7 @@ plat::Window HostTest::MakeSaverWindow(plat::Window parent) {
     wc.className = SaverClassName;
     plat::RegisterClassA(&wc);
     if (parent) {
-        previewMode = true;
+        saverRun.previewMode = true;
         plat::Rect r{};
         plat::GetClientRect(parent, &r);
         return plat::CreateWindowExA(0, SaverClassName, PreviewTitle, 0x52000000u, 0, 0, r.right, r.bottom, parent,

@@ -1,5 +1,5 @@
 // Close requests, the password verifier and the shell's message filter.
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
 #include "host/input.h"
 #include "host/shell.h"
 #include "platform/headless/present.h"
@@ -14,7 +14,7 @@ class InputTest : public HostTest {
 protected:
     // A full-screen window on the 95 family with a password set and a verifier loaded.
     plat::Window MakeProtectedSaver() {
-        win95Family = true;
+        saverRun.win95Family = true;
         uint32_t one = 1;
         plat::headless::SetUsePasswordValue(&one, 4);
         LoadPasswordVerifier();
@@ -26,7 +26,7 @@ protected:
 TEST_F(InputTest, MouseMovesAddUpAgainstTheStartPoint) {
     plat::headless::SetCursorPosition(100, 100);
     plat::Window w = MakeSaverWindow();
-    EXPECT_EQ(cursorStart.x, 100);
+    EXPECT_EQ(saverRun.cursorStart.x, 100);
     struct Step { int32_t x, y; int closes; int32_t startX, startY; };
     const Step steps[] = {
         {103, 101, 0, 100, 100},   // distance 4: nothing
@@ -40,8 +40,8 @@ TEST_F(InputTest, MouseMovesAddUpAgainstTheStartPoint) {
         // The message's own coordinates are not used.
         plat::SendMessageA(w, plat::WM_MOUSEMOVE, 0, 0x7FFF7FFF);
         EXPECT_EQ(ClosesQueued(w), s.closes) << s.x << ',' << s.y;
-        EXPECT_EQ(cursorStart.x, s.startX);
-        EXPECT_EQ(cursorStart.y, s.startY);
+        EXPECT_EQ(saverRun.cursorStart.x, s.startX);
+        EXPECT_EQ(saverRun.cursorStart.y, s.startY);
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(InputTest, OffThe95FamilyTheFirstCloseEndsTheSaver) {
     int32_t code = -1;
     EXPECT_TRUE(plat::portable::QuitPending(&code));
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(closeAllowed);   // never set off the 95 family
+    EXPECT_FALSE(saverRun.closeAllowed);   // never set off the 95 family
 }
 
 TEST_F(InputTest, PreviewNeverClosesOnInput) {
@@ -109,7 +109,7 @@ TEST_F(InputTest, PreviewForwardsHelpAndContextMenuToItsParent) {
         EXPECT_EQ(msg.lParam, 0x00500040);
     }
     // Full screen hands them on to the scene and the default handling instead.
-    plat::Window full = (previewMode = false, MakeSaverWindow());
+    plat::Window full = (saverRun.previewMode = false, MakeSaverWindow());
     int before = plat::portable::PostedMessageCount();
     EXPECT_EQ(plat::SendMessageA(full, plat::WM_CONTEXTMENU, 0, 0), 0);
     EXPECT_EQ(plat::portable::PostedMessageCount(), before);
@@ -155,7 +155,7 @@ TEST_F(InputTest, InputMethodIsDetachedAndGivenBack) {
     plat::headless::SetImeLoaded(true);
     plat::Window w = MakeSaverWindow();
     EXPECT_EQ(plat::headless::CurrentImeContext(), nullptr);
-    EXPECT_EQ(savedImeContext, plat::headless::InitialImeContext());
+    EXPECT_EQ(saverRun.savedImeContext, plat::headless::InitialImeContext());
     plat::DestroyWindow(w);
     EXPECT_EQ(plat::headless::CurrentImeContext(), plat::headless::InitialImeContext());
     EXPECT_EQ(plat::headless::ModuleLoadCount("IMM32.DLL"), 0);   // looked up, never loaded
@@ -188,13 +188,13 @@ TEST_F(InputTest, VerifierLoadsOnlyWhenThePasswordSettingIsOn) {
     for (const Case& c : cases) {
         plat::headless::Reset();
         ResetHostState();
-        win95Family = true;
+        saverRun.win95Family = true;
         plat::headless::SetDesktopKeyPresent(c.key);
         uint8_t bytes[8] = {c.firstByte};
         if (c.valueSize >= 0) plat::headless::SetUsePasswordValue(bytes, static_cast<plat::Dword>(c.valueSize), 3);
         plat::headless::SetModuleAvailable("PASSWORD.CPL", c.loads, c.hasExport);
         LoadPasswordVerifier();
-        EXPECT_EQ(verifier != nullptr, c.verifier) << c.what;
+        EXPECT_EQ(saverRun.verifier != nullptr, c.verifier) << c.what;
         EXPECT_EQ(plat::headless::ModuleLoadCount("PASSWORD.CPL"), c.verifier ? 1 : 0) << c.what;
         EXPECT_EQ(CallCount("SystemParametersInfoA", plat::SPI_SCREENSAVERRUNNING), c.verifier ? 1 : 0) << c.what;
         EXPECT_EQ(CallCount("RegCloseKey"), c.key ? 1 : 0) << c.what;
@@ -216,7 +216,7 @@ TEST_F(InputTest, VerifierAndRunningStateUntouchedOffThe95Family) {
 }
 
 TEST_F(InputTest, LoadingTwiceReleasesTheFirstModule) {
-    win95Family = true;
+    saverRun.win95Family = true;
     uint32_t one = 1;
     plat::headless::SetUsePasswordValue(&one, 4);
     LoadPasswordVerifier();
@@ -225,11 +225,11 @@ TEST_F(InputTest, LoadingTwiceReleasesTheFirstModule) {
 }
 
 TEST_F(InputTest, WithoutAVerifierThe95FamilyClosesAtOnce) {
-    win95Family = true;
+    saverRun.win95Family = true;
     plat::Window w = MakeSaverWindow();
     plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
     EXPECT_FALSE(plat::IsWindow(w));
-    EXPECT_TRUE(closeAllowed);
+    EXPECT_TRUE(saverRun.closeAllowed);
     EXPECT_EQ(plat::headless::VerifierCalls(), 0);
 }
 
@@ -244,8 +244,8 @@ TEST_F(InputTest, RefusedPasswordKeepsTheSaverAndWaitsBeforeAskingAgain) {
     plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
     EXPECT_TRUE(plat::IsWindow(w));
     EXPECT_EQ(plat::headless::VerifierCalls(), 1);
-    EXPECT_EQ(lastVerifyTick, 1000u);
-    EXPECT_EQ(cursorStart.x, 300);   // measured from here again
+    EXPECT_EQ(saverRun.lastVerifyTick, 1000u);
+    EXPECT_EQ(saverRun.cursorStart.x, 300);   // measured from here again
     EXPECT_EQ(CallCount("SetCursor", 0), hidden + 1);
 
     struct Step { uint32_t tick; int calls; };
@@ -273,7 +273,7 @@ TEST_F(InputTest, ReaskIntervalAcrossTheTickWrap) {
         ResetHostState();
         plat::Window w = MakeProtectedSaver();
         plat::headless::SetVerifierAnswer(plat::False);
-        lastVerifyTick = c.last;
+        saverRun.lastVerifyTick = c.last;
         plat::headless::SetTickCount(c.now);
         plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
         EXPECT_EQ(plat::headless::VerifierCalls(), c.asks ? 1 : 0) << std::hex << c.last;
@@ -321,13 +321,13 @@ TEST_F(InputTest, DuringThePromptTheSceneTicksAndInputClosesNothing) {
     EXPECT_EQ(script.timersQueuedAtPrompt, 0);   // dropped before the prompt
     EXPECT_EQ(script.presentsDuring, 3u);
     EXPECT_EQ(script.closesQueuedDuringPrompt, 0);
-    EXPECT_EQ(cursorStart.x, 900);                // the refused WM_CLOSE inside reset it
+    EXPECT_EQ(saverRun.cursorStart.x, 900);                // the refused WM_CLOSE inside reset it
     EXPECT_FALSE(plat::IsWindow(w));
 }
 
 TEST_F(InputTest, OnceGrantedTheSceneStopsTicking) {
     plat::Window w = MakeProtectedSaver();
-    closeAllowed = true;
+    saverRun.closeAllowed = true;
     uint64_t presents = plat::headless::PresentCount(w);
     int sleeps = CallCount("Sleep");
     EXPECT_EQ(plat::SendMessageA(w, plat::WM_TIMER, SceneTimerId, 0), 0);

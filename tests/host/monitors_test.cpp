@@ -2,7 +2,6 @@
 // one, what they are, and that input on them goes through the saver's rules.
 #include <cstring>
 
-#include "engine/scene.h"
 #include "host/input.h"
 #include "host/monitors.h"
 #include "host/shell.h"
@@ -76,7 +75,7 @@ void FindCover(CoverScript* s) {
         s->style = info.style;
         s->exStyle = info.exStyle;
     }
-    s->saverWasForeground = plat::GetForegroundWindow() == saverWindow;
+    s->saverWasForeground = plat::GetForegroundWindow() == saverRun.saverWindow;
 }
 
 class CoveredRunTest : public HostTest {
@@ -104,11 +103,11 @@ TEST_F(CoveredRunTest, TheCoverIsABlackTopmostPopupOverTheSecondMonitorAndGoesWi
     EXPECT_EQ(script.style & (plat::WS_POPUP | plat::WS_VISIBLE), plat::WS_POPUP | plat::WS_VISIBLE);
     EXPECT_TRUE(script.exStyle & plat::WS_EX_TOPMOST);
     EXPECT_TRUE(script.saverWasForeground);   // the scene's window, not a cover, has the keyboard
-    EXPECT_EQ(viewWidth, 1280);               // the scene stays on the primary monitor
-    EXPECT_EQ(playWidth, 1280);
+    EXPECT_EQ(saverRun.scene.viewWidth, 1280);               // the scene stays on the primary monitor
+    EXPECT_EQ(saverRun.scene.playWidth, 1280);
     EXPECT_FALSE(plat::IsWindow(script.cover));
-    EXPECT_FALSE(plat::IsWindow(saverWindow));
-    EXPECT_EQ(monitorCoverCount, 0);
+    EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow));
+    EXPECT_EQ(saverRun.monitorCoverCount, 0);
     EXPECT_EQ(plat::FindWindowA(MonitorCoverClassName, nullptr), nullptr);
 }
 
@@ -136,16 +135,16 @@ TEST_F(CoveredRunTest, InputOnTheCoverClosesByTheSaversRules) {
     for (const Case& c : cases) {
         HostTest::TearDown();
         SetUp();
-        plat::Window saver = MakeSaverWindow();
+        plat::Window saver = saverRun.saverWindow = MakeSaverWindow();
         ASSERT_TRUE(saver);
-        CoverOtherMonitors(saver, 1280, 1024);
-        ASSERT_EQ(monitorCoverCount, 1);
+        CoverOtherMonitors(1280, 1024);
+        ASSERT_EQ(saverRun.monitorCoverCount, 1);
         DispatchQueued();
         plat::headless::SetCursorPosition(c.cursor.x, c.cursor.y);
-        plat::SendMessageA(monitorCovers[0], c.message, c.wParam, 0);
+        plat::SendMessageA(saverRun.monitorCovers[0], c.message, c.wParam, 0);
         DispatchQueued();
         EXPECT_EQ(!plat::IsWindow(saver), c.closes) << c.what;
-        EXPECT_TRUE(plat::IsWindow(monitorCovers[0])) << c.what << ": a cover goes only with the saver";
+        EXPECT_TRUE(plat::IsWindow(saverRun.monitorCovers[0])) << c.what << ": a cover goes only with the saver";
         RemoveMonitorCovers();
     }
 }
@@ -155,21 +154,21 @@ TEST_F(CoveredRunTest, OnThe95FamilyAKeyOnTheCoverAsksForThePassword) {
     uint32_t one = 1;
     plat::headless::SetUsePasswordValue(&one, 4);
     plat::headless::SetVerifierAnswer(plat::False);
-    win95Family = true;
+    saverRun.win95Family = true;
     LoadPasswordVerifier();
-    plat::Window saver = MakeSaverWindow();
-    CoverOtherMonitors(saver, 1280, 1024);
-    ASSERT_EQ(monitorCoverCount, 1);
+    plat::Window saver = saverRun.saverWindow = MakeSaverWindow();
+    CoverOtherMonitors(1280, 1024);
+    ASSERT_EQ(saverRun.monitorCoverCount, 1);
     DispatchQueued();
-    plat::SendMessageA(monitorCovers[0], plat::WM_LBUTTONDOWN, 1, 0);
+    plat::SendMessageA(saverRun.monitorCovers[0], plat::WM_LBUTTONDOWN, 1, 0);
     DispatchQueued();
     EXPECT_EQ(plat::headless::VerifierCalls(), 1);
     EXPECT_TRUE(plat::IsWindow(saver));   // a wrong password keeps both
-    EXPECT_TRUE(plat::IsWindow(monitorCovers[0]));
+    EXPECT_TRUE(plat::IsWindow(saverRun.monitorCovers[0]));
 
     plat::headless::AdvanceTicks(ReaskInterval);
     plat::headless::SetVerifierAnswer(plat::True);
-    plat::SendMessageA(monitorCovers[0], plat::WM_KEYDOWN, 0x41, 0);
+    plat::SendMessageA(saverRun.monitorCovers[0], plat::WM_KEYDOWN, 0x41, 0);
     DispatchQueued();
     EXPECT_EQ(plat::headless::VerifierCalls(), 2);
     EXPECT_FALSE(plat::IsWindow(saver));
@@ -179,9 +178,9 @@ TEST_F(CoveredRunTest, OnThe95FamilyAKeyOnTheCoverAsksForThePassword) {
 
 TEST_F(CoveredRunTest, WithoutTheMonitorCallsThereIsNoCover) {
     plat::headless::SetMonitors(nullptr, 0, 0);   // Windows 95 and NT 4
-    plat::Window saver = MakeSaverWindow();
-    CoverOtherMonitors(saver, 1280, 1024);
-    EXPECT_EQ(monitorCoverCount, 0);
+    saverRun.saverWindow = MakeSaverWindow();
+    CoverOtherMonitors(1280, 1024);
+    EXPECT_EQ(saverRun.monitorCoverCount, 0);
     EXPECT_EQ(plat::FindWindowA(MonitorCoverClassName, nullptr), nullptr);
 }
 

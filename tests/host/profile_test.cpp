@@ -422,11 +422,10 @@ int editorRuns = 0;                          // how many more saves meet the edi
 std::function<void(const std::string&)> editor;
 }  // namespace
 
-namespace plat::portable {
-void ProfileBeforeReplace(const char* path) {
+void MeetTheEditor(const char* path) {
     if (editorRuns > 0 && editor) --editorRuns, editor(path);
 }
-}  // namespace plat::portable
+const bool editorHooked = (plat::portable::profileBeforeReplace = MeetTheEditor, true);
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The saver shell: the argument text, the mode scan and what each run ends with.
 #include <cstring>
 
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
 #include "host/input.h"
 #include "host/shell.h"
 #include "platform/headless/present.h"
@@ -47,35 +47,35 @@ TEST(ArgumentText, DoubleByteCharactersStepAsOne) {
 TEST(ModeScan, ArgumentTable) {
     struct Case { const char* text; bool win95; RunMode mode; bool foregroundOwner; const char* handle; };
     const Case cases[] = {
-        {"", false, RunMode::ModeConfigure, false, nullptr},
-        {"   ", false, RunMode::ModeConfigure, false, nullptr},
-        {"/s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"-S", false, RunMode::ModeFullScreen, false, nullptr},
-        {"s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"//-s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"/ s", false, RunMode::ModeFullScreen, false, nullptr},
-        {"/S 123", false, RunMode::ModeFullScreen, false, nullptr},
-        {"/c", false, RunMode::ModeConfigure, true, nullptr},
-        {"/c:1234", false, RunMode::ModeConfigure, true, nullptr},
-        {"/C 1234", false, RunMode::ModeConfigure, true, nullptr},
-        {"/p 1234", false, RunMode::ModePreview, false, "1234"},
-        {"/p1234", false, RunMode::ModePreview, false, "1234"},
-        {"/p:1234", false, RunMode::ModePreview, false, ":1234"},
-        {"/P   \t1", false, RunMode::ModePreview, false, "\t1"},   // only blanks are skipped
-        {"/l 1234", false, RunMode::ModePreview, false, "1234"},
-        {"/a 1234", true, RunMode::ModeChangePassword, false, "1234"},
-        {"/A", true, RunMode::ModeChangePassword, false, ""},
-        {"/a 1234", false, RunMode::ModeInvalid, false, nullptr},
-        {"/x", false, RunMode::ModeInvalid, false, nullptr},
-        {"x", false, RunMode::ModeInvalid, false, nullptr},
-        {"1", false, RunMode::ModeInvalid, false, nullptr},
-        {"/\ts", false, RunMode::ModeInvalid, false, nullptr},
-        {"\xe3s", false, RunMode::ModeInvalid, false, nullptr},
+        {"", false, RunMode::Configure, false, nullptr},
+        {"   ", false, RunMode::Configure, false, nullptr},
+        {"/s", false, RunMode::FullScreen, false, nullptr},
+        {"-S", false, RunMode::FullScreen, false, nullptr},
+        {"s", false, RunMode::FullScreen, false, nullptr},
+        {"//-s", false, RunMode::FullScreen, false, nullptr},
+        {"/ s", false, RunMode::FullScreen, false, nullptr},
+        {"/S 123", false, RunMode::FullScreen, false, nullptr},
+        {"/c", false, RunMode::Configure, true, nullptr},
+        {"/c:1234", false, RunMode::Configure, true, nullptr},
+        {"/C 1234", false, RunMode::Configure, true, nullptr},
+        {"/p 1234", false, RunMode::Preview, false, "1234"},
+        {"/p1234", false, RunMode::Preview, false, "1234"},
+        {"/p:1234", false, RunMode::Preview, false, ":1234"},
+        {"/P   \t1", false, RunMode::Preview, false, "\t1"},   // only blanks are skipped
+        {"/l 1234", false, RunMode::Preview, false, "1234"},
+        {"/a 1234", true, RunMode::ChangePassword, false, "1234"},
+        {"/A", true, RunMode::ChangePassword, false, ""},
+        {"/a 1234", false, RunMode::Invalid, false, nullptr},
+        {"/x", false, RunMode::Invalid, false, nullptr},
+        {"x", false, RunMode::Invalid, false, nullptr},
+        {"1", false, RunMode::Invalid, false, nullptr},
+        {"/\ts", false, RunMode::Invalid, false, nullptr},
+        {"\xe3s", false, RunMode::Invalid, false, nullptr},
     };
     for (const Case& c : cases) {
         ModeScan scan = ScanRunMode(c.text, c.win95);
         EXPECT_EQ(scan.mode, c.mode) << '"' << c.text << '"';
-        if (c.mode == RunMode::ModeConfigure) {
+        if (c.mode == RunMode::Configure) {
             EXPECT_EQ(scan.ownedByForeground, c.foregroundOwner) << c.text;
         }
         if (c.handle) {
@@ -151,7 +151,7 @@ TEST_F(SaverMainTest, PlatformFamilyFromTheVersionCall) {
         plat::headless::SetPlatformId(c.id);
         plat::headless::SetVersionCallFails(c.fails);
         SaverMain(nullptr, "/x");
-        EXPECT_EQ(win95Family, c.win95) << c.id << ' ' << c.fails;
+        EXPECT_EQ(saverRun.win95Family, c.win95) << c.id << ' ' << c.fails;
     }
 }
 
@@ -186,9 +186,9 @@ struct RunScript {
 void PressAfterPresents(void* context) {
     auto* s = static_cast<RunScript*>(context);
     ++s->idleCalls;
-    if (s->sent || !saverWindow) return;
-    if (plat::headless::PresentCount(saverWindow) >= static_cast<uint64_t>(s->presentsBeforeKey)) {
-        plat::PostMessageA(saverWindow, s->closeMessage, s->closeWParam, 0);
+    if (s->sent || !saverRun.saverWindow) return;
+    if (plat::headless::PresentCount(saverRun.saverWindow) >= static_cast<uint64_t>(s->presentsBeforeKey)) {
+        plat::PostMessageA(saverRun.saverWindow, s->closeMessage, s->closeWParam, 0);
         s->sent = true;
     }
 }
@@ -199,10 +199,10 @@ TEST_F(SaverMainTest, FullScreenRunTicksThenAKeyEndsItWithZero) {
     plat::headless::SetIdleHook(PressAfterPresents, &script);
     EXPECT_EQ(SaverMain(nullptr, "/s"), 0);
     EXPECT_TRUE(script.sent);
-    EXPECT_FALSE(plat::IsWindow(saverWindow));
-    EXPECT_EQ(plat::headless::PresentCount(saverWindow), 5u);
+    EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow));
+    EXPECT_EQ(plat::headless::PresentCount(saverRun.saverWindow), 5u);
     EXPECT_GE(plat::GetTickCount(), 5u * SceneTickMs);   // the loop slept between ticks
-    EXPECT_EQ(viewWidth, 640);
+    EXPECT_EQ(saverRun.scene.viewWidth, 640);
     EXPECT_EQ(CallCount("SetForegroundWindow"), 1);
     EXPECT_GE(CallCount("SetCursor", 0), 1);
     EXPECT_EQ(CallCount("KillTimer"), 1);
@@ -215,16 +215,16 @@ TEST_F(SaverMainTest, PreviewRunIgnoresInputAndEndsWithItsParent) {
     plat::headless::SetIdleHook([](void* c) {
         auto* s = static_cast<Script*>(c);
         switch (s->step++) {
-        case 2: plat::PostMessageA(saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
-        case 3: plat::PostMessageA(saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
+        case 2: plat::PostMessageA(saverRun.saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
+        case 3: plat::PostMessageA(saverRun.saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
         case 6: plat::DestroyWindow(s->parent); break;   // the display settings closed
         }
     }, &s);
     EXPECT_EQ(SaverMain(nullptr, ("/p " + std::to_string(HandleValue(parent))).c_str()), 0);
     EXPECT_GE(s.step, 7);
-    EXPECT_TRUE(previewMode);
-    EXPECT_EQ(viewWidth, 152);
-    EXPECT_EQ(viewHeight, 112);
+    EXPECT_TRUE(saverRun.previewMode);
+    EXPECT_EQ(saverRun.scene.viewWidth, 152);
+    EXPECT_EQ(saverRun.scene.viewHeight, 112);
     EXPECT_EQ(CallCount("SetForegroundWindow"), 0);
     EXPECT_EQ(CallCount("SetCursor"), 0);   // the cursor stays over a preview
     EXPECT_EQ(CallCount("PostMessageA", plat::WM_CLOSE), 0);
@@ -259,3 +259,77 @@ TEST_F(SaverMainTest, FailedRegistrationStillUnloadsTheVerifier) {
 }
 
 }  // namespace
+
+// A scene that cannot be made ends the run with -1 and one line of text, and
+// leaves no window, timer or drawing object behind.
+TEST_F(SaverMainTest, ASceneThatCannotBeMadeEndsTheRunWithMinusOne) {
+    struct Case {
+        const char* what;
+        const char* args;
+        bool bitmapsMissing, heapFails;
+        int32_t screenW, screenH;
+        SetupFailure failure;
+    };
+    const Case cases[] = {
+        {"no sprite bitmap, full screen", "/s", true, false, 640, 480, SetupFailure::BitmapMissing},
+        {"no sprite bitmap, preview", "/p", true, false, 640, 480, SetupFailure::BitmapMissing},
+        {"a screen too large for a back buffer", "/s", false, false, 40000, 30000, SetupFailure::BackBufferFailed},
+        {"no heap memory for the palette", "/s", false, true, 640, 480, SetupFailure::PaletteFailed},
+    };
+    for (const Case& c : cases) {
+        ResetHostState();
+        plat::headless::Reset();
+        plat::headless::SetScreenSize(c.screenW, c.screenH);
+        plat::headless::SetBitmapResourcesMissing(c.bitmapsMissing);
+        plat::headless::SetHeapAllocFails(c.heapFails);
+        std::string args = c.args;
+        if (args == "/p") args += " " + std::to_string(HandleValue(plat::headless::CreateTestWindow(152, 112)));
+        EXPECT_EQ(SaverMain(nullptr, args.c_str()), -1) << c.what;
+        EXPECT_EQ(CallCount("OutputDebugStringA"), 1) << c.what;
+        EXPECT_STREQ(plat::headless::LastDebugText(), SetupFailureText(c.failure)) << c.what;
+        EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow)) << c.what;
+        EXPECT_EQ(saverRun.scene.BackBuffer, nullptr) << c.what;
+        EXPECT_EQ(saverRun.scene.ScenePalette, nullptr) << c.what;
+        EXPECT_EQ(saverRun.scene.sceneTimer, 0u) << c.what;
+    }
+}
+
+// A window drawn at the size of the window it lives in (the Linux backend's XScreenSaver forms, whose
+// screen is that window) is made again when told that the size changed; without being told, a resize
+// changes nothing, as in a Windows preview.
+TEST_F(SaverMainTest, APlayfieldSizeChangeMakesTheSceneAgainAtTheNewSize) {
+    plat::headless::SetScreenSize(320, 200);
+    plat::Window host = plat::headless::CreateTestWindow(320, 200);
+    plat::Window preview = saverRun.saverWindow = MakeSaverWindow(host);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(saverRun.scene.playWidth, 320);
+
+    plat::MoveWindow(preview, 0, 0, 640, 400, plat::True);   // the Windows rule: nothing follows
+    DispatchQueued();
+    EXPECT_EQ(saverRun.scene.viewWidth, 320);
+    EXPECT_EQ(saverRun.scene.playWidth, 320);
+
+    plat::headless::SetScreenSize(640, 400);
+    plat::headless::ClearCallLog();
+    plat::SendMessageA(preview, plat::WM_PLAYFIELDSIZE, 0, (400 << 16) | 640);
+    EXPECT_EQ(saverRun.scene.viewWidth, 640);
+    EXPECT_EQ(saverRun.scene.viewHeight, 400);
+    EXPECT_EQ(saverRun.scene.playWidth, 640);
+    EXPECT_EQ(saverRun.scene.playHeight, 400);
+    EXPECT_EQ(CallCount("KillTimer"), 1);   // one timer still: the old one went
+    EXPECT_EQ(CallCount("SetTimer"), 1);
+    uint64_t before = plat::headless::PresentCount(preview);
+    plat::SendMessageA(preview, plat::WM_TIMER, SceneTimerId, 0);
+    EXPECT_GT(plat::headless::PresentCount(preview), before);   // and it draws
+
+    // A size no back buffer can be made for ends the run, failed, with one line of text.
+    plat::headless::SetScreenSize(40000, 30000);
+    plat::SendMessageA(preview, plat::WM_PLAYFIELDSIZE, 0, 0);
+    EXPECT_FALSE(plat::IsWindow(preview));
+    EXPECT_STREQ(plat::headless::LastDebugText(), SetupFailureText(SetupFailure::BackBufferFailed));
+    EXPECT_EQ(saverRun.scene.BackBuffer, nullptr);
+    EXPECT_EQ(saverRun.scene.sceneTimer, 0u);
+    plat::Msg quit{};
+    ASSERT_TRUE(plat::PeekMessageA(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE));
+    EXPECT_EQ(static_cast<int32_t>(quit.wParam), -1);
+}

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks of the reference model itself against the scene's worked examples.
+"""Checks of the reference model itself against fixed numbers: frame
+rectangles, script contents and hand-worked ticks of the scene.
 
 The comparison with nelisav-trace only shows that the two agree; these pin the
-model to the documented numbers, so that a shared misreading cannot hide.
+model to numbers worked out by hand, so that a shared misreading cannot hide.
 """
 
 import os
@@ -45,7 +46,7 @@ class Arithmetic(unittest.TestCase):
 
 
 class Tables(unittest.TestCase):
-    def test_frame_rows_as_documented(self):
+    def test_frame_rows_hold_their_rectangles(self):
         rows = {0: (0, 376, 32, 40), 104: (416, 368, 32, 48), 105: (448, 368, 40, 48),
                 176: (376, 0, 24, 24), 366: (640, 544, 32, 32), 450: (608, 704, 32, 40),
                 451: (256, 0, 64, 16)}
@@ -55,7 +56,7 @@ class Tables(unittest.TestCase):
             self.assertLessEqual(x + w, 688)
             self.assertLessEqual(y + h, 864)
 
-    def test_scripts_as_documented(self):
+    def test_scripts_hold_their_frames(self):
         S = M.SCRIPTS
         self.assertEqual(S["HeroIdleAnim"][M.NORTHEAST], [35, 36, 37, 38, 39])
         self.assertEqual(S["HeroWalkAnim"][M.SOUTHEAST], list(range(80, 88)))

@@ -146,7 +146,7 @@ TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference
     };
     const Case cases[] = {{200, 0, 0}, {100, 0, 0}, {300, 0, 0}, {150, 0, 0}, {50, 0, 0},
                           {200, -70, -60}, {200, 75, 66}, {100, -30, 40}};
-    const Dib sheet = Describe(SpriteSheet), mask = Describe(SpriteMask);
+    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
     uint32_t seed = 1;
     for (const Case& c : cases)
         for (int f = 0; f < FrameCount; ++f) {
@@ -175,7 +175,7 @@ TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference
 // some pixel was not black after all.
 TEST_F(BlitTest, DrawsErasesAndFillsOnABlackBitmapMatchTheReferenceStepByStep) {
     std::vector<uint32_t> want(static_cast<size_t>(SurfaceW) * SurfaceH, 0);
-    const Dib sheet = Describe(SpriteSheet), mask = Describe(SpriteMask);
+    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
     struct Drawn { int frame, x, y, scale; };
     std::vector<Drawn> drawn;
     uint32_t seed = 2024;

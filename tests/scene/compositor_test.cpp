@@ -4,7 +4,7 @@
 
 namespace {
 
-void Idle(Actor*) {}
+void Idle(Scene&, Actor*) {}
 
 class CompositorTest : public ::testing::Test {
 protected:
@@ -12,17 +12,17 @@ protected:
     // Leaves only hand-made actors in the scene.
     void ClearScene() {
         for (int layer = 0; layer < LayerCount; ++layer)
-            while (!IsLayerEnd(layer, FirstInLayer(layer))) ReleaseActor(FirstInLayer(layer));
+            while (!IsLayerEnd(scene, layer, FirstInLayer(scene, layer))) ReleaseActor(scene, FirstInLayer(scene, layer));
     }
     Actor* Add(int layer, int32_t depth, uint32_t flags = FlagDrawAlways | FlagDrawOnce) {
-        Actor* a = SpawnActor(Idle, layer);
+        Actor* a = SpawnActor(scene, Idle, layer);
         a->flags = flags;
         a->depth = depth;
         a->scale = 200;
         a->anim = HeroIdleAnim[South];
         return a;
     }
-    const plat::portable::Surface& Back() { return *plat::portable::SurfaceOfDc(BackBuffer); }
+    const plat::portable::Surface& Back() { return *plat::portable::SurfaceOfDc(scene.BackBuffer); }
     plat::Window window{};
 };
 
@@ -33,10 +33,10 @@ TEST_F(CompositorTest, SortsByDepthKeepingLayerOrderForEqualDepths) {
     Actor* behind = Add(LayerEffect, -5);
     Actor* sameAsHero = Add(LayerMonster, 100);
     Actor* front = Add(LayerMonster, 300);
-    BuildDrawList();
-    SortDrawList();
+    BuildDrawList(scene);
+    SortDrawList(scene);
     std::vector<Actor*> order;
-    for (int i = 0; DrawList[i]; ++i) order.push_back(DrawList[i]);
+    for (int i = 0; scene.DrawList[i]; ++i) order.push_back(scene.DrawList[i]);
     EXPECT_EQ(order, (std::vector<Actor*>{behind, heroLevel, sameAsHero, front, label}));
 }
 
@@ -45,14 +45,14 @@ TEST_F(CompositorTest, DrawOnceFlagListsAnActorOneTick) {
     Actor* both = Add(LayerHero, 0);
     Actor* once = Add(LayerHero, 0, FlagDrawOnce);
     Actor* never = Add(LayerHero, 0, 0);
-    BuildDrawList();
-    EXPECT_EQ(DrawList[0], both);
-    EXPECT_EQ(DrawList[1], once);
-    EXPECT_EQ(DrawList[2], nullptr);
+    BuildDrawList(scene);
+    EXPECT_EQ(scene.DrawList[0], both);
+    EXPECT_EQ(scene.DrawList[1], once);
+    EXPECT_EQ(scene.DrawList[2], nullptr);
     EXPECT_EQ(both->flags, FlagDrawAlways | FlagDrawOnce);
     EXPECT_EQ(once->flags, 0u);
-    BuildDrawList();
-    EXPECT_EQ(DrawList[1], nullptr);
+    BuildDrawList(scene);
+    EXPECT_EQ(scene.DrawList[1], nullptr);
     (void)never;
 }
 
@@ -66,9 +66,9 @@ TEST_F(CompositorTest, EraseLeavesNoTraceAlsoAtAndBeyondTheEdges) {
         a->y = p.y;
         a->anim = MonsterWalkAnim[2][East];
     }
-    BuildDrawList();
-    SortDrawList();
-    RenderFrame();
+    BuildDrawList(scene);
+    SortDrawList(scene);
+    RenderFrame(scene);
     EXPECT_EQ(NonBlackPixels(Back()), 0);
     // The viewer did see them.
     EXPECT_GT(NonBlackPixels(*plat::headless::WindowSurface(window)), 0);
@@ -79,17 +79,17 @@ TEST_F(CompositorTest, ActorsNotDrawnAreStillErasedHarmlessly) {
     Actor* a = Add(LayerHero, 0, FlagDrawOnce);
     a->x = a->y = 100;
     for (int i = 0; i < 3; ++i) {
-        BuildDrawList();
-        SortDrawList();
-        RenderFrame();
+        BuildDrawList(scene);
+        SortDrawList(scene);
+        RenderFrame(scene);
         EXPECT_EQ(NonBlackPixels(Back()), 0);
     }
 }
 
 TEST(CompositorPreviewTest, APreviewShowsTheWholePlayfieldShrunk) {
     plat::Window w = BuildScene(77, 6, 1024, 768, 152, 112);
-    EXPECT_EQ(playWidth, 1024);
-    EXPECT_EQ(viewWidth, 152);
+    EXPECT_EQ(scene.playWidth, 1024);
+    EXPECT_EQ(scene.viewWidth, 152);
     int64_t seen = 0;
     for (int i = 0; i < 200; ++i) {
         SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
@@ -98,7 +98,7 @@ TEST(CompositorPreviewTest, APreviewShowsTheWholePlayfieldShrunk) {
         ASSERT_EQ(view->width, 152);
         ASSERT_EQ(view->height, 112);
         seen += NonBlackPixels(*view);
-        ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(BackBuffer)), 0) << "tick " << i;
+        ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(scene.BackBuffer)), 0) << "tick " << i;
     }
     EXPECT_GT(seen, 0);
 }

@@ -13,15 +13,15 @@ protected:
 TEST_F(HeroTest, SpawnsFacingTheViewerForTwoOrThreeIdlePasses) {
     for (uint32_t seed = 0; seed < 200; ++seed) {
         ResetSceneGlobals();
-        SeedRandom(seed);
-        Actor* hero = SpawnHero();
+        SeedRandom(scene, seed);
+        Actor* hero = SpawnHero(scene);
         EXPECT_EQ(hero->dir, South);
         EXPECT_EQ(*hero->anim, 0);
         EXPECT_EQ(hero->depth, hero->y);
         EXPECT_LE(hero->x, 1024 - 32 - 1);
         int ticks = 0;
         while (hero->behaviour == HeroIdle) {
-            HeroIdle(hero);
+            HeroIdle(scene, hero);
             ++ticks;
         }
         EXPECT_TRUE(ticks == 10 || ticks == 15) << ticks;
@@ -51,7 +51,7 @@ TEST_F(HeroTest, WalkersBounceOffWallsAfterStepping) {
         hero->anim = HeroWalkAnim[c.dir];
         hero->counter = c.counter;
         hero->behaviour = HeroWalkers[c.dir];
-        hero->behaviour(hero);
+        hero->behaviour(scene, hero);
         EXPECT_EQ(hero->x, c.x1) << c.what;
         EXPECT_EQ(hero->y, c.y1) << c.what;
         EXPECT_EQ(hero->dir, c.dir1) << c.what;
@@ -65,9 +65,9 @@ TEST_F(HeroTest, WalksAlternateBetweenTheTwoGroupsOfDirections) {
     const std::set<uint16_t> first{East, NorthEast, West, SouthWest}, second{South, SouthEast, North, NorthWest};
     std::set<uint16_t> seenFirst, seenSecond;
     Actor* hero = PlaceHero(500, 300);
-    SeedRandom(42);
+    SeedRandom(scene, 42);
     for (int walk = 0; walk < 400; ++walk) {
-        HeroChooseWalk(hero);
+        HeroChooseWalk(scene, hero);
         bool isFirst = walk % 2 == 0;
         (isFirst ? seenFirst : seenSecond).insert(hero->dir);
         EXPECT_TRUE((isFirst ? first : second).count(hero->dir)) << walk;
@@ -106,10 +106,10 @@ TEST_F(HeroTest, ScanChoosesByDistance) {
         ResetSceneGlobals();
         Actor* hero = PlaceHero(500, 300);
         Actor* m = PlaceMonster(500 + c.dX, 300 + c.dD);
-        HeroSeekTarget(hero);
+        HeroSeekTarget(scene, hero);
         EXPECT_EQ(hero->behaviour, c.next) << c.what;
         EXPECT_EQ(hero->dir, c.dir) << c.what;
-        EXPECT_EQ(targetMonster, m) << c.what;
+        EXPECT_EQ(scene.targetMonster, m) << c.what;
         EXPECT_EQ(m->state, c.stateAfter) << c.what;
         if (c.next == HeroWalkN || c.next == HeroWalkE) { EXPECT_EQ(hero->counter, 8) << c.what; }
     }
@@ -120,32 +120,32 @@ TEST_F(HeroTest, ScanPrefersTheEarlierOfTwoEqualAndSkipsBusyMonsters) {
     PlaceMonster(500, 300, 0, StateTargeted);
     Actor* first = PlaceMonster(600, 300);
     PlaceMonster(400, 300);
-    HeroSeekTarget(hero);
-    EXPECT_EQ(targetMonster, first);
+    HeroSeekTarget(scene, hero);
+    EXPECT_EQ(scene.targetMonster, first);
 
     ResetSceneGlobals();
     hero = PlaceHero(500, 300);
     PlaceMonster(500, 300, 0, StateStruck);
     Actor* earlier = PlaceMonster(10, 10);
-    targetMonster = earlier;
+    scene.targetMonster = earlier;
     earlier->state = StateTargeted;
-    HeroSeekTarget(hero);
+    HeroSeekTarget(scene, hero);
     EXPECT_EQ(hero->behaviour, HeroDecide);
-    EXPECT_EQ(targetMonster, earlier);   // no candidate leaves it as it was
+    EXPECT_EQ(scene.targetMonster, earlier);   // no candidate leaves it as it was
 }
 
 TEST_F(HeroTest, AimedCastEastPlacesTheSpellAndRestoresHer) {
     const int32_t X = 400, Y = 300;
     Actor* hero = PlaceHero(X, Y, East);
     Actor* m = PlaceMonster(X + 150, Y + 50);
-    HeroSeekTarget(hero);
+    HeroSeekTarget(scene, hero);
     ASSERT_EQ(hero->behaviour, HeroCast);
     EXPECT_EQ(hero->x, X - 8);
     EXPECT_EQ(hero->y, Y - 8);
     EXPECT_EQ(hero->depth, Y);
-    for (int i = 0; i < 4; ++i) HeroCast(hero);
-    Actor* spell = FirstInLayer(LayerEffect);
-    ASSERT_FALSE(IsLayerEnd(LayerEffect, spell));
+    for (int i = 0; i < 4; ++i) HeroCast(scene, hero);
+    Actor* spell = FirstInLayer(scene, LayerEffect);
+    ASSERT_FALSE(IsLayerEnd(scene, LayerEffect, spell));
     EXPECT_EQ(spell->behaviour, SpellFly);
     EXPECT_EQ(spell->x, X + 56);
     EXPECT_EQ(spell->y, Y + 8);
@@ -156,7 +156,7 @@ TEST_F(HeroTest, AimedCastEastPlacesTheSpellAndRestoresHer) {
     EXPECT_EQ(spell->mode, 1);
     EXPECT_EQ(spell->drawnX, spell->x);
     EXPECT_EQ(hero->behaviour, HeroRecover);
-    for (int i = 0; i < 6; ++i) HeroRecover(hero);
+    for (int i = 0; i < 6; ++i) HeroRecover(scene, hero);
     EXPECT_EQ(hero->behaviour, HeroIdle);
     EXPECT_EQ(hero->x, X);
     EXPECT_EQ(hero->y, Y);
@@ -171,7 +171,7 @@ TEST_F(HeroTest, FlinchShakesSixTicksAndEndsWhereItStarted) {
     hero->behaviour = HeroFlinch;
     std::vector<int32_t> xs;
     for (int i = 0; i < 6; ++i) {
-        HeroFlinch(hero);
+        HeroFlinch(scene, hero);
         xs.push_back(hero->x);
     }
     EXPECT_EQ(xs, (std::vector<int32_t>{302, 300, 302, 300, 302, 300}));

@@ -13,8 +13,8 @@ uint32_t SeedForEntry(uint16_t previousKind, uint16_t wantDir) {
     for (uint32_t seed = 0; seed < 10000; ++seed) {
         ResetSceneGlobals();
         Actor* m = PlaceMonster(0, 0, previousKind);
-        SeedRandom(seed);
-        MonsterEnter(m);
+        SeedRandom(scene, seed);
+        MonsterEnter(scene, m);
         if (m->dir == wantDir) return seed;
     }
     ADD_FAILURE() << "no seed found";
@@ -26,8 +26,8 @@ TEST_F(MonsterTest, EntersFromTheTopUsingThePreviousKindsFrameSize) {
         uint32_t seed = SeedForEntry(previous, South);
         ResetSceneGlobals();
         Actor* m = PlaceMonster(0, 0, previous);
-        SeedRandom(seed);
-        MonsterEnter(m);
+        SeedRandom(scene, seed);
+        MonsterEnter(scene, m);
         EXPECT_EQ(m->y, previous == 1 ? -32 : -40);
         EXPECT_EQ(m->depth, m->mode == 1 ? m->y - 16 : m->y);
         EXPECT_EQ(m->behaviour, MonsterWalkS);
@@ -39,19 +39,19 @@ TEST_F(MonsterTest, EntersFromTheTopUsingThePreviousKindsFrameSize) {
         uint32_t seed = SeedForEntry(0, dir);
         ResetSceneGlobals();
         Actor* m = PlaceMonster(0, 0, 0);
-        SeedRandom(seed);
-        MonsterEnter(m);
-        if (dir == North) { EXPECT_EQ(m->y, viewHeight); }
+        SeedRandom(scene, seed);
+        MonsterEnter(scene, m);
+        if (dir == North) { EXPECT_EQ(m->y, scene.viewHeight); }
         if (dir == East) { EXPECT_EQ(m->x, -32); }
-        if (dir == West) { EXPECT_EQ(m->x, viewWidth); }
+        if (dir == West) { EXPECT_EQ(m->x, scene.viewWidth); }
         EXPECT_EQ(m->axisToggle, dir == North ? 0u : 1u);
     }
 }
 
 TEST_F(MonsterTest, WalkersTurnToLeaveAtTheViewOrPlayfieldEdge) {
     // A preview: the view is the top-left 152x112 of a 1024x768 playfield.
-    viewWidth = 152;
-    viewHeight = 112;
+    scene.viewWidth = 152;
+    scene.viewHeight = 112;
     struct Case { uint16_t dir; int32_t x, y; bool leaves; };
     const Case cases[] = {
         {South, 50, 112 - 80 - 8, false}, {South, 50, 112 - 80 - 7, true},   // south tests the view
@@ -62,14 +62,14 @@ TEST_F(MonsterTest, WalkersTurnToLeaveAtTheViewOrPlayfieldEdge) {
     };
     for (const Case& c : cases) {
         ResetSceneGlobals();
-        viewWidth = 152;
-        viewHeight = 112;
+        scene.viewWidth = 152;
+        scene.viewHeight = 112;
         Actor* hero = PlaceHero(-1000, -1000);
         (void)hero;
         Actor* m = PlaceMonster(c.x, c.y);
         m->dir = c.dir;
         m->anim = MonsterWalkAnim[0][c.dir];
-        MonsterWalkers[c.dir](m);
+        MonsterWalkers[c.dir](scene, m);
         EXPECT_EQ(m->behaviour == MonsterLeavers[c.dir], c.leaves) << c.dir << " at " << c.x << "," << c.y;
     }
 }
@@ -79,16 +79,16 @@ TEST_F(MonsterTest, KindOneSortsSixteenHigherWhileWalkingButNotWhileLeaving) {
     Actor* m = PlaceMonster(300, 300, 1);
     m->dir = North;
     m->anim = MonsterWalkAnim[1][North];
-    MonsterWalkN(m);
+    MonsterWalkN(scene, m);
     EXPECT_EQ(m->y, 292);
     EXPECT_EQ(m->depth, 292 - 16);
     m->behaviour = MonsterLeaveN;
-    MonsterLeaveN(m);
+    MonsterLeaveN(scene, m);
     EXPECT_EQ(m->depth, m->y);
     // Fully outside: the next leaver tick re-enters without moving.
     m->y = -65;
     int32_t x = m->x;
-    MonsterLeaveN(m);
+    MonsterLeaveN(scene, m);
     EXPECT_EQ(m->behaviour, MonsterEnter);
     EXPECT_EQ(m->x, x);
 }
@@ -98,13 +98,13 @@ TEST_F(MonsterTest, StruckMonsterShakesFourteenTicksThenItsRecordIsReplaced) {
     Actor* a = PlaceMonster(100, 100);
     Actor* b = PlaceMonster(600, 100);
     a->state = StateStruck;
-    TickAllLayers();
+    TickAllLayers(scene);
     ASSERT_EQ(a->behaviour, MonsterStruck);
     EXPECT_EQ(a->counter, 7);
     int ticks = 0;
     int32_t bStart = b->y;
     while (a->behaviour == MonsterStruck) {
-        TickAllLayers();
+        TickAllLayers(scene);
         ++ticks;
     }
     EXPECT_EQ(ticks, 14);
@@ -114,8 +114,8 @@ TEST_F(MonsterTest, StruckMonsterShakesFourteenTicksThenItsRecordIsReplaced) {
     EXPECT_EQ(monsters[0], b);
     EXPECT_EQ(monsters[1], a);
     EXPECT_EQ(a->behaviour, MonsterEnter);
-    EXPECT_EQ(a->x, viewWidth);
-    EXPECT_EQ(a->y, viewHeight);
+    EXPECT_EQ(a->x, scene.viewWidth);
+    EXPECT_EQ(a->y, scene.viewHeight);
     // b walked every tick but the last, when the pass ended at the replacement.
     EXPECT_EQ(b->y, bStart + 8 * 13);
 }
@@ -129,8 +129,8 @@ TEST_F(MonsterTest, TwoStruckMonstersShareTheShakeToggle) {
         m->behaviour = MonsterStruck;
     }
     for (int i = 0; i < 4; ++i) {
-        MonsterStruck(a);
-        MonsterStruck(b);
+        MonsterStruck(scene, a);
+        MonsterStruck(scene, b);
     }
     EXPECT_EQ(a->x, 100 + 8);
     EXPECT_EQ(b->x, 300 - 8);
@@ -141,7 +141,7 @@ TEST_F(MonsterTest, TouchingTheHeroMakesHerFlinchEvenMidCast) {
     StartHeroCast(hero, 1);
     Actor* m = PlaceMonster(300 + 4, 300 - 8);   // after its step it stands on her
     m->counter = 50;
-    MonsterWalkS(m);
+    MonsterWalkS(scene, m);
     EXPECT_EQ(hero->behaviour, HeroFlinch);
     EXPECT_EQ(hero->anim, HeroFlinchAnim[East]);
     EXPECT_EQ(hero->x, 292);   // the cast's shift is not undone
@@ -153,7 +153,7 @@ TEST_F(MonsterTest, PausesForWholePlaysOfTheWalkScriptInPlace) {
     m->behaviour = MonsterIdle;
     int ticks = 0;
     while (m->behaviour == MonsterIdle) {
-        MonsterIdle(m);
+        MonsterIdle(scene, m);
         ++ticks;
     }
     EXPECT_EQ(ticks, 8);

@@ -5,20 +5,20 @@
 namespace {
 
 std::vector<int> calls;
-void Record(Actor* a) { calls.push_back(PoolIndex(a)); }
-void ReleaseSelf(Actor* a) {
-    Record(a);
-    ReleaseActor(a);
+void Record(Scene& scene, Actor* a) { calls.push_back(PoolIndex(scene, a)); }
+void ReleaseSelf(Scene& scene, Actor* a) {
+    Record(scene, a);
+    ReleaseActor(scene, a);
 }
-void ReleaseAndRespawn(Actor* a) {
-    Record(a);
-    ReleaseActor(a);
-    SpawnActor(Record, LayerMonster);
+void ReleaseAndRespawn(Scene& scene, Actor* a) {
+    Record(scene, a);
+    ReleaseActor(scene, a);
+    SpawnActor(scene, Record, LayerMonster);
 }
-void SpawnOneBehind(Actor* a) {
-    Record(a);
+void SpawnOneBehind(Scene& scene, Actor* a) {
+    Record(scene, a);
     SetBehaviour(a, Record);
-    SpawnActor(Record, LayerEffect);
+    SpawnActor(scene, Record, LayerEffect);
 }
 
 class PoolTest : public ::testing::Test {
@@ -31,23 +31,23 @@ protected:
 
 TEST_F(PoolTest, HandsOutRecordsInOrderUntilExhausted) {
     for (int i = 0; i < PoolSize; ++i) {
-        Actor* a = SpawnActor(Record, i % LayerCount);
+        Actor* a = SpawnActor(scene, Record, i % LayerCount);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(PoolIndex(a), i);
+        EXPECT_EQ(PoolIndex(scene, a), i);
     }
-    EXPECT_EQ(SpawnActor(Record, LayerHero), nullptr);
-    EXPECT_EQ(firstFreeActor, nullptr);
+    EXPECT_EQ(SpawnActor(scene, Record, LayerHero), nullptr);
+    EXPECT_EQ(scene.firstFreeActor, nullptr);
 }
 
 TEST_F(PoolTest, ReleaseClearsTheRecordButKeepsItsOldLinks) {
-    Actor* a = SpawnActor(Record, LayerMonster);
-    Actor* b = SpawnActor(Record, LayerMonster);
-    Actor* c = SpawnActor(Record, LayerMonster);
+    Actor* a = SpawnActor(scene, Record, LayerMonster);
+    Actor* b = SpawnActor(scene, Record, LayerMonster);
+    Actor* c = SpawnActor(scene, Record, LayerMonster);
     b->flags = FlagDrawAlways | FlagDrawOnce;
     b->x = 17;
     b->counter = 9;
     b->anim = HeroIdleAnim[0];
-    ReleaseActor(b);
+    ReleaseActor(scene, b);
     EXPECT_EQ(b->flags, 0u);
     EXPECT_EQ(b->behaviour, nullptr);
     EXPECT_EQ(b->x, 0);
@@ -58,54 +58,54 @@ TEST_F(PoolTest, ReleaseClearsTheRecordButKeepsItsOldLinks) {
     EXPECT_EQ(a->next, c);
     EXPECT_EQ(c->prev, a);
     // Last in, first out.
-    EXPECT_EQ(SpawnActor(Record, LayerHero), b);
-    EXPECT_EQ(Layers[LayerHero].tail.prev, b);
+    EXPECT_EQ(SpawnActor(scene, Record, LayerHero), b);
+    EXPECT_EQ(scene.Layers[LayerHero].tail.prev, b);
 }
 
 TEST_F(PoolTest, ReleaseInTheMiddleOfALayerStillTicksTheRest) {
-    SpawnActor(Record, LayerMonster);
-    SpawnActor(ReleaseSelf, LayerMonster);
-    SpawnActor(Record, LayerMonster);
-    TickAllLayers();
+    SpawnActor(scene, Record, LayerMonster);
+    SpawnActor(scene, ReleaseSelf, LayerMonster);
+    SpawnActor(scene, Record, LayerMonster);
+    TickAllLayers(scene);
     EXPECT_EQ(calls, (std::vector<int>{0, 1, 2}));
     calls.clear();
-    TickAllLayers();
+    TickAllLayers(scene);
     EXPECT_EQ(calls, (std::vector<int>{0, 2}));
 }
 
 TEST_F(PoolTest, ReleaseThenSpawnEndsThatLayersPass) {
-    SpawnActor(Record, LayerMonster);
-    SpawnActor(ReleaseAndRespawn, LayerMonster);
-    SpawnActor(Record, LayerMonster);
-    TickAllLayers();
+    SpawnActor(scene, Record, LayerMonster);
+    SpawnActor(scene, ReleaseAndRespawn, LayerMonster);
+    SpawnActor(scene, Record, LayerMonster);
+    TickAllLayers(scene);
     // The replacement takes record 1 at the tail; record 2 and the newcomer wait for the next pass.
     EXPECT_EQ(calls, (std::vector<int>{0, 1}));
     calls.clear();
-    TickAllLayers();
+    TickAllLayers(scene);
     EXPECT_EQ(calls, (std::vector<int>{0, 2, 1}));
 }
 
 TEST_F(PoolTest, SpawnsJoinThisPassOnlyInTheWalkedOrLaterLayers) {
-    SpawnActor(SpawnOneBehind, LayerHero);   // spawns into the effect layer: ticked this pass
-    SpawnActor(Record, LayerEffect);
-    TickAllLayers();
+    SpawnActor(scene, SpawnOneBehind, LayerHero);   // spawns into the effect layer: ticked this pass
+    SpawnActor(scene, Record, LayerEffect);
+    TickAllLayers(scene);
     EXPECT_EQ(calls, (std::vector<int>{0, 1, 2}));
 
     calls.clear();
     ResetSceneGlobals();
-    auto spawnIntoHeroLayer = [](Actor* a) {
-        Record(a);
+    auto spawnIntoHeroLayer = [](Scene& scene, Actor* a) {
+        Record(scene, a);
         SetBehaviour(a, Record);
-        SpawnActor(Record, LayerHero);
+        SpawnActor(scene, Record, LayerHero);
     };
-    SpawnActor(Record, LayerHero);
-    SpawnActor(spawnIntoHeroLayer, LayerMonster);   // an earlier layer: first tick next pass
-    TickAllLayers();
+    SpawnActor(scene, Record, LayerHero);
+    SpawnActor(scene, spawnIntoHeroLayer, LayerMonster);   // an earlier layer: first tick next pass
+    TickAllLayers(scene);
     EXPECT_EQ(calls, (std::vector<int>{0, 1}));
 }
 
 TEST_F(PoolTest, EmptyLayersAreWalkedWithoutACall) {
-    TickAllLayers();
+    TickAllLayers(scene);
     EXPECT_TRUE(calls.empty());
 }
 

@@ -1,5 +1,7 @@
-// A clean scene for each test: empty pool and layers, scene globals reset, the
-// headless platform at a known screen, and the bitmaps located.
+// A clean scene for each test: empty pool and layers, the scene's state reset,
+// the headless platform at a known screen, and the bitmaps located. The tests
+// work on the scene of the host's run, so the ones that go through the saver
+// window's procedure see the same scene as the ones that call behaviours.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,32 +12,29 @@
 #include "behaviour/hero.h"
 #include "behaviour/monster.h"
 #include "behaviour/spell.h"
-#include "engine/actor.h"
+#include "driver/scene_driver.h"
 #include "engine/random.h"
-#include "engine/scene.h"
+#include "host/input.h"
+#include "host/run.h"
 #include "platform/headless/control.h"
 #include "platform/headless/present.h"
 #include "platform/portable/surface.h"
 #include "render/compositor.h"
-#include "tools/scene_discard.h"
+
+inline Scene& scene = saverRun.scene;
 
 inline void ResetSceneGlobals(int32_t width = 1024, int32_t height = 768) {
-    std::memset(static_cast<void*>(ActorPool), 0, sizeof ActorPool);
-    InitActorPool();
-    targetMonster = nullptr;
-    heroFlinchToggle = 0;
-    hitCount = 0;
-    monsterShakeToggle = 0;
-    randomState = 1;
-    playWidth = viewWidth = width;
-    playHeight = viewHeight = height;
+    TearDownScene(scene);
+    scene = Scene{};
+    InitActorPool(scene);
+    scene.playWidth = scene.viewWidth = width;
+    scene.playHeight = scene.viewHeight = height;
 }
 
 // Builds the scene the way the saver window does, in a headless window.
 inline plat::Window BuildScene(uint32_t seed, int32_t monsters, int32_t screenW = 1024, int32_t screenH = 768,
                                int32_t viewW = 0, int32_t viewH = 0) {
     using namespace plat::headless;
-    DiscardScene();
     ResetSceneGlobals();
     Reset();
     SetScreenSize(screenW, screenH);
@@ -48,7 +47,7 @@ inline plat::Window BuildScene(uint32_t seed, int32_t monsters, int32_t screenW 
 
 inline std::vector<Actor*> LayerActors(int layer) {
     std::vector<Actor*> out;
-    for (Actor* a = FirstInLayer(layer); !IsLayerEnd(layer, a); a = a->next) out.push_back(a);
+    for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) out.push_back(a);
     return out;
 }
 
@@ -61,7 +60,7 @@ inline int64_t NonBlackPixels(const plat::portable::Surface& s) {
 
 // A monster placed by hand, as the spell and hero tests need them.
 inline Actor* PlaceMonster(int32_t x, int32_t y, uint16_t kind = 0, uint16_t state = StateRoaming) {
-    Actor* m = SpawnActor(MonsterWalkS, LayerMonster);
+    Actor* m = SpawnActor(scene, MonsterWalkS, LayerMonster);
     m->flags = FlagDrawAlways | FlagDrawOnce;
     m->mode = kind;
     m->dir = South;
@@ -77,7 +76,7 @@ inline Actor* PlaceMonster(int32_t x, int32_t y, uint16_t kind = 0, uint16_t sta
 }
 
 inline Actor* PlaceHero(int32_t x, int32_t y, uint16_t dir = South) {
-    Actor* h = SpawnActor(HeroIdle, LayerHero);
+    Actor* h = SpawnActor(scene, HeroIdle, LayerHero);
     h->flags = FlagDrawAlways | FlagDrawOnce;
     h->x = x;
     h->y = y;

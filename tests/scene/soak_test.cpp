@@ -25,26 +25,26 @@ void CheckPool(int tick, int32_t monsters) {
     int owner[PoolSize];
     for (int& o : owner) o = -1;
     for (int layer = 0; layer < LayerCount; ++layer)
-        for (Actor* a = FirstInLayer(layer); !IsLayerEnd(layer, a); a = a->next) {
-            ASSERT_EQ(owner[PoolIndex(a)], -1) << "tick " << tick << ": record in two layers";
-            owner[PoolIndex(a)] = layer;
+        for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) {
+            ASSERT_EQ(owner[PoolIndex(scene, a)], -1) << "tick " << tick << ": record in two layers";
+            owner[PoolIndex(scene, a)] = layer;
             ASSERT_NE(a->behaviour, nullptr) << "tick " << tick;
             ASSERT_NE(*a->anim, AnimEnd) << "tick " << tick << ": cursor on a terminator";
             ASSERT_LT(*a->anim, FrameCount) << "tick " << tick;
         }
-    for (Actor* a = firstFreeActor; a; a = a->freeLink) {
-        ASSERT_EQ(owner[PoolIndex(a)], -1) << "tick " << tick << ": live record on the free list";
-        owner[PoolIndex(a)] = 3;
+    for (Actor* a = scene.firstFreeActor; a; a = a->freeLink) {
+        ASSERT_EQ(owner[PoolIndex(scene, a)], -1) << "tick " << tick << ": live record on the free list";
+        owner[PoolIndex(scene, a)] = 3;
     }
     for (int i = 0; i < PoolSize; ++i) ASSERT_NE(owner[i], -1) << "tick " << tick << ": record " << i << " lost";
-    ASSERT_EQ(PoolIndex(FirstInLayer(LayerHero)), 0) << "tick " << tick;
+    ASSERT_EQ(PoolIndex(scene, FirstInLayer(scene, LayerHero)), 0) << "tick " << tick;
     ASSERT_EQ(static_cast<int32_t>(LayerActors(LayerMonster).size()), monsters) << "tick " << tick;
 }
 
 // After the erase pass, the damage list holds exactly where sprites were drawn.
 void CheckErasedBlack(int tick) {
-    const plat::portable::Surface& s = *plat::portable::SurfaceOfDc(BackBuffer);
-    const plat::portable::Damage& d = *plat::portable::DamageOfDc(BackBuffer);
+    const plat::portable::Surface& s = *plat::portable::SurfaceOfDc(scene.BackBuffer);
+    const plat::portable::Damage& d = *plat::portable::DamageOfDc(scene.BackBuffer);
     ASSERT_FALSE(d.all);
     for (int r = 0; r < d.count; ++r)
         for (int32_t y = d.rects[r].top; y < d.rects[r].bottom; ++y)
@@ -61,9 +61,9 @@ TEST_P(SoakTest, TwoHundredThousandTicksKeepEveryInvariant) {
     for (int tick = 1; tick <= 200000; ++tick) {
         SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
         CheckPool(tick, c.monsters);
-        if (hitCount != lastHits) ++strikes, lastHits = hitCount;
+        if (scene.hitCount != lastHits) ++strikes, lastHits = scene.hitCount;
         if (tick % 97 == 0) CheckErasedBlack(tick);
-        if (tick % 50000 == 0) { ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(BackBuffer)), 0) << "tick " << tick; }
+        if (tick % 50000 == 0) { ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(scene.BackBuffer)), 0) << "tick " << tick; }
         if (HasFatalFailure()) return;
     }
     plat::headless::SetPresentCopies(true);

@@ -10,7 +10,7 @@ protected:
         hero = PlaceHero(100, 100, East);
     }
     Actor* Cast(int32_t x, int32_t y, int32_t dx, int32_t dy, uint16_t mode) {
-        Actor* s = SpawnActor(SpellFly, LayerEffect);
+        Actor* s = SpawnActor(scene, SpellFly, LayerEffect);
         s->flags = FlagDrawAlways | FlagDrawOnce;
         s->anim = SpellFlightAnim;
         s->scale = 200;
@@ -33,14 +33,14 @@ TEST_F(SpellTest, StrikesTheFirstMonsterInReachWithoutTrail) {
     Actor* struck = PlaceMonster(500, 300, 0, StateStruck);   // never struck twice
     Actor* m = PlaceMonster(500, 300);
     Actor* s = Cast(500 + 4 + 32, 300 + 4, 16, 0, 0);           // exactly 32 px away from centre to centre
-    targetMonster = m;
-    TickAllLayers();
+    scene.targetMonster = m;
+    TickAllLayers(scene);
     EXPECT_EQ(m->state, StateStruck);
     EXPECT_EQ(s->behaviour, SpellBurst);
     EXPECT_EQ(s->state, SpellDone);
     EXPECT_EQ(s->depth, m->depth + 1);
     EXPECT_EQ(s->anim, HitBurstAnim);
-    EXPECT_EQ(hitCount, 1);
+    EXPECT_EQ(scene.hitCount, 1);
     // No trail on a strike in the first flying tick.
     EXPECT_EQ(LayerActors(LayerEffect).size(), 1u);
     (void)struck;
@@ -49,8 +49,8 @@ TEST_F(SpellTest, StrikesTheFirstMonsterInReachWithoutTrail) {
 TEST_F(SpellTest, JustOutOfReachFliesOnAndMakesItsTrail) {
     Actor* m = PlaceMonster(500, 300);
     Actor* s = Cast(500 + 4 + 33, 300 + 4, 16, 0, 0);
-    targetMonster = m;
-    SpellFly(s);
+    scene.targetMonster = m;
+    SpellFly(scene, s);
     EXPECT_EQ(m->state, StateRoaming);
     EXPECT_EQ(s->state, SpellFlying);
     auto effects = LayerActors(LayerEffect);
@@ -64,23 +64,23 @@ TEST_F(SpellTest, JustOutOfReachFliesOnAndMakesItsTrail) {
 TEST_F(SpellTest, StrikingAnotherMonsterFreesTheTarget) {
     Actor* aimed = PlaceMonster(900, 700, 0, StateTargeted);
     Actor* other = PlaceMonster(500, 300);
-    targetMonster = aimed;
+    scene.targetMonster = aimed;
     Actor* s = Cast(504, 304, 16, 0, 1);
-    SpellFly(s);
+    SpellFly(scene, s);
     EXPECT_EQ(other->state, StateStruck);
     EXPECT_EQ(aimed->state, StateRoaming);
 }
 
 TEST_F(SpellTest, OnlyAnAimedSpellHomes) {
     Actor* m = PlaceMonster(400, 600, 0, StateTargeted);
-    targetMonster = m;
+    scene.targetMonster = m;
     Actor* unaimed = Cast(100, 100, 16, 0, 0);
-    SpellFly(unaimed);
+    SpellFly(scene, unaimed);
     EXPECT_EQ(unaimed->y, 100);
     EXPECT_EQ(unaimed->x, 116);
 
     Actor* aimed = Cast(100, 100, 16, 0, 1);
-    SpellFly(aimed);
+    SpellFly(scene, aimed);
     EXPECT_EQ(aimed->aux0, 30);
     EXPECT_EQ(aimed->aux1, 50);
     EXPECT_EQ(aimed->x, 100 + 16 + 30);
@@ -89,12 +89,12 @@ TEST_F(SpellTest, OnlyAnAimedSpellHomes) {
 
 TEST_F(SpellTest, ExpiresInItsSixteenthTickAfterFifteenMovesAndFreesTheTarget) {
     Actor* m = PlaceMonster(1000, 700, 0, StateStruck);
-    targetMonster = m;
+    scene.targetMonster = m;
     Actor* s = Cast(10, 10, 1, 0, 0);
     int ticks = 0;
     while (s->behaviour == SpellFly) {
         int32_t x = s->x;
-        SpellFly(s);
+        SpellFly(scene, s);
         ++ticks;
         if (s->behaviour == SpellFly) { EXPECT_EQ(s->x, x + 1); }
     }
@@ -104,14 +104,14 @@ TEST_F(SpellTest, ExpiresInItsSixteenthTickAfterFifteenMovesAndFreesTheTarget) {
 }
 
 TEST_F(SpellTest, EveryTenthStrikeRaisesTheLabelAboveTheHero) {
-    hitCount = 8;
+    scene.hitCount = 8;
     for (int strike = 9; strike <= 10; ++strike) {
         Actor* m = PlaceMonster(500, 300);
         Actor* s = Cast(504, 304, 0, 0, 0);
-        SpellFly(s);
+        SpellFly(scene, s);
         ASSERT_EQ(m->state, StateStruck);
     }
-    EXPECT_EQ(hitCount, 0);
+    EXPECT_EQ(scene.hitCount, 0);
     auto heroLayer = LayerActors(LayerHero);
     ASSERT_EQ(heroLayer.size(), 2u);
     Actor* label = heroLayer[1];
@@ -122,7 +122,7 @@ TEST_F(SpellTest, EveryTenthStrikeRaisesTheLabelAboveTheHero) {
     EXPECT_EQ(label->scale, 100);
     std::vector<int32_t> ys;
     while (label->behaviour == BonusLabelRise) {
-        BonusLabelRise(label);
+        BonusLabelRise(scene, label);
         ys.push_back(label->y);
     }
     EXPECT_EQ(ys, (std::vector<int32_t>{120, 100, 80, 80, 80, 0}));   // released in its sixth tick
@@ -130,18 +130,18 @@ TEST_F(SpellTest, EveryTenthStrikeRaisesTheLabelAboveTheHero) {
 
 TEST_F(SpellTest, TrailFollowsOneFrameBehindAndVanishesWhenTheAimedMonsterIsStruck) {
     Actor* m = PlaceMonster(900, 100);
-    targetMonster = m;
+    scene.targetMonster = m;
     Actor* s = Cast(100, 100, 16, 0, 0);
-    SpellFly(s);
+    SpellFly(scene, s);
     auto effects = LayerActors(LayerEffect);
     Actor* t1 = effects[1];
     s->drawnX = 123;
     s->drawnY = 45;
-    SpellTrailFollow(t1);
+    SpellTrailFollow(scene, t1);
     EXPECT_EQ(t1->x, 123);
     EXPECT_EQ(t1->y, 45);
     m->state = StateStruck;
-    SpellTrailFollow(t1);
+    SpellTrailFollow(scene, t1);
     EXPECT_EQ(t1->flags, 0u);
 }
 

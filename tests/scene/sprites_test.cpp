@@ -52,7 +52,7 @@ TEST(SpritesTest, ScriptsAreNonEmptyInRangeAndLocatable) {
     }
 }
 
-TEST(SpritesTest, FamiliesHoldTheDocumentedFrames) {
+TEST(SpritesTest, FamiliesHoldTheirFramesInOrder) {
     auto frames = [](AnimScript s) {
         std::vector<int> v;
         for (; *s != AnimEnd; ++s) v.push_back(*s);

@@ -135,8 +135,9 @@ def sprite_sizes(path, crop=None):
 
 
 def hero_at_full_size(sizes):
-    """The hero is 64x80 with a staff; squeezed in either direction no shape is both this wide and tall."""
-    return any(w >= 40 and h >= 50 for w, h in sizes)
+    """The hero is 64x80 with a staff; squeezed in either direction no shape is both this wide and tall,
+    and stretched twice it is taller than this."""
+    return any(w >= 40 and 50 <= h <= 110 for w, h in sizes)
 
 
 def tallest_sprite(path, crop=None):
@@ -188,12 +189,22 @@ class XTest(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def assert_animated(self, what, name):
-        """Two pictures a second apart: not black, and not the same."""
+    def assert_animated(self, what, name, within=20.0):
+        """A picture that is not black, and one a second later that is not the same.
+
+        The first frame can come late on a loaded machine (a window is mapped
+        before its scene is set up), and a window larger than the screen can
+        show only black for a second or more while every sprite is in its part
+        off the screen; so pictures are taken until one shows something. A
+        saver that never draws stays black for the whole bound."""
+        end = time.monotonic() + within
         a = self.x.shot(what, name + "-1")
+        while self.x.mean(a) == 0.0 and time.monotonic() < end:
+            time.sleep(0.2)
+            a = self.x.shot(what, name + "-1")
+        self.assertGreater(self.x.mean(a), 0.0, f"{a} is black, and every picture for {within:.0f} s was")
         time.sleep(1.0)
         b = self.x.shot(what, name + "-2")
-        self.assertGreater(self.x.mean(a), 0.0, f"{a} is black")
         self.assertGreater(self.x.differing_pixels(a, b), 0, f"{a} and {b} are the same")
 
     def assert_running(self, proc, what):
@@ -449,6 +460,34 @@ class Preview(XTest):
                 p.send_signal(signal.SIGTERM)
                 self.assert_exit(p, 0, what)
 
+    def test_a_resized_window_is_followed(self):
+        # The tool's window is white: what the scene has not reached yet shows white.
+        tool, xid = self.foreign(320, 200)
+        p = self.start("-count", "6", "-window-id", str(xid))
+        self.wait_preview(xid, 320, 200)
+        time.sleep(0.5)
+        self.x.tool("xdotool", "windowsize", str(xid), "640", "400", check=True)
+        time.sleep(1.0)
+        self.wait_preview(xid, 640, 400)
+        full = beyond = False
+        for i in range(3):
+            shot = self.x.shot(xid, f"resized-{i}")
+            # The scene fills the new size: sprites also where the old window did not reach.
+            outside = subprocess.run(["convert", shot, "-fill", "black", "-draw", "rectangle 0,0 319,199",
+                                      "-format", "%[fx:maxima]", "info:"], capture_output=True, text=True,
+                                     check=True).stdout
+            beyond = beyond or float(outside) > 0
+            white = float(subprocess.run(["convert", shot, "-fill", "black", "+opaque", "white", "-format",
+                                          "%[fx:mean]", "info:"], capture_output=True, text=True, check=True).stdout)
+            self.assertLess(white, 0.005, f"{shot}: the window's old background shows")
+            full = full or hero_at_full_size(sprite_sizes(shot))
+            time.sleep(0.4)
+        self.assertTrue(full, f"{shot}: squashed sprites after the resize")
+        self.assertTrue(beyond, f"{shot}: the scene stays in the old size")
+        self.assert_animated(xid, "resized-animates")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM after a resize")
+
     def test_root_window(self):
         p = self.start("-root")
         time.sleep(1.0)
@@ -498,6 +537,11 @@ class TrialWindow(XTest):
         frame = self.x.wait_window("^nelisav$", p)
         hints = self.x.tool("xprop", "-id", str(frame), "WM_NORMAL_HINTS")
         self.assertNotIn("maximum size", hints)
+        self.x.tool("xdotool", "windowsize", str(frame), "1000", "700", check=True)
+        time.sleep(1.0)
+        kids = [c for c in self.x.children(frame) if c[1] == "Preview"]
+        self.assertEqual([(int(k[2]), int(k[3])) for k in kids], [(1000, 700)], "the scene follows the frame")
+        self.assert_animated(frame, "trial-resized")
         self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
         self.assert_exit(p, 0, "Escape")
 
@@ -529,8 +573,9 @@ class TrialWindow(XTest):
                 make()
                 p = self.start("-window")
                 frame = self.x.wait_window("^nelisav$", p)
-                time.sleep(0.3)
-                self.assert_animated(frame, "trial-" + what)
+                # The frame is up before the settings are read: the scene must follow
+                # within seconds, not after a read of the whole file.
+                self.assert_animated(frame, "trial-" + what, within=5.0)
                 self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
                 self.assert_exit(p, 0, what)
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/scene.h"
+#include "driver/scene_driver.h"
 #include "platform/headless/present.h"
 #include "tools/render/image_out.h"
 #include "tools/scene_options.h"
@@ -89,18 +89,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nelisav-render: nothing to write: give --frames DIR or --gif FILE\n%s", Usage);
         return 2;
     }
-    plat::Window window = SetUpHeadlessScene(scene);
+    static Scene running;
+    std::string error;
+    plat::Window window = SetUpHeadlessScene(scene, running, &error);
+    if (!window) {
+        std::fprintf(stderr, "nelisav-render: %s\n", error.c_str());
+        return 1;
+    }
     int32_t width = scene.viewWidth ? scene.viewWidth : scene.screenWidth;
     int32_t height = scene.viewHeight ? scene.viewHeight : scene.screenHeight;
     GifWriter gif;
-    std::string error;
-    if (!out.gifPath.empty() && !gif.Open(out.gifPath, width, height, SpriteSheet + 40, &error)) {
+    if (!out.gifPath.empty() && !gif.Open(out.gifPath, width, height, running.SpriteSheet + 40, &error)) {
         std::fprintf(stderr, "nelisav-render: %s\n", error.c_str());
         return 1;
     }
     int delay = static_cast<int>((out.gifStep * SceneTickMs + 5) / 10);
     for (int64_t k = 1; k <= scene.ticks; ++k) {
-        SceneProc(window, plat::WM_TIMER, SceneTimerId, 0);
+        TickScene(running);
         const plat::portable::Surface* view = plat::headless::WindowSurface(window);
         uint64_t tick = static_cast<uint64_t>(k);
         if (view && tick >= out.start) {

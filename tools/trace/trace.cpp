@@ -9,9 +9,7 @@
 #include "behaviour/spell.h"
 #include "behaviour/monster.h"
 #include "engine/actor.h"
-#include "engine/random.h"
-#include "engine/scene.h"
-#include "render/compositor.h"
+#include "driver/scene_driver.h"
 #include "tools/scene_options.h"
 
 namespace {
@@ -24,10 +22,10 @@ void Append(const char* format, auto... args) {
     line.append(buf, static_cast<size_t>(n));
 }
 
-void AppendActor(const Actor* a) {
+void AppendActor(const Scene& scene, const Actor* a) {
     ScriptPlace place{};
     bool located = LocateScript(a->anim, &place);
-    Append("{\"i\":%d,\"b\":\"%s\",\"flags\":%" PRIu32 ",\"axisToggle\":%" PRIu32, PoolIndex(a), BehaviourName(a->behaviour),
+    Append("{\"i\":%d,\"b\":\"%s\",\"flags\":%" PRIu32 ",\"axisToggle\":%" PRIu32, PoolIndex(scene, a), BehaviourName(a->behaviour),
            a->flags, a->axisToggle);
     Append(",\"x\":%d,\"y\":%d,\"depth\":%d,\"dx\":%d,\"dy\":%d,\"aux0\":%d,\"aux1\":%d,\"drawnX\":%d,\"drawnY\":%d",
            a->x, a->y, a->depth, a->dx, a->dy, a->aux0, a->aux1, a->drawnX, a->drawnY);
@@ -39,33 +37,33 @@ void AppendActor(const Actor* a) {
         Append(",\"script\":null,\"key\":null,\"entry\":null,\"frame\":null}");
 }
 
-void PrintState(int64_t tick, bool afterTick) {
+void PrintState(Scene& scene, int64_t tick, bool afterTick) {
     line.clear();
     Append("{\"tick\":%" PRId64 ",\"rng\":%" PRIu32 ",\"hitCount\":%d,\"heroFlinchToggle\":%d,\"monsterShakeToggle\":%d",
-           tick, randomState, hitCount, heroFlinchToggle, monsterShakeToggle);
-    if (targetMonster) Append(",\"target\":%d", PoolIndex(targetMonster));
+           tick, scene.randomState, scene.hitCount, scene.heroFlinchToggle, scene.monsterShakeToggle);
+    if (scene.targetMonster) Append(",\"target\":%d", PoolIndex(scene, scene.targetMonster));
     else line += ",\"target\":null";
     line += ",\"layers\":[";
     for (int layer = 0; layer < LayerCount; ++layer) {
         line += layer ? ",[" : "[";
         bool first = true;
-        for (Actor* a = FirstInLayer(layer); !IsLayerEnd(layer, a); a = a->next) {
+        for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) {
             if (!first) line += ",";
-            AppendActor(a);
+            AppendActor(scene, a);
             first = false;
         }
         line += "]";
     }
     line += "],\"drawList\":[";
     if (afterTick)
-        for (int i = 0; i < PoolSize && DrawList[i]; ++i) Append(i ? ",%d" : "%d", PoolIndex(DrawList[i]));
+        for (int i = 0; i < PoolSize && scene.DrawList[i]; ++i) Append(i ? ",%d" : "%d", PoolIndex(scene, scene.DrawList[i]));
     line += "],\"free\":[";
     bool first = true;
-    for (Actor* a = firstFreeActor; a; a = a->freeLink) {
-        Append(first ? "%d" : ",%d", PoolIndex(a));
+    for (Actor* a = scene.firstFreeActor; a; a = a->freeLink) {
+        Append(first ? "%d" : ",%d", PoolIndex(scene, a));
         first = false;
     }
-    Append("],\"dirty\":%" PRId64 "}\n", afterTick ? CountDirtyPixels() : int64_t{0});
+    Append("],\"dirty\":%" PRId64 "}\n", afterTick ? CountDirtyPixels(scene) : int64_t{0});
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
@@ -80,11 +78,17 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    plat::Window window = SetUpHeadlessScene(options);
-    PrintState(0, false);
-    for (int64_t k = 1; k <= options.ticks; ++k) {
-        SceneProc(window, plat::WM_TIMER, SceneTimerId, 0);
-        PrintState(k, true);
+    static Scene scene;
+    std::string error;
+    if (!SetUpHeadlessScene(options, scene, &error)) {
+        std::fprintf(stderr, "nelisav-trace: %s\n", error.c_str());
+        return 1;
     }
+    PrintState(scene, 0, false);
+    for (int64_t k = 1; k <= options.ticks; ++k) {
+        TickScene(scene);
+        PrintState(scene, k, true);
+    }
+    TearDownScene(scene);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
