@@ -1,6 +1,8 @@
 // Black covers over the monitors the scene does not run on.
 #include "host/monitors.h"
 
+#include "driver/scene_driver.h"
+
 namespace {
 
 constexpr plat::Dword CoverStyle = plat::WS_POPUP | plat::WS_VISIBLE | plat::WS_CLIPSIBLINGS;
@@ -36,14 +38,6 @@ plat::Bool CollectMonitor(plat::Monitor monitor, plat::Dc, plat::Rect* rect, pla
     if (!primary && !empty && !SameRect(r, search->primary) && search->count < search->max)
         search->out[search->count++] = r;
     return plat::True;
-}
-
-void FillBlack(plat::Window window) {
-    plat::Dc dc = plat::GetDC(window);
-    plat::Rect client{};
-    plat::GetClientRect(window, &client);
-    plat::FillRect(dc, &client, static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH)));
-    plat::ReleaseDC(window, dc);
 }
 
 }  // namespace
@@ -92,7 +86,7 @@ plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WP
         plat::SetCursor(nullptr);
         return 1;
     case plat::WM_ERASEBKGND:
-        FillBlack(window);
+        EraseSceneWindow(window);
         return 1;
     case plat::WM_SETTEXT:
         return 0;
