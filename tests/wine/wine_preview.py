@@ -91,22 +91,24 @@ def patch(picture, rect):
     return lit, light
 
 
-def check_patches(env, picture, what):
+def check_patches(env, picture, what, share=0.7):
     """Every drawn actor is a visible patch that keeps its colours: at least 4 lit pixels, and at least
     70% of the light the averaged reference has there (HALFTONE under Wine keeps 85% and more; the
-    default mode, which ANDs the pixels that meet, keeps under 20% at 152x112 and 45 to 75% at 400x300)."""
+    default mode, which ANDs the pixels that meet, keeps under 20% at 152x112 and 45 to 75% at 400x300).
+    COLORONCOLOR keeps whole rows and columns and drops the others, so what a small sprite keeps depends
+    on where its rows fall (65% seen): the 95 family's check asks for a smaller share."""
     faint = []
     actors = list(drawn_actors(picture))
     reference = reference_view(picture, env.state_dir)
     for behaviour, rect in actors:
         (lit, light), (_, want) = patch(picture, rect), patch(reference, rect)
-        if lit < 4 or light < 0.7 * want:
+        if lit < 4 or light < share * want:
             faint.append("%s at %s: %d lit, %d%% of the light" % (behaviour, rect, lit, 100 * light // max(want, 1)))
     env.check(actors and not faint, "%s, present %d: %d actors, each a visible patch%s"
               % (what, picture[4][1], len(actors), "; faint: " + ", ".join(faint) if faint else ""))
 
 
-def case_pixels(env, scr, width, height):
+def case_pixels(env, scr, width, height, share):
     """What the preview presents into a parent of this client size. Wine keeps a child's drawing in another
     process's window off the X screen, so the saver itself writes what it presented to a file."""
     name = "preview-%dx%d.bmp" % (width, height)
@@ -139,7 +141,7 @@ def case_pixels(env, scr, width, height):
                 subprocess.run(["convert", path, os.path.join(env.state_dir, name.replace(".bmp", ".png"))])
             time.sleep(0.2)
         for picture in seen[:4]:
-            check_patches(env, picture, "%dx%d" % (width, height))
+            check_patches(env, picture, "%dx%d" % (width, height), share)
         env.check(lit_one is not None, "%dx%d: sprites in the presented picture: %d lit pixels, %d colours"
                   % ((width, height) + (lit_one or (0, 0))))
         env.check(all(p[:2] == (width, height) and winelib.lit_pixels(p[2])[0] * 4 < width * height for p in seen),
@@ -151,7 +153,7 @@ def case_pixels(env, scr, width, height):
     wait_exit(host, 10)
 
 
-def case_previews(env, scr, sizes):
+def case_previews(env, scr, sizes, share=0.7):
     """What previews of these sizes present, with the scene's full count of monsters."""
     if not env.check(os.access(TRACE, os.X_OK) and os.access(RENDER, os.X_OK),
                      "the trace tool and renderer to replay the scene with: %r, %r" % (TRACE, RENDER)):
@@ -160,7 +162,7 @@ def case_previews(env, scr, sizes):
     write_ini(env, "[ScSave Section]\nCharCnt=%d\n" % MONSTERS)
     try:
         for width, height in sizes:
-            case_pixels(env, scr, width, height)
+            case_pixels(env, scr, width, height, share)
     finally:
         write_ini(env, stored)
 

@@ -170,7 +170,7 @@ def run_group(env):
         case_verifier(env, system_cpl)
         case_second_start(env, system_cpl)
         case_planted(env)
-        wine_preview.case_previews(env, winelib.install_scr(env), ((152, 112),))
+        wine_preview.case_previews(env, winelib.install_scr(env), ((152, 112),), share=0.4)
     finally:
         if os.path.exists(system_cpl):
             os.remove(system_cpl)
