@@ -692,7 +692,16 @@ class XScreenSaver(XTest):
         owner = ["-u", self.user] if self.user else ["-u", str(os.getuid())]
         out = subprocess.run(["pgrep", *owner, "-f", os.path.abspath(ARGS.nelisav)], capture_output=True,
                              text=True).stdout
-        return [int(pid) for pid in out.split()]
+        return [int(pid) for pid in out.split() if not self.ended(int(pid))]
+
+    @staticmethod
+    def ended(pid):
+        """A hack that has exited but is not reaped yet still shows in the process list."""
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] in ("Z", "X")
+        except OSError:
+            return True
 
     def wait_for(self, what, condition, timeout=15):
         end = time.monotonic() + timeout
@@ -719,7 +728,8 @@ class XScreenSaver(XTest):
                 time.sleep(0.4)
             self.assertEqual(full, [True, True], f"squashed sprites on a monitor ({shot})")
             self.assertEqual(self.command("-deactivate"), 0)
-            self.wait_for("the hacks ending after -deactivate", lambda: not self.hacks())
+            # The sanitizer build on a loaded machine takes its time to end.
+            self.wait_for("the hacks ending after -deactivate", lambda: not self.hacks(), timeout=40)
         finally:
             self.command("-exit")
             if wait_exit(daemon, 10) is None:
