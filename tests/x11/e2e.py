@@ -675,8 +675,11 @@ class XScreenSaver(XTest):
 
     @classmethod
     def tearDownClass(cls):
-        if cls.user:
-            subprocess.run(["userdel", cls.user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # userdel refuses while the user's last processes are still ending.
+        for _ in range(20 if cls.user else 0):
+            if subprocess.run(["userdel", cls.user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.5)
         shutil.rmtree(cls.home, ignore_errors=True)
         cls.x.close()
 
