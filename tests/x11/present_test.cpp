@@ -74,8 +74,14 @@ public:
     }
     void TearDown() override {
         if (serverPid > 0) {
+            // A server busy on a loaded machine can sit on SIGTERM: give it
+            // five seconds, then end it for good, so no test hangs here.
             kill(serverPid, SIGTERM);
-            waitpid(serverPid, nullptr, 0);
+            for (int i = 0; i < 100 && waitpid(serverPid, nullptr, WNOHANG) == 0; ++i) usleep(50 * 1000);
+            if (waitpid(serverPid, nullptr, WNOHANG) == 0) {
+                kill(serverPid, SIGKILL);
+                waitpid(serverPid, nullptr, 0);
+            }
         }
     }
 };
