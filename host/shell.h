@@ -29,9 +29,11 @@ ModeScan ScanRunMode(const char* text, bool win95Family);
 // Leading decimal digits, wrapping in unsigned 32-bit arithmetic; 0 for none.
 uint32_t ParseDecimal(const char* text);
 
-[[noreturn]] void SaverStart();
-int32_t SaverMain(plat::Module instance, const char* text);
-int32_t RunSaverWindow(plat::Window parent);
-int32_t RunPreview(const char* text);
-int32_t ShowConfigDialog(plat::Window owner);
+// The .scr's start: the command line's argument text run in run, then the process ends with the result.
+[[noreturn]] void SaverStart(SaverRun& run);
+// One run of the program in run, which the caller owns and keeps until its windows are gone.
+int32_t SaverMain(SaverRun& run, plat::Module instance, const char* text);
+int32_t RunSaverWindow(SaverRun& run, plat::Window parent);
+int32_t RunPreview(SaverRun& run, const char* text);
+int32_t ShowConfigDialog(const SaverRun& run, plat::Window owner);
 int32_t RunChangePassword(const char* text);

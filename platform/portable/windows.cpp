@@ -32,7 +32,8 @@ struct WindowRecord {
     Window parent;
     Rect rect;             // in the parent's client pixels (screen pixels when top-level)
     char title[MaxTitleLength + 1];
-    uintptr_t slot;
+    uintptr_t slot;        // the backend's
+    LongPtr userData;      // the program's (GWLP_USERDATA)
 };
 
 struct TimerRecord {
@@ -302,7 +303,7 @@ Atom RegisterClassA(const WndClass* wc) {
 }
 
 Window CreateWindowExA(Dword exStyle, const char* className, const char* title, Dword style, int32_t x, int32_t y,
-                       int32_t width, int32_t height, Window parent, void*, Module, void*) {
+                       int32_t width, int32_t height, Window parent, void* menu, Module instance, void* param) {
     int classIndex = portable::FindClass(className);
     if (classIndex < 0) return nullptr;
     if ((style & WS_CHILD) && !RecordOf(parent)) return nullptr;
@@ -319,7 +320,9 @@ Window CreateWindowExA(Dword exStyle, const char* className, const char* title, 
         portable::FreeRecord(r);
         return nullptr;
     }
-    if (r->proc(w, WM_CREATE, 0, 0) == -1) {
+    CreateStruct create{param, instance, menu, parent, height, width, y, x, static_cast<int32_t>(style),
+                        r->title, portable::classes[classIndex].name, exStyle};
+    if (r->proc(w, WM_CREATE, 0, reinterpret_cast<LParam>(&create)) == -1) {
         DestroyWindow(w);
         return nullptr;
     }
@@ -405,6 +408,19 @@ Bool MoveWindow(Window w, int32_t x, int32_t y, int32_t width, int32_t height, B
         portable::hooks.moveNative(w, screen);
     }
     return True;
+}
+
+LongPtr SetWindowLongPtrA(Window w, int index, LongPtr value) {
+    portable::WindowRecord* r = RecordOf(w);
+    if (!r || index != GWLP_USERDATA) return 0;
+    LongPtr previous = r->userData;
+    r->userData = value;
+    return previous;
+}
+
+LongPtr GetWindowLongPtrA(Window w, int index) {
+    portable::WindowRecord* r = RecordOf(w);
+    return r && index == GWLP_USERDATA ? r->userData : 0;
 }
 
 Bool GetMessageA(Msg* msg, Window w, Uint filterMin, Uint filterMax) {

@@ -192,7 +192,8 @@ int main(int argc, char** argv) {
     std::string commandLine = "nelisav";
     if (!text.empty()) commandLine += ' ' + text;
     plat::x11::SetCommandLine(commandLine.c_str());
-    int32_t result = SaverMain(plat::GetModuleHandleA(nullptr), text.c_str());
+    SaverRun run{};
+    int32_t result = SaverMain(run, plat::GetModuleHandleA(nullptr), text.c_str());
     plat::x11::CloseDisplay();
     return result;
 }
