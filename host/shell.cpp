@@ -78,9 +78,12 @@ ModeScan ScanRunMode(const char* text, bool onWin95Family) {
     }
 }
 
-uint32_t ParseDecimal(const char* text) {
+uint32_t ParseDecimal(const char* text, const char** end) {
     uint32_t value = 0;
-    for (const char* p = text ? text : ""; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    const char* p = text;
+    if (p)
+        for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    if (end) *end = p;
     return value;
 }
 

@@ -26,8 +26,9 @@ struct ModeScan {
 const char* FindArgumentText(const char* commandLine);
 // The first byte that is not a blank, '-' or '/' picks the mode.
 ModeScan ScanRunMode(const char* text, bool win95Family);
-// Leading decimal digits, wrapping in unsigned 32-bit arithmetic; 0 for none.
-uint32_t ParseDecimal(const char* text);
+// Leading decimal digits, wrapping in unsigned 32-bit arithmetic; 0 for none (text may be null).
+// With end, *end is set past the last digit (to text itself when there is none).
+uint32_t ParseDecimal(const char* text, const char** end = nullptr);
 
 // The .scr's start: the command line's argument text run in run, then the process ends with the result.
 [[noreturn]] void SaverStart(SaverRun& run);

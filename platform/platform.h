@@ -310,7 +310,7 @@ void* HeapAlloc(Heap heap, Dword flags, size_t bytes);
 Bool HeapFree(Heap heap, Dword flags, void* mem);
 Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file);
 Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
-int wsprintfA(char* out, const char* format, ...);   // output buffer of at least 1024 bytes
+int wsprintfA(char* out, const char* format, ...);   // output buffer of at least 1024 bytes; Linux: "%ld" only
 void OutputDebugStringA(const char* text);           // Linux: "nelisav: text" as one line on stderr
 
 // Registry and system parameters

@@ -6,7 +6,7 @@
 //   GetWindowLongPtrA (GWLP_USERDATA only), GetForegroundWindow,
 //   SetForegroundWindow, GetMessageA, PeekMessageA, TranslateMessage,
 //   DispatchMessageA, PostMessageA, SendMessageA, DefWindowProcA,
-//   PostQuitMessage, SetTimer, KillTimer, wsprintfA (with Win32 sizes: %ld is 32-bit).
+//   PostQuitMessage, SetTimer, KillTimer, wsprintfA (only "%ld", 32-bit as on Win32).
 // A backend (headless, X11) reaches its display through the one hook table
 // below and implements the rest of the seam (cursor, metrics, clock, dialogs, ...).
 //

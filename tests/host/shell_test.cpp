@@ -85,12 +85,21 @@ TEST(ModeScan, ArgumentTable) {
 }
 
 TEST(ParseDecimal, LeadingDigitsWrapAt32Bits) {
-    struct Case { const char* text; uint32_t value; };
+    struct Case { const char* text; uint32_t value; int digits; };
     const Case cases[] = {
-        {"1234", 1234}, {"", 0}, {":1234", 0}, {" 12", 0}, {"-5", 0}, {"0x10", 0},
-        {"12ab", 12}, {"4294967295", 0xFFFFFFFFu}, {"4294967297", 1}, {"99999999999", 1215752191u},
+        {"1234", 1234, 4}, {"", 0, 0}, {":1234", 0, 0}, {" 12", 0, 0}, {"-5", 0, 0}, {"0x10", 0, 1},
+        {"12ab", 12, 2}, {"4294967295", 0xFFFFFFFFu, 10}, {"4294967297", 1, 10}, {"99999999999", 1215752191u, 11},
+        {"0000000000000000000000000007 x", 7, 28},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+        const char* end = nullptr;
+        EXPECT_EQ(ParseDecimal(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(end - c.text, c.digits) << c.text;   // where the digits stop
+    }
+    const char* end = "unset";
+    EXPECT_EQ(ParseDecimal(nullptr, &end), 0u);
+    EXPECT_EQ(end, nullptr);
 }
 
 // Every run outcome that needs no window loop, by argument text.

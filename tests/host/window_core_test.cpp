@@ -1,5 +1,6 @@
 // The window core's promises that the saver's loops rely on.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,14 +228,28 @@ TEST_F(WindowCoreTest, RegistrationRules) {
     EXPECT_EQ(plat::RegisterClassA(&wc), 0);
 }
 
-TEST(WsprintfA, Win32Sizes) {
+// The one form the saver formats with: "%ld" of a 32-bit value (Win32's long). Anything else in
+// the format is copied as it stands, without reading an argument for it.
+TEST(WsprintfA, LongIsThirtyTwoBitsAndTheOutputStopsAt1024Bytes) {
     char out[1024];
-    EXPECT_EQ(plat::wsprintfA(out, "%ld", int32_t{-7}), 2);
-    EXPECT_STREQ(out, "-7");
-    plat::wsprintfA(out, "CharCnt=%ld, %u, %s, %x, %%, %c", int32_t{6}, 3000000000u, "six", 255, 'z');
-    EXPECT_STREQ(out, "CharCnt=6, 3000000000, six, ff, %, z");
-    std::string longText(3000, 'a');
-    EXPECT_EQ(plat::wsprintfA(out, "%s", longText.c_str()), 1023);
+    struct Case { int32_t value; const char* text; };
+    const Case cases[] = {{-7, "-7"}, {0, "0"}, {6, "6"}, {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::wsprintfA(out, "%ld", c.value), static_cast<int>(std::strlen(c.text))) << c.text;
+        EXPECT_STREQ(out, c.text);
+    }
+    plat::wsprintfA(out, "CharCnt=%ld;%ld", int32_t{6}, int32_t{-1});
+    EXPECT_STREQ(out, "CharCnt=6;-1");
+    const char* other = "%u %s %x %% %c %d %l %";
+    EXPECT_EQ(plat::wsprintfA(out, other, int32_t{6}), static_cast<int>(std::strlen(other)));
+    EXPECT_STREQ(out, other);
+
+    std::string longFormat(3000, 'a');
+    EXPECT_EQ(plat::wsprintfA(out, longFormat.c_str()), 1023);
+    EXPECT_EQ(out[1023], '\0');
+    std::string nearTheEnd = std::string(1020, 'a') + "%ld";   // the number is cut, the text ended
+    EXPECT_EQ(plat::wsprintfA(out, nearTheEnd.c_str(), INT32_MIN), 1023);
+    EXPECT_STREQ(out + 1020, "-21");
 }
 
 }  // namespace
