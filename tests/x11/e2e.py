@@ -712,10 +712,40 @@ class XScreenSaver(XTest):
             if condition():
                 return
             time.sleep(0.2)
-        self.fail(f"{what} within {timeout} s")
+        self.fail(f"{what} within {timeout} s\n{self.state()}")
+
+    def state(self):
+        """What the next person needs when the hacks do not end: the user's processes, each hack's
+        kernel state, signals and stacks, and what the daemon logged."""
+        owner = self.user or str(os.getuid())
+        run = lambda *argv: subprocess.run(list(argv), capture_output=True, text=True, timeout=30).stdout
+        parts = [run("ps", "-u", owner, "-o", "pid,ppid,pgid,stat,etime,wchan:32,args")]
+        for pid in self.hacks():
+            parts.append(f"--- hack {pid}")
+            for name in ("status", "wchan", "stack", "syscall"):
+                try:
+                    with open(f"/proc/{pid}/{name}") as f:
+                        text = f.read()
+                except OSError as e:
+                    text = f"({e.strerror})"
+                if name == "status":
+                    text = "".join(line for line in text.splitlines(True)
+                                   if line.split(":")[0] in ("State", "PPid", "SigQ", "SigPnd", "ShdPnd", "SigBlk",
+                                                             "SigIgn", "SigCgt"))
+                parts.append(f"{name}: {text.strip()}")
+            if shutil.which("gdb"):
+                parts.append(run("gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"))
+        try:
+            with open(self.log, errors="replace") as f:
+                parts.append("--- the daemon's log\n" + f.read()[-20000:])
+        except OSError as e:
+            parts.append(f"--- no daemon log: {e.strerror}")
+        return "\n".join(parts)
 
     def test_a_full_size_scene_on_each_monitor_until_deactivated(self):
-        daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash"), stdin=subprocess.DEVNULL,
+        self.log = os.path.join(self.home, "xscreensaver.log")
+        daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash", "-verbose", "-log", self.log),
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self.wait_for("the daemon answers", lambda: self.command("-time") == 0)
