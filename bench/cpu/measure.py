@@ -130,11 +130,12 @@ def main():
             ("nelisav /s (changed rectangles)", [nelisav, "/s"], env),
             ("nelisav /s, whole frame every tick", [nelisav, "/s"], dict(env, NELISAV_FULL_PRESENT="1")),
         ]
-        # Previews: the whole playfield shrunk into another client's window.
+        # Previews: the whole screen-sized playfield shrunk into another
+        # client's window, as /p does (-window-id draws at the window's size).
         previews = {}
         for width, height in ((152, 112), (400, 300)):
-            name = f"nelisav preview {width}x{height} (-window-id)"
-            runs.append((name, [nelisav, "-window-id"], env))
+            name = f"nelisav preview {width}x{height} (/p)"
+            runs.append((name, [nelisav, "/p"], env))
             previews[name] = (parent, width, height)
         for hack in ("pacman", "bouboule"):
             path = find_hack(hack)
