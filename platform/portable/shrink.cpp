@@ -228,14 +228,38 @@ void ScaleRow(const Surface& src, const Rect& from, int32_t dw, int32_t dh, int3
     ScaleRect(src, from, dw, dh, Rect{x0, y, x1, y + 1}, out, 0);
 }
 
+namespace {
+
+// Adds window rectangle w to the n in `list`. One that overlaps a listed
+// rectangle so much that their union is no larger than both together joins
+// it: the erase, mask and colour of a sprite mostly fall on the same window
+// pixels, which are then averaged once.
+int AddJoining(Rect* list, int n, Rect w) {
+    for (int j = 0; j < n;) {
+        Rect u = RectUnion(list[j], w);
+        if (RectArea(u) > RectArea(list[j]) + RectArea(w)) {
+            ++j;
+            continue;
+        }
+        w = u;
+        list[j] = list[--n];
+        j = 0;
+    }
+    list[n] = w;
+    return n + 1;
+}
+
+}  // namespace
+
 void ScaleSurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to, const Damage* changed) {
     Rect f{Max(from.left, 0), Max(from.top, 0), Min(from.right, src.width), Min(from.bottom, src.height)};
     int32_t dw = to.right - to.left, dh = to.bottom - to.top;
     if (f.left >= f.right || f.top >= f.bottom || dw <= 0 || dh <= 0) return;
     bool sameSize = f.right - f.left == dw && f.bottom - f.top == dh;
     bool all = !changed || changed->all;
-    int n = all ? 1 : changed->count;
-    for (int i = 0; i < n; ++i) {
+    Rect shown[MaxDamageRects];   // destination rectangles, clipped to dst
+    int n = 0;
+    for (int i = 0; i < (all ? 1 : changed->count); ++i) {
         Rect d{0, 0, dw, dh};
         if (!all) {
             const Rect& c = changed->rects[i];
@@ -243,18 +267,23 @@ void ScaleSurface(const Surface& src, const Rect& from, const Surface& dst, cons
             if (r.left >= r.right || r.top >= r.bottom) continue;
             d = ScaledArea(f, dw, dh, r);
         }
-        int32_t xa = Max(d.left + to.left, 0), xb = Min(d.right + to.left, dst.width);
-        int32_t ya = Max(d.top + to.top, 0), yb = Min(d.bottom + to.top, dst.height);
-        if (xa >= xb || ya >= yb) continue;
-        uint32_t* corner = dst.pixels + static_cast<size_t>(ya) * dst.stride + xa;
+        Rect w{Max(d.left + to.left, 0), Max(d.top + to.top, 0), Min(d.right + to.left, dst.width),
+               Min(d.bottom + to.top, dst.height)};
+        if (w.left >= w.right || w.top >= w.bottom) continue;
+        if (sameSize) shown[n++] = w;
+        else n = AddJoining(shown, n, w);
+    }
+    for (int i = 0; i < n; ++i) {
+        const Rect& w = shown[i];
+        uint32_t* corner = dst.pixels + static_cast<size_t>(w.top) * dst.stride + w.left;
         if (!sameSize) {
-            ScaleRect(src, f, dw, dh, Rect{xa - to.left, ya - to.top, xb - to.left, yb - to.top}, corner,
+            ScaleRect(src, f, dw, dh, Rect{w.left - to.left, w.top - to.top, w.right - to.left, w.bottom - to.top}, corner,
                       static_cast<size_t>(dst.stride));
             continue;
         }
-        for (int32_t y = ya; y < yb; ++y, corner += dst.stride)
-            std::memcpy(corner, src.pixels + static_cast<size_t>(y - to.top + f.top) * src.stride + (xa - to.left + f.left),
-                        sizeof(uint32_t) * (xb - xa));
+        for (int32_t y = w.top; y < w.bottom; ++y, corner += dst.stride)
+            std::memcpy(corner, src.pixels + static_cast<size_t>(y - to.top + f.top) * src.stride + (w.left - to.left + f.left),
+                        sizeof(uint32_t) * RectWidth(w));
     }
 }
 
