@@ -228,12 +228,6 @@ void ScaleRow(const Surface& src, const Rect& from, int32_t dw, int32_t dh, int3
     ScaleRect(src, from, dw, dh, Rect{x0, y, x1, y + 1}, out, 0);
 }
 
-namespace {
-
-// Adds window rectangle w to the n in `list`. One that overlaps a listed
-// rectangle so much that their union is no larger than both together joins
-// it: the erase, mask and colour of a sprite mostly fall on the same window
-// pixels, which are then averaged once.
 int AddJoining(Rect* list, int n, Rect w) {
     for (int j = 0; j < n;) {
         Rect u = RectUnion(list[j], w);
@@ -248,8 +242,6 @@ int AddJoining(Rect* list, int n, Rect w) {
     list[n] = w;
     return n + 1;
 }
-
-}  // namespace
 
 void ScaleSurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to, const Damage* changed) {
     Rect f{Max(from.left, 0), Max(from.top, 0), Min(from.right, src.width), Min(from.bottom, src.height)};

@@ -410,9 +410,12 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     Rect rects[MaxMergedRects];
     int n = RectsToSend(t, damage, from, rects);
     int m = 0;   // the window rectangles that show them
+    bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     for (int i = 0; i < n; ++i) {
         Rect d;
-        if (IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) rects[m++] = d;
+        if (!IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) continue;
+        if (scaled) m = portable::AddJoining(rects, m, d);   // rects[m..] are still to be read: m <= i
+        else rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server
     if (t.shared) PresentPacked(t, src, from, dstRect, rects, m);
