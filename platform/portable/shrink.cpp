@@ -177,7 +177,8 @@ void ScaleRect(const Surface& src, const Rect& from, int32_t dw, int32_t dh, con
     }
     // The boxes of previews. Red and blue are summed in one word (257 blues
     // still fit below red), first down the box's rows for a run of source
-    // columns at once, then across each box; each sum v + n / 2 < 2^17 is
+    // columns at once, then across each box as the difference of two running
+    // totals; each sum v + n / 2 < 2^17 is
     // divided by n exactly as (v * (2^40 / n + 1)) >> 40, as v n < 2^40. The
     // steps along both axes are set up once for the rectangle, so a row costs
     // no division.
