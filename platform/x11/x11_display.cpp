@@ -674,13 +674,18 @@ bool TakeSentEvent() {
 
 // Xlib reads on while the socket has data, and under a flood from another
 // client it always has: sent events past the slice's share are dropped as
-// Xlib reads them, before they take a place in its queue.
+// Xlib reads them, before they take a place in its queue. A loop slowed down
+// (a busy machine) may not act on a slice's share in a slice, so a sent event
+// is also dropped while the queue already holds that many: the queue stays
+// bounded however long the flood goes on.
 WireToEvent coreConverters[LASTEvent];
 
 int ConvertOrDrop(::Display* d, XEvent* out, void* wire) {
     int type = *static_cast<const unsigned char*>(wire) & 0x7F;
     int kept = coreConverters[type] ? coreConverters[type](d, out, wire) : 0;
-    if (kept && (*static_cast<const unsigned char*>(wire) & 0x80) && !TakeSentEvent()) return 0;
+    if (kept && (*static_cast<const unsigned char*>(wire) & 0x80) &&
+        (XQLength(d) >= SentEventsPerSlice || !TakeSentEvent()))
+        return 0;
     return kept;
 }
 
