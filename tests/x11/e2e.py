@@ -17,6 +17,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from test_user import TestUser  # noqa: E402
+
 ARGS = None
 SCREEN_W, SCREEN_H = 1920, 1080
 DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
@@ -659,41 +662,28 @@ class XScreenSaver(XTest):
             raise unittest.SkipTest("no xscreensaver")
         cls.x = XSession((2304, 1024))
         split_into_two_monitors(cls.x)
-        cls.home = tempfile.mkdtemp(prefix="nelisav-xss-")
-        os.chmod(cls.home, 0o755)
-        cls.user = None
-        if os.geteuid() == 0:
-            cls.user = f"nelisavxss{os.getpid()}"
-            subprocess.run(["useradd", "-M", "-d", cls.home, "-s", "/usr/sbin/nologin", cls.user], check=True)
-        with open(os.path.join(cls.home, ".xscreensaver"), "w") as f:
+        cls.user = TestUser("nelisavxss")
+        config = os.path.join(cls.user.home, ".xscreensaver")
+        with open(config, "w") as f:
             f.write("mode: one\nselected: 0\nlock: False\ntimeout: 0:30:00\nsplash: False\nfade: False\n"
                     "unfade: False\ndpmsEnabled: False\n"
                     f"programs: {os.path.abspath(ARGS.nelisav)} -root \\n\n")
-        if cls.user:
-            shutil.chown(cls.home, cls.user)
-            shutil.chown(os.path.join(cls.home, ".xscreensaver"), cls.user)
+        cls.user.own(config)
 
     @classmethod
     def tearDownClass(cls):
-        # userdel refuses while the user's last processes are still ending.
-        for _ in range(20 if cls.user else 0):
-            if subprocess.run(["userdel", cls.user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                break
-            time.sleep(0.5)
-        shutil.rmtree(cls.home, ignore_errors=True)
+        cls.user.remove()
         cls.x.close()
 
     def as_user(self, *argv):
-        env = ["env", "-i", f"DISPLAY={self.x.display}", f"HOME={self.home}", "PATH=/usr/bin:/bin"]
-        return (["runuser", "-u", self.user, "--"] if self.user else []) + env + list(argv)
+        return self.user.command(argv, {"DISPLAY": self.x.display})
 
     def command(self, *args):
         return subprocess.run(self.as_user("xscreensaver-command", *args), capture_output=True, text=True,
                               timeout=10).returncode
 
     def hacks(self):
-        owner = ["-u", self.user] if self.user else ["-u", str(os.getuid())]
-        out = subprocess.run(["pgrep", *owner, "-f", os.path.abspath(ARGS.nelisav)], capture_output=True,
+        out = subprocess.run(["pgrep", *self.user.uid_option(), "-f", os.path.abspath(ARGS.nelisav)], capture_output=True,
                              text=True).stdout
         return [int(pid) for pid in out.split() if not self.ended(int(pid))]
 
