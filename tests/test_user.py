@@ -6,6 +6,7 @@ runs as a user made for the run, with a fresh home, and the user is removed
 after; otherwise it runs as the caller, with the same fresh home.
 """
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
@@ -28,9 +29,16 @@ class TestUser:
             shutil.chown(path, self.name)
 
     def command(self, argv, env):
-        """argv run as the user, in exactly the environment env (HOME and PATH added)."""
+        """argv run as the user, in exactly the environment env (HOME and PATH added).
+
+        setpriv changes the user and executes argv in the same process, so the
+        process a test starts is the program itself: its status is the
+        program's, and a signal sent to it reaches the program."""
         env = dict({"HOME": self.home, "PATH": "/usr/bin:/bin"}, **env)
-        prefix = ["runuser", "-u", self.name, "--"] if self.name else []
+        prefix = []
+        if self.name:
+            entry = pwd.getpwnam(self.name)
+            prefix = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--init-groups", "--"]
         return prefix + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + list(argv)
 
     def uid_option(self):
