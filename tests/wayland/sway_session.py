@@ -4,9 +4,10 @@ sway refuses to run as root, so as root it runs as a user made for the run
 (tests/test_user.py), with a runtime directory of its own; every client the
 tests start (nelisav, grim, wtype, swaymsg) runs as that user in the same
 environment. The outputs are wlroots' headless ones drawn by the pixman
-renderer: no GPU, no input devices. A seat with no pointer device gives its
-clients no wl_pointer, so start_pointer() adds a virtual one (a small client,
-tests/wayland/virtual_pointer.cpp) before the pointer is moved or clicked.
+renderer: no GPU, no input devices. A seat without devices gives its clients
+no wl_pointer and no wl_keyboard, so start_input() adds a virtual pointer and
+keyboard (a small client, tests/wayland/virtual_input.cpp) before the pointer
+is moved or clicked or keys are typed.
 
     with SwaySession(shots="/tmp/shots") as sway:
         sway.add_output()                 # HEADLESS-2, right of HEADLESS-1
@@ -34,14 +35,15 @@ class SwayError(RuntimeError):
 
 
 class SwaySession:
-    def __init__(self, shots=None, size=OUTPUT_SIZE, config_extra="", pointer_tool=None):
+    def __init__(self, shots=None, size=OUTPUT_SIZE, config_extra="", input_tool=None, pointer_tool=None):
         """shots: where screenshots are kept (a temporary folder otherwise).
-        config_extra: more lines for sway's config. pointer_tool: the virtual
-        pointer client, started by start_pointer()."""
+        config_extra: more lines for sway's config. input_tool: the virtual
+        input client (nelisav-wl-virtual-input), started by start_input();
+        pointer_tool is its former name."""
         self.size = size
         self.shots = shots or tempfile.mkdtemp(prefix="nelisav-shots-")
         os.makedirs(self.shots, exist_ok=True)
-        self.pointer_tool = pointer_tool
+        self.input_tool = input_tool or pointer_tool
         self.user = TestUser("nelisavway")
         self.runtime = os.path.join(self.user.home, "run")
         os.mkdir(self.runtime, 0o700)
@@ -57,7 +59,7 @@ class SwaySession:
         self.env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-nelisav",
                     "LANG": "C.UTF-8"}
         self.sway = None
-        self.pointer = None
+        self.input = None
         self.procs = []
         self.log = os.path.join(self.user.home, "sway.log")
 
@@ -91,7 +93,7 @@ class SwaySession:
             return ""
 
     def close(self):
-        for p in self.procs + [self.pointer]:
+        for p in self.procs + [self.input]:
             if p and p.poll() is None:
                 p.kill()
                 p.wait(5)
@@ -168,34 +170,43 @@ class SwaySession:
         return path
 
     # ---- input ------------------------------------------------------------------
-    def start_pointer(self):
-        """Gives the seat a pointer (a virtual one), so clients get wl_pointer events."""
-        if self.pointer is None:
-            if not self.pointer_tool:
-                raise SwayError("no pointer_tool given")
-            self.pointer = subprocess.Popen(self.command([os.path.abspath(self.pointer_tool)]),
-                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-            if self.pointer.stdout.readline().strip() != "ready":
-                raise SwayError("the virtual pointer did not start")
+    def start_input(self):
+        """Gives the seat a pointer and a keyboard (virtual ones), so clients get
+        wl_pointer and wl_keyboard events. Before the client starts."""
+        if self.input is None:
+            if not self.input_tool:
+                raise SwayError("no input_tool given")
+            self.input = subprocess.Popen(self.command([os.path.abspath(self.input_tool)]),
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            if self.input.stdout.readline().strip() != "ready":
+                raise SwayError("the virtual pointer and keyboard did not start")
+            self.wait_for("the seat's pointer and keyboard", lambda: self.query("get_seats")[0]["capabilities"] & 3 == 3)
         return self
+
+    start_pointer = start_input
 
     def warp(self, x, y):
         """The pointer to (x, y) of the whole layout."""
         self.swaymsg("seat", "-", "cursor", "set", str(x), str(y))
 
     def move(self, dx, dy):
-        self.swaymsg("seat", "-", "cursor", "move", str(dx), str(dy))
+        self.swaymsg("--", "seat", "-", "cursor", "move", str(dx), str(dy))   # "--": a negative step is no option
 
     def click(self, button="left"):
         b = BUTTONS.get(button, button)
         self.swaymsg("seat", "-", "cursor", "press", b)
         self.swaymsg("seat", "-", "cursor", "release", b)
 
-    def key(self, *names):
-        """Key presses by name (Escape, q, Return), through a virtual keyboard."""
+    def key(self, *names, linger_ms=0):
+        """Key presses by name (Escape, q, Return), through wtype's virtual
+        keyboard, which goes when wtype ends: linger_ms keeps it that long after
+        the last key (GTK activates a button 250 ms after the key, and drops the
+        activation when the keyboard that pressed it is gone by then)."""
         argv = ["wtype"]
         for n in names:
             argv += ["-k", n]
+        if linger_ms:
+            argv += ["-s", str(linger_ms)]
         self.run(*argv)
 
     def type(self, text):
