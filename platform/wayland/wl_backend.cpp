@@ -626,6 +626,11 @@ void HandOnEvents() {
     focusLeft = nullptr;
 }
 
+// While a timer is due within a frame's time, what the compositor sends (the
+// buffer releases of the last commit, mostly) waits for it and is read when
+// the timer fires: one wake a frame, not two.
+constexpr int FrameWaitMs = 20;
+
 void ReadEvents(int timeoutMs) {
     while (wl_display_prepare_read(dpy) != 0)
         if (wl_display_dispatch_pending(dpy) < 0) LostDisplay();
@@ -633,15 +638,21 @@ void ReadEvents(int timeoutMs) {
         wl_display_cancel_read(dpy);
         LostDisplay();
     }
-    pollfd fds[2] = {{wl_display_get_fd(dpy), POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
-    int nfds = fds[1].fd >= 0 ? 2 : 1;
-    int r = x11::TerminationRequested() ? 0 : poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
-    if (r > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
+    bool frameSoon = timeoutMs > 0 && timeoutMs <= FrameWaitMs;
+    int fd = wl_display_get_fd(dpy);
+    pollfd fds[2] = {{frameSoon ? -1 : fd, POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
+    int r = x11::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r > 0 && (fds[1].revents & POLLIN)) x11::ClearWake();
+    bool readable = r > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP));
+    if (!readable && frameSoon) {
+        pollfd now = {fd, POLLIN, 0};
+        readable = poll(&now, 1, 0) > 0;
+    }
+    if (readable) {
         if (wl_display_read_events(dpy) < 0) LostDisplay();
     } else {
         wl_display_cancel_read(dpy);
     }
-    if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) x11::ClearWake();
     if (wl_display_dispatch_pending(dpy) < 0) LostDisplay();
 }
 
