@@ -186,12 +186,15 @@ Native* NativeOfSurface(wl_surface* s) {
     std::_Exit(portable::LostDisplayStatus);
 }
 
+// Each rectangle costs a copy of its own and a pass of the compositor's
+// renderer: two whose union wastes fewer pixels than this go as one.
+constexpr int64_t MergeSlack = 4096;
+
 void AddRect(bool* all, int* count, Rect* rects, const Rect& r) {
     if (*all || portable::RectEmpty(r)) return;
     for (int i = 0; i < *count; ++i) {
         Rect u = portable::RectUnion(rects[i], r);
-        // Inside one already, or touching it: kept as one.
-        if (portable::RectArea(u) <= portable::RectArea(rects[i]) + portable::RectArea(r)) {
+        if (portable::RectArea(u) <= portable::RectArea(rects[i]) + portable::RectArea(r) + MergeSlack) {
             rects[i] = u;
             return;
         }
@@ -810,6 +813,11 @@ bool Start() {
         wl_display_disconnect(dpy);
         dpy = nullptr;
         return false;
+    }
+    // What a compositor without the layer shell (GNOME) gets, to try on one that has it.
+    if (const char* shell = std::getenv("NELISAV_WAYLAND_SHELL"); shell && !std::strcmp(shell, "xdg") && layerShell) {
+        zwlr_layer_shell_v1_destroy(layerShell);
+        layerShell = nullptr;
     }
     return true;
 }

@@ -191,9 +191,10 @@ class Window(WaylandTest):
 
 class FullScreen(WaylandTest):
     OUTPUTS = 2
+    ENV = {}
 
     def start_saver(self):
-        p = self.start("/s")
+        p = self.start("/s", env=self.ENV)
         # Up once both outputs are covered: nothing of the background is left.
         end = time.monotonic() + 10
         while time.monotonic() < end:
@@ -213,8 +214,8 @@ class FullScreen(WaylandTest):
             self.window_of(w)
             windows.append(w)
         self.sway.swaymsg("focus", "output", "HEADLESS-1")
+        self.sway.warp(1280 + 640, 360)   # over the second output: the saver comes up under the pointer
         p = self.start_saver()
-        self.sway.warp(1280 + 640, 360)   # over the second output
         time.sleep(0.5)
         self.assert_animated("saver-first-output", (0, 0, 1280, 720))
         shot = self.sway.shot("saver-second-output", output="HEADLESS-2")
@@ -262,6 +263,22 @@ class FullScreen(WaylandTest):
         self.assert_animated("saver-after-second", (0, 0, 1280, 720))
         first.send_signal(signal.SIGTERM)
         self.assert_exit(first, 0, "SIGTERM")
+
+
+class FullScreenWithoutLayerShell(FullScreen):
+    """Where the compositor has no layer shell (GNOME): a full-screen xdg
+    toplevel on each output, by the same rules."""
+    ENV = {"NELISAV_WAYLAND_SHELL": "xdg"}
+
+    def test_covers_every_output_above_windows_and_hides_the_pointer(self):
+        self.sway.warp(1280 + 640, 360)
+        p = self.start_saver()
+        time.sleep(0.5)
+        self.assert_animated("xdg-saver-first-output", (0, 0, 1280, 720))
+        shot = self.sway.shot("xdg-saver-second-output", output="HEADLESS-2")
+        self.assertEqual(lit(shot) + background(shot), 0, f"{shot}: the second output is not all black")
+        fullscreen = [w for w in self.sway.windows() if w[1] == p.pid and w[3]]
+        self.assertEqual(len(fullscreen), 2, f"full-screen windows: {self.sway.windows()}")
 
 
 class Dialog(WaylandTest):
