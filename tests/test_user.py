@@ -14,12 +14,15 @@ import time
 
 
 class TestUser:
+    made = 0   # by this process so far: each gets a name of its own
+
     def __init__(self, prefix):
         self.home = tempfile.mkdtemp(prefix=f"{prefix}-")
         os.chmod(self.home, 0o755)
         self.name = None
         if os.geteuid() == 0:
-            self.name = f"{prefix}{os.getpid()}"
+            TestUser.made += 1
+            self.name = f"{prefix}{os.getpid()}" + (f"x{TestUser.made}" if TestUser.made > 1 else "")
             subprocess.run(["useradd", "-M", "-d", self.home, "-s", "/usr/sbin/nologin", self.name], check=True)
             self.own(self.home)
 

@@ -85,14 +85,24 @@ def measure(name, argv, env, xvfb, warmup, seconds, parent=None):
         argv = argv + [host.stdout.readline().strip()]
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        return (name,) + sample(proc, xvfb.pid, warmup, seconds)
+    finally:
+        if host:
+            host.stdin.close()   # the parent window goes, and with it the preview
+            host.wait()
+
+
+def sample(proc, server_pid, warmup, seconds):
+    """(program %, server %, note) of one core over `seconds` after `warmup`; proc is ended after."""
+    try:
         time.sleep(warmup)
         if proc.poll() is not None:
-            return name, None, None, f"ended early with {proc.returncode}"
-        p0, x0, t0 = cpu_seconds(proc.pid), cpu_seconds(xvfb.pid), time.monotonic()
+            return None, None, f"ended early with {proc.returncode}"
+        p0, x0, t0 = cpu_seconds(proc.pid), cpu_seconds(server_pid), time.monotonic()
         time.sleep(seconds)
         if proc.poll() is not None:
-            return name, None, None, f"ended early with {proc.returncode}"
-        p1, x1, t1 = cpu_seconds(proc.pid), cpu_seconds(xvfb.pid), time.monotonic()
+            return None, None, f"ended early with {proc.returncode}"
+        p1, x1, t1 = cpu_seconds(proc.pid), cpu_seconds(server_pid), time.monotonic()
     finally:
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
@@ -101,11 +111,52 @@ def measure(name, argv, env, xvfb, warmup, seconds, parent=None):
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
-        if host:
-            host.stdin.close()   # the parent window goes, and with it the preview
-            host.wait()
     span = t1 - t0
-    return name, 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
+    return 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
+
+
+def means(names, taken, notes):
+    """(name, program %, server %, note) per program: the means over the rounds it ran in."""
+    results = []
+    for name in names:
+        got = taken[name]
+        if got:
+            results.append((name, sum(p for p, _ in got) / len(got), sum(x for _, x in got) / len(got), ""))
+        else:
+            results.append((name, None, None, notes[name]))
+    return results
+
+
+def write_table(out, marker, intro, server, results):
+    """The table of results (the first row is the floor) between marker's begin and end comments in out."""
+    begin_mark, end_mark = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
+    floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
+    lines = [
+        begin_mark,
+        intro,
+        "",
+        f"| program | program | {server} | together | ratio to the floor |",
+        "|---|---|---|---|---|",
+    ]
+    for name, prog, srv, note in results:
+        if prog is None:
+            lines.append(f"| {name} | - | - | - | {note} |")
+            continue
+        total = prog + srv
+        ratio = f"{total / floor_total:.2f}" if floor_total else "-"
+        lines.append(f"| {name} | {prog:.2f} | {srv:.2f} | {total:.2f} | {ratio} |")
+    lines.append(end_mark)
+    text = "\n".join(lines)
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    current = open(out).read() if os.path.exists(out) else "# Performance\n\n"
+    begin, end = current.find(begin_mark), current.find(end_mark)
+    if begin < 0 or end < 0:
+        current = current.rstrip("\n") + "\n\n" + text + "\n"
+    else:
+        current = current[:begin] + text + current[end + len(end_mark):]
+    with open(out, "w") as f:
+        f.write(current)
+    print(text)
 
 
 def main():
@@ -154,48 +205,18 @@ def main():
                     notes[name] = r[3]
                 else:
                     taken[name].append(r[1:3])
-        results = []
-        for name, _, _ in runs:
-            got = taken[name]
-            if got:
-                results.append((name, sum(p for p, _ in got) / len(got), sum(x for _, x in got) / len(got), ""))
-            else:
-                results.append((name, None, None, notes[name]))
+        results = means([name for name, _, _ in runs], taken, notes)
     finally:
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(workdir, ignore_errors=True)
 
-    floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
-    lines = [
-        "<!-- linux-cpu:begin -->",
-        f"Measured by `bench/cpu/measure.py` under Xvfb at 1920x1080x24, {args.seconds:g} s per program after "
-        f"{args.warmup:g} s of warm-up, one program at a time in the same X session, "
-        f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one core, "
-        "from /proc, for the program and for the X server over the same interval.",
-        "",
-        "| program | program | X server | together | ratio to the floor |",
-        "|---|---|---|---|---|",
-    ]
-    for name, prog, server, note in results:
-        if prog is None:
-            lines.append(f"| {name} | - | - | - | {note} |")
-            continue
-        total = prog + server
-        ratio = f"{total / floor_total:.2f}" if floor_total else "-"
-        lines.append(f"| {name} | {prog:.2f} | {server:.2f} | {total:.2f} | {ratio} |")
-    lines += ["<!-- linux-cpu:end -->"]
-    text = "\n".join(lines)
-    os.makedirs(os.path.dirname(args.out), exist_ok=True)
-    current = open(args.out).read() if os.path.exists(args.out) else "# Performance\n\n"
-    begin, end = current.find("<!-- linux-cpu:begin -->"), current.find("<!-- linux-cpu:end -->")
-    if begin < 0 or end < 0:
-        current = current.rstrip("\n") + "\n\n" + text + "\n"
-    else:
-        current = current[:begin] + text + current[end + len("<!-- linux-cpu:end -->"):]
-    with open(args.out, "w") as f:
-        f.write(current)
-    print(text)
+    write_table(args.out, "linux-cpu",
+                f"Measured by `bench/cpu/measure.py` under Xvfb at 1920x1080x24, {args.seconds:g} s per program after "
+                f"{args.warmup:g} s of warm-up, one program at a time in the same X session, "
+                f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one "
+                "core, from /proc, for the program and for the X server over the same interval.",
+                "X server", results)
 
 
 if __name__ == "__main__":

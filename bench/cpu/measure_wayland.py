@@ -14,42 +14,19 @@ usage: measure_wayland.py NELISAV_BINARY FLOOR_BINARY [--seconds 20] [--rounds 1
 """
 import argparse
 import os
-import signal
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
-from measure import cpu_seconds  # noqa: E402
+from measure import means, sample, write_table  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
-BEGIN, END = "<!-- wayland-cpu:begin -->", "<!-- wayland-cpu:end -->"
-
-
-def measure(sway, name, argv, warmup, seconds):
+def measure(sway, argv, warmup, seconds):
     proc = sway.start(*argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        time.sleep(warmup)
-        if proc.poll() is not None:
-            return None, None, f"ended early with {proc.returncode}"
-        p0, s0, t0 = cpu_seconds(proc.pid), cpu_seconds(sway.sway.pid), time.monotonic()
-        time.sleep(seconds)
-        if proc.poll() is not None:
-            return None, None, f"ended early with {proc.returncode}"
-        p1, s1, t1 = cpu_seconds(proc.pid), cpu_seconds(sway.sway.pid), time.monotonic()
-    finally:
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-    span = t1 - t0
-    return 100 * (p1 - p0) / span, 100 * (s1 - s0) / span, ""
+    return sample(proc, sway.sway.pid, warmup, seconds)
 
 
 def main():
@@ -73,49 +50,19 @@ def main():
         # Rounds take turns through all programs, so a slow spell of the machine falls on each alike.
         for _ in range(args.rounds):
             for name, argv in runs:
-                prog, server, note = measure(sway, name, argv, args.warmup, args.seconds)
+                prog, server, note = measure(sway, argv, args.warmup, args.seconds)
                 print((name, prog, server, note), file=sys.stderr)
                 if prog is None:
                     notes[name] = note
                 else:
                     taken[name].append((prog, server))
-    results = []
-    for name, _ in runs:
-        got = taken[name]
-        if got:
-            results.append((name, sum(p for p, _ in got) / len(got), sum(s for _, s in got) / len(got), ""))
-        else:
-            results.append((name, None, None, notes[name]))
-
-    floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
-    lines = [
-        BEGIN,
-        f"Measured by `bench/cpu/measure_wayland.py` under sway 1.7 headless (pixman renderer) with one "
-        f"1920x1080 output, {args.seconds:g} s per program after {args.warmup:g} s of warm-up, one program at a "
-        f"time in the same sway session, {args.rounds} round{'s' if args.rounds != 1 else ''} taking turns "
-        "(means shown). CPU in % of one core, from /proc, for the program and for sway over the same interval.",
-        "",
-        "| program | program | sway | together | ratio to the floor |",
-        "|---|---|---|---|---|",
-    ]
-    for name, prog, server, note in results:
-        if prog is None:
-            lines.append(f"| {name} | - | - | - | {note} |")
-            continue
-        total = prog + server
-        ratio = f"{total / floor_total:.2f}" if floor_total else "-"
-        lines.append(f"| {name} | {prog:.2f} | {server:.2f} | {total:.2f} | {ratio} |")
-    lines.append(END)
-    text = "\n".join(lines)
-    current = open(args.out).read() if os.path.exists(args.out) else "# Performance\n\n"
-    begin, end = current.find(BEGIN), current.find(END)
-    if begin < 0 or end < 0:
-        current = current.rstrip("\n") + "\n\n" + text + "\n"
-    else:
-        current = current[:begin] + text + current[end + len(END):]
-    with open(args.out, "w") as f:
-        f.write(current)
-    print(text)
+    write_table(args.out, "wayland-cpu",
+                f"Measured by `bench/cpu/measure_wayland.py` under sway 1.7 headless (pixman renderer) with one "
+                f"1920x1080 output, {args.seconds:g} s per program after {args.warmup:g} s of warm-up, one program "
+                f"at a time in the same sway session, {args.rounds} round{'s' if args.rounds != 1 else ''} taking "
+                "turns (means shown). CPU in % of one core, from /proc, for the program and for sway over the same "
+                "interval.",
+                "sway", means([name for name, _ in runs], taken, notes))
 
 
 if __name__ == "__main__":

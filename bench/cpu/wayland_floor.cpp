@@ -12,6 +12,7 @@
 
 #include <wayland-client.h>
 
+#include "sixty.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 
 namespace {
@@ -75,9 +76,7 @@ int main() {
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (;;) {
-        next.tv_nsec += 1000000000L / 60;
-        if (next.tv_nsec >= 1000000000L) { next.tv_nsec -= 1000000000L; ++next.tv_sec; }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        SleepUntilNextSixtieth(&next);
         wl_surface_damage_buffer(surface, 0, 0, 0, 0);
         wl_surface_commit(surface);
         // What the compositor said meanwhile (a ping, mostly nothing) is read without waiting.

@@ -172,6 +172,19 @@ class Window(WaylandTest):
                 finally:
                     self.end(p)
 
+    def test_losing_the_compositor(self):
+        own = SwaySession(shots=ARGS.shots).start_sway()
+        try:
+            p = own.start(os.path.abspath(ARGS.nelisav), "/s")
+            own.wait_for("the saver's surface", lambda: own.query("get_outputs") and p.poll() is None and
+                         background(own.shot("lost-before")) == 0)
+            own.sway.kill()
+            own.sway.wait(10)
+            self.assertEqual(wait_exit(p), 3)
+            self.assertEqual(p.stderr.read(), "nelisav: lost the connection to the Wayland display\n")
+        finally:
+            own.close()
+
     def test_backend_choice(self):
         cases = [
             # (arguments, environment, status, what stderr says)
