@@ -116,8 +116,12 @@ const wl_output_listener outputListener = {OnOutputGeometry, OnOutputMode, OnOut
 enum class Kind : uint8_t { Frame, FullScreen };
 
 // A buffer is handed to the compositor at a commit and may be written again only
-// after it released it. Each keeps the list of rectangles it lacks of the
-// window's current picture, so that reusing it brings only those up to date.
+// after it released it. The newest picture is in the buffer committed last
+// (the current one); every other buffer keeps the list of rectangles it lacks
+// of it, so that reusing it brings only those up to date. A compositor that
+// releases a buffer as soon as it has read it (as wlroots does with shared
+// memory) gets the current buffer back before the next frame, which is then
+// drawn straight into it: one copy of the changed rectangles a frame.
 constexpr int BufferCount = 3;
 constexpr int MaxBufferRects = 64;
 struct Buffer {
@@ -143,9 +147,9 @@ struct Native {
     int pendingWidth, pendingHeight;   // a toplevel's configure, until its xdg_surface configure
     bool resized;                      // a frame's new size, handed on after the events are read
     bool closeRequested;
-    // The picture: what the window shows, in memory, and the buffers it is copied into.
-    Surface shadow;
     Buffer buffers[BufferCount];
+    int current;                       // the buffer with the newest picture; -1: none yet (black)
+    bool lacking;                      // a change found no free buffer: the next present copies it all
     int bufferWidth, bufferHeight;
     wl_shm_pool* pool;
     void* poolMemory;
@@ -226,8 +230,7 @@ void DropBuffers(Native& n) {
 bool SizeBuffers(Native& n) {
     if (n.bufferWidth == n.width && n.bufferHeight == n.height && n.pool) return true;
     DropBuffers(n);
-    if (n.shadow.pixels) portable::FreeSurface(&n.shadow);
-    if (n.width <= 0 || n.height <= 0 || !portable::AllocateSurface(&n.shadow, n.width, n.height)) return false;
+    if (n.width <= 0 || n.height <= 0) return false;
     size_t stride = static_cast<size_t>(n.width) * 4;
     size_t one = stride * static_cast<size_t>(n.height);
     size_t bytes = one * BufferCount;
@@ -252,44 +255,58 @@ bool SizeBuffers(Native& n) {
                                              static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
         wl_buffer_add_listener(b.buffer, &bufferListener, &b);
         b.pixels = reinterpret_cast<uint32_t*>(static_cast<char*>(memory) + one * i);
-        b.all = true;   // fresh memory is black, but the picture may not be
     }
     n.bufferWidth = n.width;
     n.bufferHeight = n.height;
+    n.current = -1;      // fresh memory is black in every buffer
+    n.lacking = true;    // and the next present shows the whole playfield
     n.damageAll = true;
     return true;
 }
 
-void CopyRect(const Surface& from, uint32_t* to, int toStride, const Rect& r) {
+void CopyRect(const uint32_t* from, uint32_t* to, int stride, const Rect& r) {
     for (int32_t y = r.top; y < r.bottom; ++y)
-        std::memcpy(to + static_cast<size_t>(y) * toStride + r.left, from.pixels + static_cast<size_t>(y) * from.stride + r.left,
+        std::memcpy(to + static_cast<size_t>(y) * stride + r.left, from + static_cast<size_t>(y) * stride + r.left,
                     static_cast<size_t>(r.right - r.left) * 4);
 }
 
-// The rectangle r of the picture changed: every buffer lacks it, and the next commit damages it.
+// The buffer the next change is drawn into, holding the newest picture: the
+// current one when the compositor has released it, else a free one brought up
+// to date from it. None when every buffer is still the compositor's.
+Buffer* Writable(Native& n) {
+    if (!n.configured || !n.pool) return nullptr;
+    if (n.current >= 0 && !n.buffers[n.current].busy) return &n.buffers[n.current];
+    for (int i = 0; i < BufferCount; ++i) {
+        Buffer& b = n.buffers[i];
+        if (b.busy) continue;
+        if (n.current >= 0) {
+            const uint32_t* from = n.buffers[n.current].pixels;
+            if (b.all) CopyRect(from, b.pixels, n.width, Rect{0, 0, n.width, n.height});
+            else
+                for (int k = 0; k < b.count; ++k) CopyRect(from, b.pixels, n.width, b.rects[k]);
+        }
+        b.all = false;
+        b.count = 0;
+        n.current = i;
+        return &b;
+    }
+    return nullptr;
+}
+
+// The rectangle r of the current buffer changed: every other buffer lacks it, and the next commit damages it.
 void PictureChanged(Native& n, const Rect& r) {
     Rect clipped{};
     if (!portable::IntersectRects(r, Rect{0, 0, n.width, n.height}, &clipped)) return;
-    for (Buffer& b : n.buffers) AddRect(&b.all, &b.count, b.rects, clipped);
+    for (int i = 0; i < BufferCount; ++i)
+        if (i != n.current) AddRect(&n.buffers[i].all, &n.buffers[i].count, n.buffers[i].rects, clipped);
     AddRect(&n.damageAll, &n.damageCount, n.damage, clipped);
 }
 
-// Shows the picture: a buffer the compositor has released is brought up to
-// date, attached, damaged where the picture changed, and committed. With none
-// free the commit waits for the next present, which carries this one's damage too.
+// Shows the current buffer, damaged where the picture changed since the last commit.
 void Commit(Native& n) {
-    if (!n.configured || !n.pool || (!n.damageAll && n.damageCount == 0)) return;
-    Buffer* b = nullptr;
-    for (Buffer& c : n.buffers)
-        if (!c.busy) { b = &c; break; }
-    if (!b) return;
-    Rect whole{0, 0, n.width, n.height};
-    if (b->all) CopyRect(n.shadow, b->pixels, n.width, whole);
-    else
-        for (int i = 0; i < b->count; ++i) CopyRect(n.shadow, b->pixels, n.width, b->rects[i]);
-    b->all = false;
-    b->count = 0;
-    wl_surface_attach(n.surface, b->buffer, 0, 0);
+    if (n.current < 0 || (!n.damageAll && n.damageCount == 0)) return;
+    Buffer& b = n.buffers[n.current];
+    wl_surface_attach(n.surface, b.buffer, 0, 0);
     if (n.damageAll) wl_surface_damage_buffer(n.surface, 0, 0, n.width, n.height);
     else
         for (int i = 0; i < n.damageCount; ++i) {
@@ -299,8 +316,15 @@ void Commit(Native& n) {
     n.damageAll = false;
     n.damageCount = 0;
     wl_surface_commit(n.surface);
-    b->busy = true;
+    b.busy = true;
     wl_display_flush(dpy);
+}
+
+// After a configure: the picture at the configured size is shown (black when new).
+void ShowAfterConfigure(Native& n) {
+    if (!Writable(n)) return;
+    n.damageAll = true;
+    Commit(n);
 }
 
 // ---- shell surfaces ------------------------------------------------------------
@@ -320,8 +344,7 @@ void OnXdgSurfaceConfigure(void* data, xdg_surface* s, uint32_t serial) {
     xdg_surface_ack_configure(s, serial);
     Resize(*n, n->pendingWidth, n->pendingHeight);
     n->configured = true;
-    n->damageAll = true;   // the first commit after a configure shows the whole picture
-    Commit(*n);
+    ShowAfterConfigure(*n);
 }
 const xdg_surface_listener xdgSurfaceListener = {OnXdgSurfaceConfigure};
 
@@ -345,8 +368,7 @@ void OnLayerConfigure(void* data, zwlr_layer_surface_v1* s, uint32_t serial, uin
         SizeBuffers(*n);
     }
     n->configured = true;
-    n->damageAll = true;
-    Commit(*n);
+    ShowAfterConfigure(*n);
 }
 // The output went away, or the compositor took the layer back.
 void OnLayerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Native*>(data)->closeRequested = true; }
@@ -368,7 +390,6 @@ Native* NewNative(Kind kind, int width, int height) {
 
 void DestroySurface(Native& n) {
     DropBuffers(n);
-    if (n.shadow.pixels) portable::FreeSurface(&n.shadow);
     if (n.layer) zwlr_layer_surface_v1_destroy(n.layer);
     if (n.toplevel) xdg_toplevel_destroy(n.toplevel);
     if (n.xdgSurface) xdg_surface_destroy(n.xdgSurface);
@@ -706,7 +727,7 @@ void ShowNativeHook(Window w, bool visible) {
     if (!n || visible) return;   // shown by its first commit
     wl_surface_attach(n->surface, nullptr, 0, 0);
     wl_surface_commit(n->surface);
-    n->damageAll = true;
+    n->damageAll = true;   // shown again by the whole picture
 }
 
 // A surface's size is the compositor's to give (configure); the dialog is GTK's.
@@ -757,9 +778,15 @@ int MonitorsHook(Rect* out, int max) {
 
 void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     Native* n = NativeOfWindow(w);
-    if (!n || !n->shadow.pixels) return;
-    bool whole = damage.all || n->damageAll;
-    portable::ScaleSurface(src, srcRect, n->shadow, dstRect, whole ? nullptr : &damage);
+    Buffer* b = n ? Writable(*n) : nullptr;
+    if (!b) {
+        if (n) n->lacking = true;
+        return;
+    }
+    bool whole = damage.all || n->lacking;
+    n->lacking = false;
+    Surface into{b->pixels, n->width, n->height, n->width};
+    portable::ScaleSurface(src, srcRect, into, dstRect, whole ? nullptr : &damage);
     int32_t dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
     if (whole) {
         PictureChanged(*n, dstRect);
@@ -774,13 +801,17 @@ void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& 
     Commit(*n);
 }
 
+// A fill that finds no free buffer is lost; the fills here are erases, which a whole present follows.
 void FillHook(Window w, const Rect& r, uint32_t pixel) {
     Native* n = NativeOfWindow(w);
-    if (!n || !n->shadow.pixels) return;
+    Buffer* b = n ? Writable(*n) : nullptr;
     Rect c{};
-    if (!portable::IntersectRects(r, Rect{0, 0, n->width, n->height}, &c)) return;
+    if (!b || !portable::IntersectRects(r, Rect{0, 0, n->width, n->height}, &c)) {
+        if (n && !b) n->lacking = true;
+        return;
+    }
     for (int32_t y = c.top; y < c.bottom; ++y)
-        for (int32_t x = c.left; x < c.right; ++x) n->shadow.pixels[static_cast<size_t>(y) * n->shadow.stride + x] = pixel;
+        for (int32_t x = c.left; x < c.right; ++x) b->pixels[static_cast<size_t>(y) * n->width + x] = pixel;
     PictureChanged(*n, c);
     Commit(*n);
 }
