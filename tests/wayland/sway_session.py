@@ -113,8 +113,12 @@ class SwaySession:
         self.close()
 
     # ---- clients --------------------------------------------------------------
+    # The sanitizer build's settings (its leak suppressions) reach the clients too.
+    PASSED_ON = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+
     def command(self, argv, env=None):
-        return self.user.command(argv, dict(self.env, **(env or {})))
+        passed = {k: os.environ[k] for k in self.PASSED_ON if k in os.environ}
+        return self.user.command(argv, dict(passed, **self.env, **(env or {})))
 
     def start(self, *argv, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
         """A client of this sway, as its user; killed at close() if still running."""
