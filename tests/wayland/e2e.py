@@ -10,6 +10,7 @@ that a person can look at them.
 """
 import argparse
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -109,7 +110,9 @@ class WaylandTest(unittest.TestCase):
     def assert_exit(self, proc, code, what, timeout=5):
         rc = wait_exit(proc, timeout)
         self.assertEqual(rc, code, f"{what}: exit code {rc}")
-        self.assertEqual(proc.stderr.read(), "", what)
+        # The sanitizer build's leak check lists the suppressions it used: that is no message of the program's.
+        said = re.sub(r"-{20,}\nSuppressions used:.*?-{20,}\n\n*", "", proc.stderr.read(), flags=re.S)
+        self.assertEqual(said, "", f"{what}: {said}")
 
     def window_of(self, proc, timeout=10):
         """The rectangle of the process's window in sway's tree."""

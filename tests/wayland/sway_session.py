@@ -118,7 +118,7 @@ class SwaySession:
 
     def command(self, argv, env=None):
         passed = {k: os.environ[k] for k in self.PASSED_ON if k in os.environ}
-        return self.user.command(argv, dict(passed, **self.env, **(env or {})))
+        return self.user.command(argv, {**passed, **self.env, **(env or {})})
 
     def start(self, *argv, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
         """A client of this sway, as its user; killed at close() if still running."""
