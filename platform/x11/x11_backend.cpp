@@ -115,13 +115,12 @@ void FillHook(Window w, const Rect& r, uint32_t pixel) {
     if (x11::PresentTarget* t = x11::TargetOf(w)) x11::FillTarget(*t, r, pixel);
 }
 
-void PostSink(Window w, Uint m, WParam wp, LParam lp) { PostMessageA(w, m, wp, lp); }
-LResult SendSink(Window w, Uint m, WParam wp, LParam lp) { return SendMessageA(w, m, wp, lp); }
-void InvalidateSink(Window w) { portable::InvalidateWindow(w); }
+}  // namespace
 
+namespace x11 {
 // The X window went with its parent: a foreign parent is gone too, and taking
 // it down ends its children the usual way; our own window just ends.
-void GoneSink(Window w) {
+void NativeWindowGone(Window w) {
     Window parent = GetParent(w);
     WindowInfo info{};
     if (parent && portable::GetWindowInfo(parent, &info) && info.foreign && !x11::XidExists(XidOfAny(parent)))
@@ -132,15 +131,12 @@ void GoneSink(Window w) {
 
 // The window the run is drawn at the size of (an XScreenSaver window, or the -window frame) changed
 // size: the window inside it follows, and is told, so that the scene is made again at the new size.
-void ScreenResizedSink(int width, int height) {
+void ScreenWindowResized(int width, int height) {
     Window handles[8];
     int n = x11::NativeHandles(handles, 8);
     portable::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), width, height, handles, n);
 }
 
-}  // namespace
-
-namespace x11 {
 bool StartBackend() {
     portable::BackendHooks hooks{};
     hooks.createNative = CreateNativeHook;
@@ -159,7 +155,6 @@ bool StartBackend() {
     hooks.present = PresentHook;
     hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
-    SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink, ScreenResizedSink});
     InstallTerminationHandlers();
     return OpenDisplay();
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/portable/desktop.h"
+#include "platform/portable/windows.h"
 #include "platform/x11/x11_present.h"
 #include "platform/x11/x11_xlib.h"
 
@@ -33,7 +34,6 @@ unsigned long errorCount = 0;
 ::Cursor blankCursor = 0;
 bool cursorHidden = false;
 ::Atom atomDeleteWindow, atomNetWmName, atomUtf8, atomNetWmState, atomNetWmStateFullscreen, atomNetWmPid;
-MessageSink sink{};
 ::Window trialFrame = 0;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t terminationFlag = 0;
@@ -91,7 +91,7 @@ Native* NativeOfXid(::Window xid) {
 }
 
 void Post(Native& n, Uint m, WParam w, LParam l) {
-    if (sink.post) sink.post(n.handle, m, w, l);
+    PostMessageA(n.handle, m, w, l);
 }
 
 void TranslateKey(Native& n, XKeyEvent& k, bool down) {
@@ -121,7 +121,7 @@ void TranslateFocus(Native& n, XFocusChangeEvent& f, bool in) {
         XGetInputFocus(dpy, &focus, &revert);
         if (Native* to = NativeOfXid(focus); to && to->kind != NativeKind::Child) return;
     }
-    if (sink.send) sink.send(n.handle, WM_ACTIVATEAPP, in ? 1 : 0, 0);
+    SendMessageA(n.handle, WM_ACTIVATEAPP, in ? 1 : 0, 0);
 }
 
 // Closing the frame destroys it, and with it the preview inside, which ends the run.
@@ -175,7 +175,7 @@ void Translate(XEvent& e) {
         // The server cleared the area to black; the next present repaints it all.
         InvalidateTarget(n->target);
         if (!e.xexpose.send_event) TargetMayHaveMoved(n->target);
-        if (e.xexpose.count == 0 && sink.invalidate) sink.invalidate(n->handle);
+        if (e.xexpose.count == 0) portable::InvalidateWindow(n->handle);
         break;
     case MapNotify:
         InvalidateTarget(n->target);
@@ -195,7 +195,7 @@ void Translate(XEvent& e) {
         Window h = n->handle;
         ReleaseTarget(n->target, false);
         *n = Native{};
-        if (reported && sink.gone) sink.gone(h);
+        if (reported) NativeWindowGone(h);
         break;
     }
     default: break;
@@ -582,7 +582,6 @@ void HideCursor(bool hide) {
     XFlush(dpy);
 }
 
-void SetMessageSink(const MessageSink& s) { sink = s; }
 unsigned long CreateTrialFrame(int width, int height, const char* title) {
     if (!OpenDisplay()) return 0;
     ::Window root = RootWindow(dpy, screenNo);
@@ -671,7 +670,7 @@ void DrainEvents() {
         (resizedWidth != screenWindowWidth || resizedHeight != screenWindowHeight)) {
         screenWindowWidth = resizedWidth;
         screenWindowHeight = resizedHeight;
-        if (sink.screenResized) sink.screenResized(resizedWidth, resizedHeight);
+        ScreenWindowResized(resizedWidth, resizedHeight);
     }
     resizedWidth = resizedHeight = 0;
     drainedAtRequest = XEventsQueued(dpy, QueuedAlready) ? 0 : XNextRequest(dpy);
