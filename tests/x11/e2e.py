@@ -706,8 +706,8 @@ class XScreenSaver(XTest):
         self.fail(f"the daemon unblanking after -deactivate within {timeout} s\n{self.state()}")
 
     def hacks(self):
-        out = subprocess.run(["pgrep", *self.user.uid_option(), "-f", os.path.abspath(ARGS.nelisav)], capture_output=True,
-                             text=True).stdout
+        out = subprocess.run(["pgrep", *self.user.uid_option(), "-f", os.path.abspath(ARGS.nelisav)],
+                             capture_output=True, text=True).stdout
         return [int(pid) for pid in out.split() if not self.ended(int(pid))]
 
     @staticmethod
@@ -730,7 +730,7 @@ class XScreenSaver(XTest):
     def state(self):
         """What the next person needs when the hacks do not end: the user's processes, each hack's
         kernel state, signals and stacks, and what the daemon logged."""
-        owner = self.user or str(os.getuid())
+        owner = self.user.name or str(os.getuid())
         run = lambda *argv: subprocess.run(list(argv), capture_output=True, text=True, timeout=30).stdout
         parts = [self.ask("-time").stdout, run("ps", "-u", owner, "-o", "pid,ppid,pgid,stat,etime,wchan:32,args")]
         for pid in self.hacks():
@@ -756,7 +756,7 @@ class XScreenSaver(XTest):
         return "\n".join(parts)
 
     def test_a_full_size_scene_on_each_monitor_until_deactivated(self):
-        self.log = os.path.join(self.home, "xscreensaver.log")
+        self.log = os.path.join(self.user.home, "xscreensaver.log")
         daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash", "-verbose", "-log", self.log),
                                   stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
