@@ -9,7 +9,12 @@ X server's CPU over exactly that interval come from /proc. The table, with
 each total as a ratio to the floor (a client that only wakes and XSyncs 60
 times a second), goes to docs/performance.md.
 
-usage: measure.py NELISAV_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md]
+usage: measure.py NELISAV_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md] [--before OLD_BINARY]
+
+With --before, an older build's full screen and previews take their turns in
+the same rounds, so a change is seen against the same slow spells of the
+machine. The last column gives each program's lowest and highest single
+round, each against the floor of its own round.
 
 The table replaces what stands between the linux-cpu markers of the output file.
 """
@@ -115,6 +120,31 @@ def sample(proc, server_pid, warmup, seconds):
     return 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
 
 
+def take_turns(names, rounds, measure_one):
+    """Rounds through every program in turn, so that a slow spell of the machine
+    falls on each of them alike. measure_one(name) gives (program %, server %,
+    note). Returns what each program took in each round, the note of one that
+    ended early, and each round's total against that round's floor (the first
+    program)."""
+    taken = {name: [] for name in names}
+    notes = {name: "" for name in names}
+    singles = {name: [] for name in names}
+    for _ in range(rounds):
+        round_floor = None
+        for name in names:
+            prog, server, note = measure_one(name)
+            print((name, prog, server, note), file=sys.stderr)
+            if prog is None:
+                notes[name] = note
+                continue
+            taken[name].append((prog, server))
+            if round_floor is None and name == names[0]:
+                round_floor = prog + server
+            if round_floor:
+                singles[name].append((prog + server) / round_floor)
+    return taken, notes, singles
+
+
 def means(names, taken, notes):
     """(name, program %, server %, note) per program: the means over the rounds it ran in."""
     results = []
@@ -127,24 +157,27 @@ def means(names, taken, notes):
     return results
 
 
-def write_table(out, marker, intro, server, results):
-    """The table of results (the first row is the floor) between marker's begin and end comments in out."""
+def write_table(out, marker, intro, server, results, singles):
+    """The table of results (the first row is the floor), with each program's
+    lowest and highest single round, between marker's begin and end comments in out."""
     begin_mark, end_mark = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
     floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
     lines = [
         begin_mark,
         intro,
         "",
-        f"| program | program | {server} | together | ratio to the floor |",
-        "|---|---|---|---|---|",
+        f"| program | program | {server} | together | ratio to the floor | single rounds |",
+        "|---|---|---|---|---|---|",
     ]
     for name, prog, srv, note in results:
         if prog is None:
-            lines.append(f"| {name} | - | - | - | {note} |")
+            lines.append(f"| {name} | - | - | - | {note} | - |")
             continue
         total = prog + srv
         ratio = f"{total / floor_total:.2f}" if floor_total else "-"
-        lines.append(f"| {name} | {prog:.2f} | {srv:.2f} | {total:.2f} | {ratio} |")
+        got = singles[name]
+        spread = f"{min(got):.2f} to {max(got):.2f}" if got else "-"
+        lines.append(f"| {name} | {prog:.2f} | {srv:.2f} | {total:.2f} | {ratio} | {spread} |")
     lines.append(end_mark)
     text = "\n".join(lines)
     os.makedirs(os.path.dirname(out), exist_ok=True)
@@ -166,6 +199,7 @@ def main():
     ap.add_argument("--warmup", type=float, default=2)
     ap.add_argument("--rounds", type=int, default=1, help="times through all programs; figures are means")
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
+    ap.add_argument("--before", help="an older nelisav build measured in the same rounds")
     args = ap.parse_args()
     nelisav = os.path.abspath(args.nelisav)
 
@@ -181,31 +215,32 @@ def main():
             ("nelisav /s (changed rectangles)", [nelisav, "/s"], env),
             ("nelisav /s, whole frame every tick", [nelisav, "/s"], dict(env, NELISAV_FULL_PRESENT="1")),
         ]
-        # Previews: the whole playfield shrunk into another client's window.
+        # Previews: the whole screen-sized playfield shrunk into another
+        # client's window, as /p does (-window-id draws at the window's size).
         previews = {}
         for width, height in ((152, 112), (400, 300)):
-            name = f"nelisav preview {width}x{height} (-window-id)"
-            runs.append((name, [nelisav, "-window-id"], env))
+            name = f"nelisav preview {width}x{height} (/p)"
+            runs.append((name, [nelisav, "/p"], env))
             previews[name] = (parent, width, height)
+        if args.before:
+            before = os.path.abspath(args.before)
+            runs.append(("before: nelisav /s", [before, "/s"], env))
+            for width, height in ((152, 112), (400, 300)):
+                name = f"before: nelisav preview {width}x{height} (/p)"
+                runs.append((name, [before, "/p"], env))
+                previews[name] = (parent, width, height)
         for hack in ("pacman", "bouboule"):
             path = find_hack(hack)
             if path:
                 runs.append((f"{hack} -root", [path, "-root"], env))
             else:
                 print(f"{hack} not found (package xscreensaver-data-extra)", file=sys.stderr)
-        # Rounds take turns through all programs, so a slow spell of the machine
-        # falls on each of them alike; each figure is the mean over the rounds.
-        taken = {name: [] for name, _, _ in runs}
-        notes = {name: "" for name, _, _ in runs}
-        for _ in range(args.rounds):
-            for name, argv, run_env in runs:
-                r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds, previews.get(name))
-                print(r, file=sys.stderr)
-                if r[1] is None:
-                    notes[name] = r[3]
-                else:
-                    taken[name].append(r[1:3])
-        results = means([name for name, _, _ in runs], taken, notes)
+        by_name = {name: (argv, run_env) for name, argv, run_env in runs}
+        names = [name for name, _, _ in runs]
+        taken, notes, singles = take_turns(
+            names, args.rounds,
+            lambda name: measure(name, *by_name[name], xvfb, args.warmup, args.seconds, previews.get(name))[1:])
+        results = means(names, taken, notes)
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -216,7 +251,7 @@ def main():
                 f"{args.warmup:g} s of warm-up, one program at a time in the same X session, "
                 f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one "
                 "core, from /proc, for the program and for the X server over the same interval.",
-                "X server", results)
+                "X server", results, singles)
 
 
 if __name__ == "__main__":

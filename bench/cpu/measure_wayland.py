@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
-from measure import means, sample, write_table  # noqa: E402
+from measure import means, sample, take_turns, write_table  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
 def measure(sway, argv, warmup, seconds):
@@ -44,25 +44,18 @@ def main():
         ("nelisav /s (changed rectangles)", [nelisav, "/s"]),
         ("nelisav -window (800x600 at first; tiled by sway over the output)", [nelisav, "-window"]),
     ]
-    taken = {name: [] for name, _ in runs}
-    notes = {name: "" for name, _ in runs}
+    by_name = dict(runs)
+    names = [name for name, _ in runs]
     with SwaySession(size=(1920, 1080)) as sway:
-        # Rounds take turns through all programs, so a slow spell of the machine falls on each alike.
-        for _ in range(args.rounds):
-            for name, argv in runs:
-                prog, server, note = measure(sway, argv, args.warmup, args.seconds)
-                print((name, prog, server, note), file=sys.stderr)
-                if prog is None:
-                    notes[name] = note
-                else:
-                    taken[name].append((prog, server))
+        taken, notes, singles = take_turns(names, args.rounds,
+                                           lambda name: measure(sway, by_name[name], args.warmup, args.seconds))
     write_table(args.out, "wayland-cpu",
                 f"Measured by `bench/cpu/measure_wayland.py` under sway 1.7 headless (pixman renderer) with one "
                 f"1920x1080 output, {args.seconds:g} s per program after {args.warmup:g} s of warm-up, one program "
                 f"at a time in the same sway session, {args.rounds} round{'s' if args.rounds != 1 else ''} taking "
                 "turns (means shown). CPU in % of one core, from /proc, for the program and for sway over the same "
                 "interval.",
-                "sway", means([name for name, _ in runs], taken, notes))
+                "sway", means(names, taken, notes), singles)
 
 
 if __name__ == "__main__":
