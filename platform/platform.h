@@ -14,14 +14,27 @@
 // in the top CMakeLists.txt):
 //   platform/win32/     forwards to the real Win32 calls (the .scr);
 //   platform/headless/  memory only, no display, scriptable (trace, render, tests);
-//   platform/x11/       a real X display on Linux.
-// The two Linux backends share platform/portable/ (memory drawing contexts, the
+//   platform/x11/       the Linux desktop program, with its X11 display, and
+//   platform/wayland/   its Wayland display, linked into the same program.
+// The Linux backends share platform/portable/ (memory drawing contexts, the
 // window core, profile files, resources embedded in the binary). Where that
 // shared code needs something of its backend it uses one of two things, and
 // nothing else: a function it declares in its headers and every Linux backend
 // defines (PresentToWindow, FillWindowRect, ProfileDirectory, ProfileIntOverride,
 // FindLoadedModule), or the backend's one table of hooks, portable::BackendHooks
 // (windows.h), which the backend sets when it starts.
+//
+// The desktop program has two displays in one binary. What does not depend on
+// the display (the dialog on GTK, the kernel and profile calls, the
+// translations, the termination signals) is platform/x11/'s and serves both;
+// what does is reached through the hook table: platform/portable/desktop.cpp
+// answers the seam's display calls (GetCursorPos, SetCursor, GetSystemMetrics,
+// the monitor calls, the presents) through hooks, and each display fills the
+// table with its own when it starts. main() (platform/x11/main.cpp) picks the
+// display once, Wayland when WAYLAND_DISPLAY is set and X11 otherwise, or the
+// one --backend names, and then talks to it only through its
+// portable::DesktopDisplay (desktop.h): start, the -window frame, adopting a
+// native window, the single-instance claim of /s.
 //
 // This header must be included before <windows.h> in the Win32 backend: the
 // constants below carry the Win32 names, which <windows.h> defines as macros.

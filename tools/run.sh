@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the saver and runs it: in a window on this desktop by default, or with
 # the arguments given (/s full screen, /c settings, -window-id ID, ...).
-# Without a display it renders a short animation to build/nelisav.gif instead.
+# On Wayland it runs natively, on X11 otherwise. Without a display it renders
+# a short animation to build/nelisav.gif instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 tools/build.sh win32 default
-if [ -n "${DISPLAY:-}" ]; then
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   exec build/default/platform/x11/nelisav "${@:--window}"
 fi
 echo "run.sh: no display; rendering 10 s of the scene to build/nelisav.gif"

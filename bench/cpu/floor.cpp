@@ -3,15 +3,15 @@
 #include <X11/Xlib.h>
 #include <time.h>
 
+#include "sixty.h"
+
 int main() {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return 1;
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (;;) {
-        next.tv_nsec += 1000000000L / 60;
-        if (next.tv_nsec >= 1000000000L) { next.tv_nsec -= 1000000000L; ++next.tv_sec; }
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        SleepUntilNextSixtieth(&next);
         XSync(dpy, False);
     }
 }

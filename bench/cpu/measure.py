@@ -90,14 +90,24 @@ def measure(name, argv, env, xvfb, warmup, seconds, parent=None):
         argv = argv + [host.stdout.readline().strip()]
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        return (name,) + sample(proc, xvfb.pid, warmup, seconds)
+    finally:
+        if host:
+            host.stdin.close()   # the parent window goes, and with it the preview
+            host.wait()
+
+
+def sample(proc, server_pid, warmup, seconds):
+    """(program %, server %, note) of one core over `seconds` after `warmup`; proc is ended after."""
+    try:
         time.sleep(warmup)
         if proc.poll() is not None:
-            return name, None, None, f"ended early with {proc.returncode}"
-        p0, x0, t0 = cpu_seconds(proc.pid), cpu_seconds(xvfb.pid), time.monotonic()
+            return None, None, f"ended early with {proc.returncode}"
+        p0, x0, t0 = cpu_seconds(proc.pid), cpu_seconds(server_pid), time.monotonic()
         time.sleep(seconds)
         if proc.poll() is not None:
-            return name, None, None, f"ended early with {proc.returncode}"
-        p1, x1, t1 = cpu_seconds(proc.pid), cpu_seconds(xvfb.pid), time.monotonic()
+            return None, None, f"ended early with {proc.returncode}"
+        p1, x1, t1 = cpu_seconds(proc.pid), cpu_seconds(server_pid), time.monotonic()
     finally:
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
@@ -106,11 +116,80 @@ def measure(name, argv, env, xvfb, warmup, seconds, parent=None):
             except subprocess.TimeoutExpired:
                 proc.kill()
                 proc.wait()
-        if host:
-            host.stdin.close()   # the parent window goes, and with it the preview
-            host.wait()
     span = t1 - t0
-    return name, 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
+    return 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
+
+
+def take_turns(names, rounds, measure_one):
+    """Rounds through every program in turn, so that a slow spell of the machine
+    falls on each of them alike. measure_one(name) gives (program %, server %,
+    note). Returns what each program took in each round, the note of one that
+    ended early, and each round's total against that round's floor (the first
+    program)."""
+    taken = {name: [] for name in names}
+    notes = {name: "" for name in names}
+    singles = {name: [] for name in names}
+    for _ in range(rounds):
+        round_floor = None
+        for name in names:
+            prog, server, note = measure_one(name)
+            print((name, prog, server, note), file=sys.stderr)
+            if prog is None:
+                notes[name] = note
+                continue
+            taken[name].append((prog, server))
+            if round_floor is None and name == names[0]:
+                round_floor = prog + server
+            if round_floor:
+                singles[name].append((prog + server) / round_floor)
+    return taken, notes, singles
+
+
+def means(names, taken, notes):
+    """(name, program %, server %, note) per program: the means over the rounds it ran in."""
+    results = []
+    for name in names:
+        got = taken[name]
+        if got:
+            results.append((name, sum(p for p, _ in got) / len(got), sum(x for _, x in got) / len(got), ""))
+        else:
+            results.append((name, None, None, notes[name]))
+    return results
+
+
+def write_table(out, marker, intro, server, results, singles):
+    """The table of results (the first row is the floor), with each program's
+    lowest and highest single round, between marker's begin and end comments in out."""
+    begin_mark, end_mark = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
+    floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
+    lines = [
+        begin_mark,
+        intro,
+        "",
+        f"| program | program | {server} | together | ratio to the floor | single rounds |",
+        "|---|---|---|---|---|---|",
+    ]
+    for name, prog, srv, note in results:
+        if prog is None:
+            lines.append(f"| {name} | - | - | - | {note} | - |")
+            continue
+        total = prog + srv
+        ratio = f"{total / floor_total:.2f}" if floor_total else "-"
+        got = singles[name]
+        spread = f"{min(got):.2f} to {max(got):.2f}" if got else "-"
+        lines.append(f"| {name} | {prog:.2f} | {srv:.2f} | {total:.2f} | {ratio} | {spread} |")
+    lines.append(end_mark)
+    text = "\n".join(lines)
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    current = open(out).read() if os.path.exists(out) else "# Performance\n\n"
+    begin, end = current.find(begin_mark), current.find(end_mark)
+    if begin < 0 or end < 0:
+        current = current.rstrip("\n") + "\n\n" + text + "\n"
+    else:
+        current = current[:begin] + text + current[end + len(end_mark):]
+    with open(out, "w") as f:
+        f.write(current)
+    print(text)
 
 
 def main():
@@ -156,68 +235,23 @@ def main():
                 runs.append((f"{hack} -root", [path, "-root"], env))
             else:
                 print(f"{hack} not found (package xscreensaver-data-extra)", file=sys.stderr)
-        # Rounds take turns through all programs, so a slow spell of the machine
-        # falls on each of them alike; each figure is the mean over the rounds.
-        taken = {name: [] for name, _, _ in runs}
-        notes = {name: "" for name, _, _ in runs}
-        singles = {name: [] for name, _, _ in runs}   # each round against its own floor
-        for _ in range(args.rounds):
-            round_floor = None
-            for name, argv, run_env in runs:
-                r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds, previews.get(name))
-                print(r, file=sys.stderr)
-                if r[1] is None:
-                    notes[name] = r[3]
-                    continue
-                taken[name].append(r[1:3])
-                if round_floor is None and name == runs[0][0]:
-                    round_floor = r[1] + r[2]
-                if round_floor:
-                    singles[name].append((r[1] + r[2]) / round_floor)
-        results = []
-        for name, _, _ in runs:
-            got = taken[name]
-            if got:
-                results.append((name, sum(p for p, _ in got) / len(got), sum(x for _, x in got) / len(got), ""))
-            else:
-                results.append((name, None, None, notes[name]))
+        by_name = {name: (argv, run_env) for name, argv, run_env in runs}
+        names = [name for name, _, _ in runs]
+        taken, notes, singles = take_turns(
+            names, args.rounds,
+            lambda name: measure(name, *by_name[name], xvfb, args.warmup, args.seconds, previews.get(name))[1:])
+        results = means(names, taken, notes)
     finally:
         xvfb.terminate()
         xvfb.wait()
         shutil.rmtree(workdir, ignore_errors=True)
 
-    floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
-    lines = [
-        "<!-- linux-cpu:begin -->",
-        f"Measured by `bench/cpu/measure.py` under Xvfb at 1920x1080x24, {args.seconds:g} s per program after "
-        f"{args.warmup:g} s of warm-up, one program at a time in the same X session, "
-        f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one core, "
-        "from /proc, for the program and for the X server over the same interval.",
-        "",
-        "| program | program | X server | together | ratio to the floor | single rounds |",
-        "|---|---|---|---|---|---|",
-    ]
-    for name, prog, server, note in results:
-        if prog is None:
-            lines.append(f"| {name} | - | - | - | {note} | - |")
-            continue
-        total = prog + server
-        ratio = f"{total / floor_total:.2f}" if floor_total else "-"
-        got = singles[name]
-        spread = f"{min(got):.2f} to {max(got):.2f}" if got else "-"
-        lines.append(f"| {name} | {prog:.2f} | {server:.2f} | {total:.2f} | {ratio} | {spread} |")
-    lines += ["<!-- linux-cpu:end -->"]
-    text = "\n".join(lines)
-    os.makedirs(os.path.dirname(args.out), exist_ok=True)
-    current = open(args.out).read() if os.path.exists(args.out) else "# Performance\n\n"
-    begin, end = current.find("<!-- linux-cpu:begin -->"), current.find("<!-- linux-cpu:end -->")
-    if begin < 0 or end < 0:
-        current = current.rstrip("\n") + "\n\n" + text + "\n"
-    else:
-        current = current[:begin] + text + current[end + len("<!-- linux-cpu:end -->"):]
-    with open(args.out, "w") as f:
-        f.write(current)
-    print(text)
+    write_table(args.out, "linux-cpu",
+                f"Measured by `bench/cpu/measure.py` under Xvfb at 1920x1080x24, {args.seconds:g} s per program after "
+                f"{args.warmup:g} s of warm-up, one program at a time in the same X session, "
+                f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one "
+                "core, from /proc, for the program and for the X server over the same interval.",
+                "X server", results, singles)
 
 
 if __name__ == "__main__":

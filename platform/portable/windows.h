@@ -7,7 +7,7 @@
 //   SetForegroundWindow, GetMessageA, PeekMessageA, TranslateMessage,
 //   DispatchMessageA, PostMessageA, SendMessageA, DefWindowProcA,
 //   PostQuitMessage, SetTimer, KillTimer, wsprintfA (only "%ld", 32-bit as on Win32).
-// A backend (headless, X11) reaches its display through the one hook table
+// A backend (headless, X11, Wayland) reaches its display through the one hook table
 // below and implements the rest of the seam (cursor, metrics, clock, dialogs, ...).
 //
 // Rules the core keeps, as the saver relies on them:
@@ -36,6 +36,9 @@
 #include "platform/platform.h"
 
 namespace plat::portable {
+
+struct Surface;   // surface.h
+struct Damage;
 
 // What a backend provides, set once when it starts. Every member may be null:
 // the shared code then does without (no native window, no waiting, a clock
@@ -66,6 +69,21 @@ struct BackendHooks {
     // releaseSurface returns false for memory it did not give.
     void* (*allocateSurface)(size_t bytes);
     bool (*releaseSurface)(void* pixels);
+
+    // The display of the desktop program (X11 or Wayland), for the seam calls
+    // that platform/portable/desktop.cpp answers the same way for both:
+    // the pointer in the saver's screen coordinates (GetCursorPos),
+    bool (*cursorPos)(Point* p);
+    // the pointer hidden over the full-screen windows, or shown again (SetCursor),
+    void (*hideCursor)(bool hide);
+    // the saver's screen (GetSystemMetrics),
+    void (*screenSize)(int32_t* width, int32_t* height);
+    // the monitors in the display's own coordinates, the primary one first,
+    int (*monitors)(Rect* out, int max);
+    // and the window's pixels (PresentToWindow, FillWindowRect in surface.h).
+    void (*present)(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect,
+                    const Damage& damage);
+    void (*fill)(Window w, const Rect& r, uint32_t pixel);
 };
 
 void SetBackendHooks(const BackendHooks& hooks);

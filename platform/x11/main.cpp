@@ -6,6 +6,7 @@
 //   -window: a plain 800x600 window to try the saver in, which can be resized;
 // in these three the playfield is the window's own size, as a hack's is;
 //   -count N: this run's monster count, the settings file untouched;
+//   --backend x11|wayland: the display to run on (else Wayland when WAYLAND_DISPLAY is set, X11 otherwise);
 // and X window ids in "/p ID" become the window table's handles.
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +16,25 @@
 #include "host/settings.h"
 #include "host/shell.h"
 #include "platform/platform.h"
+#include "platform/portable/desktop.h"
 #include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_dialog.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_i18n.h"
 #include "platform/x11/x11_kernel.h"
 #include "platform/x11/x11_profile.h"
 #include "nelisav_version.h"
+#if NELISAV_WAYLAND
+#include "platform/wayland/wl_backend.h"
+#endif
 
 namespace {
 
 constexpr int32_t InvalidArguments = -1;
 // No X display, or the server went away: distinct from the dialog's OK (1).
-constexpr int32_t NoDisplay = plat::x11::LostDisplayStatus;
+constexpr int32_t NoDisplay = plat::portable::LostDisplayStatus;
+// --backend names no display this program has, or the one it names cannot be reached.
+constexpr int32_t BadBackend = 2;
 constexpr int TrialWidth = 800, TrialHeight = 600;
 
 const char Usage[] = N_(
@@ -41,11 +49,31 @@ const char Usage[] = N_(
     "  /p ID           draw into the X window ID (decimal), as a preview\n"
     "  /c              the settings dialog (also with no arguments)\n"
     "  -h, --help      this text\n"
+    "  --backend B     the display: x11 or wayland (else wayland when\n"
+    "                  WAYLAND_DISPLAY is set, x11 otherwise)\n"
     "  --version       the version\n");
 
 int32_t Rejected(const char* what, const char* argument) {
     std::fprintf(stderr, plat::x11::Tr("nelisav: %s: '%s' (try 'nelisav --help')\n"), plat::x11::Tr(what), argument);
     return InvalidArguments;
+}
+
+using plat::portable::DesktopDisplay;
+
+// The displays this program can run on, by the names --backend takes.
+const DesktopDisplay* DisplayNamed(const char* name) {
+    if (!std::strcmp(name, "x11")) return &plat::x11::Display();
+#if NELISAV_WAYLAND
+    if (!std::strcmp(name, "wayland")) return &plat::wayland::Display();
+#endif
+    return nullptr;
+}
+
+const DesktopDisplay& ChosenDisplay(const char* forced) {
+    if (forced) return *DisplayNamed(forced);
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const DesktopDisplay* native = wayland && *wayland ? DisplayNamed("wayland") : nullptr;
+    return native ? *native : plat::x11::Display();
 }
 
 // An X window id as the desktop writes it: decimal, or hexadecimal after 0x; 0 when it is neither.
@@ -114,6 +142,7 @@ int main(int argc, char** argv) {
     }
     std::string rest;
     const char* windowId = nullptr;
+    const char* backend = nullptr;
     bool root = false, trial = false, countGiven = false;
     int32_t count = 0;
     for (int i = 1; i < argc; ++i) {
@@ -132,6 +161,14 @@ int main(int argc, char** argv) {
             root = true;
         } else if (!std::strcmp(a, "-window") || !std::strcmp(a, "--window")) {
             trial = true;
+        } else if (!std::strcmp(a, "--backend") || !std::strcmp(a, "-backend") || !std::strncmp(a, "--backend=", 10)) {
+            const char* name = a[1] == '-' && a[9] == '=' ? a + 10 : i + 1 < argc ? argv[++i] : nullptr;
+            if (!name || !DisplayNamed(name)) {
+                std::fprintf(stderr, plat::x11::Tr("nelisav: not a display backend (x11 or wayland): '%s'\n"),
+                             name ? name : "");
+                return BadBackend;
+            }
+            backend = name;
         } else if (!std::strcmp(a, "-count") || !std::strcmp(a, "--count")) {
             if (i + 1 >= argc) return Rejected(N_("a number of monsters must follow"), a);
             if (!ParseCount(argv[i + 1], &count)) return Rejected(N_("not a number of monsters"), argv[i + 1]);
@@ -147,9 +184,13 @@ int main(int argc, char** argv) {
     bool needsDisplay = aliasMode || letter == 's' || letter == 'p' || letter == 'l' || letter == 'c' || letter == '\0';
     if (!aliasMode && ScanRunMode(rest.c_str(), false).mode == RunMode::Invalid)
         return Rejected(N_("not a mode (/s, /p ID or /c)"), rest.c_str());
-    if (needsDisplay && !plat::x11::StartBackend()) {
-        std::fprintf(stderr, "nelisav: %s\n", plat::x11::Tr("cannot open the X display"));
-        return NoDisplay;
+    const DesktopDisplay& display = ChosenDisplay(backend);
+    plat::x11::SetDialogBackend(display.dialogBackend);
+    if (needsDisplay && !display.start()) {
+        bool x11 = !std::strcmp(display.name, "x11");
+        std::fprintf(stderr, "nelisav: %s\n",
+                     plat::x11::Tr(x11 ? N_("cannot open the X display") : N_("cannot connect to the Wayland display")));
+        return backend ? BadBackend : NoDisplay;
     }
 
     std::string text = rest;
@@ -159,13 +200,13 @@ int main(int argc, char** argv) {
             xid = ParseXid(windowId);
         } else if (root) {
             const char* given = std::getenv("XSCREENSAVER_WINDOW");
-            xid = given && *given ? ParseXid(given) : plat::x11::RootXid();
+            xid = given && *given ? ParseXid(given) : display.rootWindow();
         } else {
-            xid = plat::x11::CreateTrialFrame(TrialWidth, TrialHeight, "nelisav");
+            xid = display.trialFrame(TrialWidth, TrialHeight, "nelisav");
         }
-        plat::Window host = xid ? plat::x11::AdoptForeignWindow(xid) : nullptr;
+        plat::Window host = xid ? display.adopt(xid) : nullptr;
         // Drawn at the window's own size: nothing is squeezed into a window smaller than the screen.
-        if (host) plat::x11::UseWindowAsScreen(xid);
+        if (host) display.useAsScreen(xid);
         text = PreviewText(host);
     } else if (letter == 'p' || letter == 'l') {
         text = TranslatePreviewHandle(rest);
@@ -174,18 +215,12 @@ int main(int argc, char** argv) {
         ModeScan scan = ScanRunMode(text.c_str(), false);
         if (!ParseDecimal(scan.handleText)) {
             const char* given = windowId ? windowId : trial ? "-window" : root ? "-root" : rest.c_str();
-            plat::x11::CloseDisplay();
+            display.close();
             return Rejected(trial ? N_("cannot make a window") : N_("names no X window"), given);
         }
     } else if (letter == 's') {
-        // A saver already up in another process holds the screen's selection:
-        // bring its window forward and leave it be. A window that merely looks
-        // like one decides nothing.
-        if (!plat::x11::ClaimSaverSelection()) {
-            if (unsigned long other = plat::x11::FindTopLevel(SaverClassName, FullScreenTitle))
-                plat::x11::BringToFront(other, false);
-            return 0;
-        }
+        // A saver already up in another process: it stays, and this run ends at once.
+        if (!display.claimSaver(SaverClassName, FullScreenTitle)) return 0;
     }
     // The dialog shows and stores what the file holds; only saver runs take the run's count.
     if (countGiven && letter != 'c' && letter != '\0') plat::x11::SetProfileIntForRun(SettingsSection, SettingsKey, ClampMonsterCount(count));
@@ -195,6 +230,6 @@ int main(int argc, char** argv) {
     plat::x11::SetCommandLine(commandLine.c_str());
     SaverRun run{};
     int32_t result = SaverMain(run, plat::GetModuleHandleA(nullptr), text.c_str());
-    plat::x11::CloseDisplay();
+    display.close();
     return result;
 }

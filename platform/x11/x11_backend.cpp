@@ -1,12 +1,12 @@
 // The X11 backend's side of the window core: native windows for the table's
 // windows, events into messages, the present, the cursor, the screen and the
 // clock. The table, queue and timers themselves are the shared core's.
-#include <sys/mman.h>
 #include <time.h>
 
 #include <cstdint>
 #include <string_view>
 
+#include "platform/portable/desktop.h"
 #include "platform/portable/surface.h"
 #include "platform/portable/windows.h"
 #include "platform/x11/x11_backend.h"
@@ -77,9 +77,7 @@ void ActivateNativeHook(Window w) {
 // the scene torn down, quit with 0.
 void EndOnTermination() {
     Window handles[8];
-    int n = x11::NativeHandles(handles, 8);
-    for (int i = 0; i < n; ++i)
-        if (IsWindow(handles[i])) DestroyWindow(handles[i]);
+    portable::EndEveryWindow(handles, x11::NativeHandles(handles, 8));
 }
 
 void WaitEventsHook(int32_t timeoutMs) {
@@ -89,42 +87,32 @@ void WaitEventsHook(int32_t timeoutMs) {
 
 uint32_t ClockHook() { return GetTickCount(); }
 
-// Screen-sized bitmaps live in memory the kernel may back with 2 MB pages: a
-// sprite's rows lie a screen's width apart, and with small pages every row
-// drawn would first walk the page tables again, the frame's time apart
-// leaving nothing of them cached.
-constexpr size_t LargePage = size_t{2} << 20;
-struct LargeBlock {
-    void* start;   // nullptr: the slot is free
-    void* base;
-    size_t bytes;
-};
-LargeBlock largeBlocks[4];
-
-void* AllocateLarge(size_t bytes) {
-    if (bytes < LargePage) return nullptr;
-    LargeBlock* slot = nullptr;
-    for (LargeBlock& b : largeBlocks)
-        if (!b.start && !slot) slot = &b;
-    if (!slot) return nullptr;
-    size_t rounded = (bytes + LargePage - 1) & ~(LargePage - 1);
-    size_t mapped = rounded + LargePage;   // room to start on a large-page boundary
-    void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
-    void* start = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(base) + LargePage - 1) & ~(LargePage - 1));
-    madvise(start, rounded, MADV_HUGEPAGE);   // a hint; small pages otherwise
-    *slot = LargeBlock{start, base, mapped};
-    return start;   // fresh pages: zero, black
+bool CursorPosHook(Point* p) {
+    int x = 0, y = 0;
+    if (!x11::PointerPosition(&x, &y)) return false;
+    int ox = 0, oy = 0;
+    x11::ScreenOrigin(&ox, &oy);
+    *p = Point{x - ox, y - oy};
+    return true;
 }
 
-bool ReleaseLarge(void* pixels) {
-    for (LargeBlock& b : largeBlocks)
-        if (b.start && b.start == pixels) {
-            munmap(b.base, b.bytes);
-            b = LargeBlock{};
-            return true;
-        }
-    return false;
+void ScreenSizeHook(int32_t* width, int32_t* height) { x11::ScreenSize(width, height); }
+
+int MonitorsHook(Rect* out, int max) {
+    x11::MonitorRect list[x11::MaxMonitors];
+    int count = x11::Monitors(list, x11::MaxMonitors);
+    if (count > max) count = max;
+    for (int i = 0; i < count; ++i)
+        out[i] = Rect{list[i].x, list[i].y, list[i].x + list[i].width, list[i].y + list[i].height};
+    return count;
+}
+
+void PresentHook(Window w, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
+                 const portable::Damage& damage) {
+    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::Present(*t, src, srcRect, dstRect, damage);
+}
+void FillHook(Window w, const Rect& r, uint32_t pixel) {
+    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::FillTarget(*t, r, pixel);
 }
 
 }  // namespace
@@ -144,17 +132,9 @@ void NativeWindowGone(Window w) {
 // The window the run is drawn at the size of (an XScreenSaver window, or the -window frame) changed
 // size: the window inside it follows, and is told, so that the scene is made again at the new size.
 void ScreenWindowResized(int width, int height) {
-    Window host = portable::FindWindowBySlot(x11::ScreenWindow());
-    if (!host) return;
-    MoveWindow(host, 0, 0, width, height, False);
     Window handles[8];
     int n = x11::NativeHandles(handles, 8);
-    for (int i = 0; i < n; ++i) {
-        if (GetParent(handles[i]) != host) continue;
-        MoveWindow(handles[i], 0, 0, width, height, True);
-        PostMessageA(handles[i], WM_PLAYFIELDSIZE, 0,
-                     static_cast<LParam>((static_cast<uint32_t>(height & 0xFFFF) << 16) | (width & 0xFFFF)));
-    }
+    portable::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), width, height, handles, n);
 }
 
 bool StartBackend() {
@@ -166,12 +146,33 @@ bool StartBackend() {
     hooks.activateNative = ActivateNativeHook;
     hooks.waitEvents = WaitEventsHook;
     hooks.clockMs = ClockHook;
-    hooks.allocateSurface = AllocateLarge;
-    hooks.releaseSurface = ReleaseLarge;
+    hooks.allocateSurface = portable::AllocateLarge;
+    hooks.releaseSurface = portable::ReleaseLarge;
+    hooks.cursorPos = CursorPosHook;
+    hooks.hideCursor = x11::HideCursor;
+    hooks.screenSize = ScreenSizeHook;
+    hooks.monitors = MonitorsHook;
+    hooks.present = PresentHook;
+    hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
     InstallTerminationHandlers();
     return OpenDisplay();
 }
+
+namespace {
+// The screen's selection tells whether a saver is up in another process: its
+// window is brought forward and left be. A window that merely looks like one decides nothing.
+bool ClaimSaver(const char* className, const char* title) {
+    if (ClaimSaverSelection()) return true;
+    if (unsigned long other = FindTopLevel(className, title)) BringToFront(other, false);
+    return false;
+}
+unsigned long Root() { return RootXid(); }
+const portable::DesktopDisplay display = {"x11", StartBackend, CloseDisplay, CreateTrialFrame, AdoptForeignWindow,
+                                          UseWindowAsScreen, Root, ClaimSaver, "x11"};
+}  // namespace
+
+const portable::DesktopDisplay& Display() { return display; }
 
 Window AdoptForeignWindow(unsigned long xid) {
     int width = 0, height = 0;
@@ -180,46 +181,5 @@ Window AdoptForeignWindow(unsigned long xid) {
     return portable::CreateForeignWindow(0, 0, width, height, xid);
 }
 }  // namespace x11
-
-namespace portable {
-void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
-    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::Present(*t, src, srcRect, dstRect, damage);
-}
-void FillWindowRect(Window w, const Rect& r, uint32_t pixel) {
-    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::FillTarget(*t, r, pixel);
-}
-}  // namespace portable
-
-Bool GetCursorPos(Point* p) {
-    int x = 0, y = 0;
-    if (!p || !x11::PointerPosition(&x, &y)) return False;
-    int ox = 0, oy = 0;
-    x11::ScreenOrigin(&ox, &oy);
-    *p = Point{x - ox, y - oy};
-    return True;
-}
-
-// There are no cursor objects here: none hides the pointer over the saver, anything else shows it.
-Cursor SetCursor(Cursor c) {
-    static Cursor current = reinterpret_cast<Cursor>(uintptr_t{1});
-    Cursor previous = current;
-    current = c;
-    x11::HideCursor(c == nullptr);
-    return previous;
-}
-
-int32_t GetSystemMetrics(int index) {
-    int width = 0, height = 0;
-    x11::ScreenSize(&width, &height);
-    if (index == SM_CXSCREEN) return width;
-    if (index == SM_CYSCREEN) return height;
-    return 0;
-}
-
-Dword GetTickCount() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
 
 }  // namespace plat

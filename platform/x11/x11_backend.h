@@ -2,9 +2,12 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/portable/desktop.h"
 
 namespace plat::x11 {
 
+// The X display as main() picks it.
+const portable::DesktopDisplay& Display();
 // Fills the window core's hooks and opens the display; false without a display.
 bool StartBackend();
 // A window of the shared table that stands for an existing X window of anyone's

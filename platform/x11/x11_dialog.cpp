@@ -42,6 +42,7 @@ struct Dialog {
 };
 Dialog dialog;
 bool dialogUp = false;
+const char* dialogBackend = nullptr;
 
 Window Handle() { return dialog.handle; }
 
@@ -189,6 +190,8 @@ GtkWidget* ItemWidget(Window w, int id) {
 }  // namespace
 
 namespace x11 {
+void SetDialogBackend(const char* backend) { dialogBackend = backend; }
+
 bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
 
 void MoveDialogNative(Window w, const Rect& screen) {
@@ -201,6 +204,7 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     if (!proc || dialogUp || !IsIntResource(templateName) ||
         reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
         return -1;
+    if (dialogBackend) gdk_set_allowed_backends(dialogBackend);   // the display the program chose, not GDK's guess
     if (!gtk_init_check(nullptr, nullptr)) return -1;   // no display to show it on
     dialog = Dialog{nullptr, nullptr, nullptr, proc, 0, false, 0, 100};
     BuildDialog();

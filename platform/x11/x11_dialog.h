@@ -11,6 +11,8 @@ namespace plat::x11 {
 inline constexpr const char* DialogClassName = "#32770";
 inline constexpr uintptr_t DialogSlot = 0xD1A1;
 bool IsDialog(Window w);
+// The GDK backend the dialog is shown on ("x11", "wayland"): the display the program runs on.
+void SetDialogBackend(const char* backend);
 void MoveDialogNative(Window w, const Rect& screenRect);
 
 }  // namespace plat::x11

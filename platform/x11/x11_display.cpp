@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/portable/desktop.h"
 #include "platform/portable/windows.h"
 #include "platform/x11/x11_present.h"
 #include "platform/x11/x11_xlib.h"
@@ -61,8 +62,8 @@ struct Native {
     NativeKind kind;
     int width, height;
     bool ownDestroy;    // we asked for the destruction; no "gone" report
-    bool motionPending; // the pointer moved during this drain, last to motionAt
-    LParam motionAt;
+    bool motionPending; // the pointer moved during this drain, last to motionX, motionY
+    int motionX, motionY;
     PresentTarget target;
 };
 Native natives[MaxNatives];
@@ -89,70 +90,21 @@ Native* NativeOfXid(::Window xid) {
     return c;
 }
 
-// Win32 virtual-key codes for the keys whose identity a reader may care about;
-// every other key is reported by its keysym's low byte, which is never 0.
-WParam VirtualKeyOf(KeySym k) {
-    if (k >= XK_a && k <= XK_z) return 'A' + (k - XK_a);
-    if (k >= XK_A && k <= XK_Z) return 'A' + (k - XK_A);
-    if (k >= XK_0 && k <= XK_9) return '0' + (k - XK_0);
-    if (k >= XK_F1 && k <= XK_F24) return 0x70 + (k - XK_F1);
-    switch (k) {
-    case XK_BackSpace: return 0x08;
-    case XK_Tab: return 0x09;
-    case XK_Return: case XK_KP_Enter: return 0x0D;
-    case XK_Shift_L: case XK_Shift_R: return 0x10;
-    case XK_Control_L: case XK_Control_R: return 0x11;
-    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: return 0x12;
-    case XK_Escape: return 0x1B;
-    case XK_space: return 0x20;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
-    default: return (k & 0xFF) ? (k & 0xFF) : 0xFF;
-    }
-}
-
-LParam PackPoint(int x, int y) { return static_cast<LParam>((static_cast<uint32_t>(y & 0xFFFF) << 16) | (x & 0xFFFF)); }
-
-constexpr LParam HTCLIENT = 1;
-
-void SendSetCursor(Native& n, Uint mouseMessage) {
-    SendMessageA(n.handle, WM_SETCURSOR, reinterpret_cast<WParam>(n.handle),
-                 HTCLIENT | (static_cast<LParam>(mouseMessage) << 16));
-}
-
 void Post(Native& n, Uint m, WParam w, LParam l) {
     PostMessageA(n.handle, m, w, l);
 }
 
 void TranslateKey(Native& n, XKeyEvent& k, bool down) {
     KeySym sym = XLookupKeysym(&k, 0);
-    WParam vk = VirtualKeyOf(sym);
-    bool alt = (k.state & Mod1Mask) || vk == 0x12 || sym == XK_F10;
-    LParam l = 1 | (static_cast<LParam>((k.keycode - 8) & 0xFF) << 16) | (alt ? (LParam{1} << 29) : 0);
-    if (down) Post(n, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, l);
-    else Post(n, alt ? WM_SYSKEYUP : WM_KEYUP, vk, l | (LParam{3} << 30));
+    portable::PostKey(n.handle, static_cast<uint32_t>(sym), k.keycode - 8, (k.state & Mod1Mask) != 0, down);
 }
 
 void TranslateButton(Native& n, XButtonEvent& b, bool down) {
-    LParam at = PackPoint(b.x, b.y);
-    Uint m = 0;
-    WParam w = 0;
-    switch (b.button) {
-    case Button1: m = down ? WM_LBUTTONDOWN : WM_LBUTTONUP; w = 1; break;
-    case Button2: m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP; w = 0x10; break;
-    case Button3: m = down ? WM_RBUTTONDOWN : WM_RBUTTONUP; w = 2; break;
-    default:
-        // The wheel (4 and 5, 6 and 7 sideways) and the side buttons (8, 9):
-        // on this desktop every mouse button ends a saver, so they come as a
-        // press of the middle one.
-        if (b.button > 9) return;
-        m = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-        break;
-    }
-    if (down) SendSetCursor(n, m);
-    Post(n, m, w, at);
+    // The wheel (4 and 5, 6 and 7 sideways) and the side buttons (8, 9): on
+    // this desktop every mouse button ends a saver.
+    if (b.button > 9) return;
+    int which = b.button == Button1 ? 1 : b.button == Button2 ? 2 : b.button == Button3 ? 3 : 0;
+    portable::PostMouseButton(n.handle, which, down, b.x, b.y);
 }
 
 void TranslateFocus(Native& n, XFocusChangeEvent& f, bool in) {
@@ -213,9 +165,10 @@ void Translate(XEvent& e) {
         // client sent moved no pointer, and reading the pointer costs a round trip.
         if (e.xmotion.send_event) break;
         n->motionPending = true;
-        n->motionAt = PackPoint(e.xmotion.x, e.xmotion.y);
+        n->motionX = e.xmotion.x;
+        n->motionY = e.xmotion.y;
         break;
-    case EnterNotify: SendSetCursor(*n, WM_MOUSEMOVE); break;
+    case EnterNotify: portable::SendSetCursor(n->handle, WM_MOUSEMOVE); break;
     case FocusIn: TranslateFocus(*n, e.xfocus, true); break;
     case FocusOut: TranslateFocus(*n, e.xfocus, false); break;
     case Expose:
@@ -249,6 +202,10 @@ void Translate(XEvent& e) {
     }
 }
 
+void EnsureWakePipe() {
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
+}
+
 void OnTerminationSignal(int) {
     terminationFlag = 1;
     WakeFromSignal();
@@ -278,7 +235,7 @@ bool OpenDisplay() {
     atomNetWmState = XInternAtom(dpy, "_NET_WM_STATE", False);
     atomNetWmStateFullscreen = XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False);
     atomNetWmPid = XInternAtom(dpy, "_NET_WM_PID", False);
-    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
+    EnsureWakePipe();
     InitPresent(dpy);
     return true;
 }
@@ -457,7 +414,7 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
                         reinterpret_cast<unsigned char*>(&atomNetWmStateFullscreen), 1);
     if (kind == NativeKind::TopLevel) XSetWMProtocols(dpy, xid, &atomDeleteWindow, 1);
 
-    *slot = Native{handle, xid, kind, width, height, false, false, 0, {}};
+    *slot = Native{handle, xid, kind, width, height, false, false, 0, 0, {}};
     InitTarget(slot->target, xid, width, height);
     if (cursorHidden && kind == NativeKind::FullScreen) {
         if (!blankCursor) blankCursor = MakeBlankCursor();
@@ -697,8 +654,7 @@ void PostPendingMotion() {
     for (Native& n : natives) {
         if (!n.xid || !n.motionPending) continue;
         n.motionPending = false;
-        SendSetCursor(n, WM_MOUSEMOVE);
-        Post(n, WM_MOUSEMOVE, 0, n.motionAt);
+        portable::PostMouseMove(n.handle, n.motionX, n.motionY);
     }
 }
 
@@ -742,10 +698,7 @@ void WaitForEvents(int timeoutMs) {
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
     int nfds = wakePipe[0] >= 0 ? 2 : 1;
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
-    if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) {
-        char buf[16];
-        while (read(wakePipe[0], buf, sizeof buf) > 0) {}
-    }
+    if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) ClearWake();
     if (r != 0) DrainEvents();   // a plain timeout brought nothing to read
 }
 
@@ -760,7 +713,15 @@ void WakeFromSignal() {
 
 bool TerminationRequested() { return terminationFlag != 0; }
 
+int WakeFd() { return wakePipe[0]; }
+
+void ClearWake() {
+    char buf[16];
+    while (wakePipe[0] >= 0 && read(wakePipe[0], buf, sizeof buf) > 0) {}
+}
+
 void InstallTerminationHandlers() {
+    EnsureWakePipe();
     struct sigaction sa{};
     sa.sa_handler = OnTerminationSignal;
     sigemptyset(&sa.sa_mask);

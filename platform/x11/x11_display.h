@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/portable/desktop.h"
 
 namespace plat::x11 {
 
@@ -63,7 +64,7 @@ unsigned long FindTopLevel(const char* className, const char* title);
 // false when another process holds it.
 bool ClaimSaverSelection();
 // The exit status when the X server goes away under a run.
-constexpr int LostDisplayStatus = 3;
+constexpr int LostDisplayStatus = portable::LostDisplayStatus;
 // The pointer position on the root window.
 bool PointerPosition(int* x, int* y);
 // Hides the cursor over every full-screen window (null) or shows the default again.
@@ -90,6 +91,9 @@ void WaitForEvents(int timeoutMs);
 void WakeFromSignal();
 // Set by the termination signals; the window core checks it after each wait.
 bool TerminationRequested();
+// Also sets up the wake-up: a pipe that a display's wait polls beside its connection.
 void InstallTerminationHandlers();
+int WakeFd();       // -1 when there is none
+void ClearWake();   // after the wait saw it readable
 
 }  // namespace plat::x11

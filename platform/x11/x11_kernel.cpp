@@ -1,8 +1,7 @@
 // The kernel side of the seam on a Linux desktop: the command line main()
 // hands over, the NT-family version, no system modules, no registry, no
-// system screen-saver record.
+// system screen-saver record. (The monitor calls are desktop.cpp's.)
 #include <time.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +11,6 @@
 
 #include "platform/platform.h"
 #include "platform/portable/resources.h"
-#include "platform/x11/x11_display.h"
 #include "platform/x11/x11_kernel.h"
 
 namespace plat {
@@ -59,51 +57,8 @@ void Sleep(Dword ms) {
 void OutputDebugStringA(const char* text) { std::fprintf(stderr, "nelisav: %s\n", text ? text : ""); }
 
 // No module is ever loaded by name: the system components they stand for do not exist here.
-// Only the window manager's module is "in the process", for its monitor calls.
-namespace {
-char userModule, enumMonitorsExport, monitorInfoExport;
-}
-namespace portable {
-Module FindLoadedModule(const char* name) {
-    return name && strcasecmp(name, "USER32.DLL") == 0 ? reinterpret_cast<Module>(&userModule) : nullptr;
-}
-}  // namespace portable
-
 Module LoadLibraryA(const char*) { return nullptr; }
 Bool FreeLibrary(Module) { return False; }
-FarProc GetProcAddress(Module m, const char* name) {
-    if (m != reinterpret_cast<Module>(&userModule) || !name) return nullptr;
-    if (std::strcmp(name, "EnumDisplayMonitors") == 0) return reinterpret_cast<FarProc>(&enumMonitorsExport);
-    if (std::strcmp(name, "GetMonitorInfoA") == 0) return reinterpret_cast<FarProc>(&monitorInfoExport);
-    return nullptr;
-}
-
-// The X monitors in the saver's screen coordinates (the primary one at 0, 0); handles count from 1.
-Bool CallEnumDisplayMonitors(FarProc fn, Dc dc, const Rect*, MonitorEnumProc proc, LParam data) {
-    if (fn != reinterpret_cast<FarProc>(&enumMonitorsExport) || !proc) return False;
-    x11::MonitorRect list[x11::MaxMonitors];
-    int count = x11::Monitors(list, x11::MaxMonitors);
-    for (int i = 0; i < count; ++i) {
-        Rect r{list[i].x - list[0].x, list[i].y - list[0].y, 0, 0};
-        r.right = r.left + list[i].width;
-        r.bottom = r.top + list[i].height;
-        if (!proc(reinterpret_cast<Monitor>(static_cast<uintptr_t>(i + 1)), dc, &r, data)) break;
-    }
-    return True;
-}
-Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info) {
-    uintptr_t n = reinterpret_cast<uintptr_t>(monitor);
-    x11::MonitorRect list[x11::MaxMonitors];
-    int count = x11::Monitors(list, x11::MaxMonitors);
-    if (fn != reinterpret_cast<FarProc>(&monitorInfoExport) || !info || info->size != sizeof(MonitorInfo) || n == 0 ||
-        n > static_cast<uintptr_t>(count))
-        return False;
-    const x11::MonitorRect& m = list[n - 1];
-    info->monitor = Rect{m.x - list[0].x, m.y - list[0].y, m.x - list[0].x + m.width, m.y - list[0].y + m.height};
-    info->work = info->monitor;
-    info->flags = n == 1 ? MONITORINFOF_PRIMARY : 0;
-    return True;
-}
 
 int32_t RegOpenKeyA(RegKey, const char*, RegKey* result) {
     if (result) *result = nullptr;

@@ -17,6 +17,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from test_user import TestUser  # noqa: E402
+
 ARGS = None
 SCREEN_W, SCREEN_H = 1920, 1080
 DIALOG_TITLE = "^NELIのモンスターをぶっとばせ$"
@@ -659,33 +662,21 @@ class XScreenSaver(XTest):
             raise unittest.SkipTest("no xscreensaver")
         cls.x = XSession((2304, 1024))
         split_into_two_monitors(cls.x)
-        cls.home = tempfile.mkdtemp(prefix="nelisav-xss-")
-        os.chmod(cls.home, 0o755)
-        cls.user = None
-        if os.geteuid() == 0:
-            cls.user = f"nelisavxss{os.getpid()}"
-            subprocess.run(["useradd", "-M", "-d", cls.home, "-s", "/usr/sbin/nologin", cls.user], check=True)
-        with open(os.path.join(cls.home, ".xscreensaver"), "w") as f:
+        cls.user = TestUser("nelisavxss")
+        config = os.path.join(cls.user.home, ".xscreensaver")
+        with open(config, "w") as f:
             f.write("mode: one\nselected: 0\nlock: False\ntimeout: 0:30:00\nsplash: False\nfade: False\n"
                     "unfade: False\ndpmsEnabled: False\n"
                     f"programs: {os.path.abspath(ARGS.nelisav)} -root \\n\n")
-        if cls.user:
-            shutil.chown(cls.home, cls.user)
-            shutil.chown(os.path.join(cls.home, ".xscreensaver"), cls.user)
+        cls.user.own(config)
 
     @classmethod
     def tearDownClass(cls):
-        # userdel refuses while the user's last processes are still ending.
-        for _ in range(20 if cls.user else 0):
-            if subprocess.run(["userdel", cls.user], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                break
-            time.sleep(0.5)
-        shutil.rmtree(cls.home, ignore_errors=True)
+        cls.user.remove()
         cls.x.close()
 
     def as_user(self, *argv):
-        env = ["env", "-i", f"DISPLAY={self.x.display}", f"HOME={self.home}", "PATH=/usr/bin:/bin"]
-        return (["runuser", "-u", self.user, "--"] if self.user else []) + env + list(argv)
+        return self.user.command(argv, {"DISPLAY": self.x.display})
 
     def command(self, *args):
         return self.ask(*args).returncode
@@ -715,9 +706,8 @@ class XScreenSaver(XTest):
         self.fail(f"the daemon unblanking after -deactivate within {timeout} s\n{self.state()}")
 
     def hacks(self):
-        owner = ["-u", self.user] if self.user else ["-u", str(os.getuid())]
-        out = subprocess.run(["pgrep", *owner, "-f", os.path.abspath(ARGS.nelisav)], capture_output=True,
-                             text=True).stdout
+        out = subprocess.run(["pgrep", *self.user.uid_option(), "-f", os.path.abspath(ARGS.nelisav)],
+                             capture_output=True, text=True).stdout
         return [int(pid) for pid in out.split() if not self.ended(int(pid))]
 
     @staticmethod
@@ -740,7 +730,7 @@ class XScreenSaver(XTest):
     def state(self):
         """What the next person needs when the hacks do not end: the user's processes, each hack's
         kernel state, signals and stacks, and what the daemon logged."""
-        owner = self.user or str(os.getuid())
+        owner = self.user.name or str(os.getuid())
         run = lambda *argv: subprocess.run(list(argv), capture_output=True, text=True, timeout=30).stdout
         parts = [self.ask("-time").stdout, run("ps", "-u", owner, "-o", "pid,ppid,pgid,stat,etime,wchan:32,args")]
         for pid in self.hacks():
@@ -766,7 +756,7 @@ class XScreenSaver(XTest):
         return "\n".join(parts)
 
     def test_a_full_size_scene_on_each_monitor_until_deactivated(self):
-        self.log = os.path.join(self.home, "xscreensaver.log")
+        self.log = os.path.join(self.user.home, "xscreensaver.log")
         daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash", "-verbose", "-log", self.log),
                                   stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

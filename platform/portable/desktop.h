@@ -1,0 +1,71 @@
+// What the desktop program's two displays, X11 and Wayland, share. main()
+// picks one display once (Wayland when WAYLAND_DISPLAY is set, X11 otherwise,
+// or the one --backend names) and from then on talks to it only through its
+// DesktopDisplay; the display, when it starts, fills the window core's hook
+// table (windows.h), through which desktop.cpp answers the seam's display
+// calls (GetCursorPos, SetCursor, GetSystemMetrics, the monitor calls, the
+// presents) for both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace plat::portable {
+
+struct DesktopDisplay {
+    const char* name;   // as --backend names it
+    // Sets the hooks and connects; false when the display cannot be reached.
+    bool (*start)();
+    void (*close)();
+    // The -window frame (a top-level window the user can resize and close): its native id, 0 on failure.
+    unsigned long (*trialFrame)(int width, int height, const char* title);
+    // The table window that stands for a native window of anyone's; none when the id names none.
+    Window (*adopt)(unsigned long id);
+    // The run is drawn at this native window's size, and follows it (FollowPlayfieldWindow).
+    void (*useAsScreen)(unsigned long id);
+    // The whole screen as a window to draw into (-root), 0 where the display has none.
+    unsigned long (*rootWindow)();
+    // The one full-screen saver of this display: false when another process runs it
+    // (whose window, of this class and title, is then brought forward where the display allows that).
+    bool (*claimSaver)(const char* className, const char* title);
+    // Keeps a dialog's toolkit on this display rather than the one it would pick.
+    const char* dialogBackend;
+};
+
+// The window the run is drawn at the size of (host, the parent of the saver's
+// window) changed size: those of the display's windows (count of them) that
+// live in it follow it and are told (WM_PLAYFIELDSIZE), so that the scene is
+// made again at the new size.
+void FollowPlayfieldWindow(Window host, int width, int height, const Window* windows, int count);
+
+// The status when the display goes away under a run (1 is the dialog's OK).
+constexpr int LostDisplayStatus = 3;
+
+// Input as the saver's window procedures read it, the same from both displays:
+// a key by its keysym and hardware scan code (Alt held or not);
+void PostKey(Window w, uint32_t keysym, uint32_t scanCode, bool alt, bool down);
+// a mouse button (1 left, 2 middle, 3 right, 0 any other: the wheel and the
+// side buttons, which end a saver as the middle one does) at a point of the
+// window; a press tells the window first, with WM_SETCURSOR, as Windows does;
+void PostMouseButton(Window w, int button, bool down, int x, int y);
+// the pointer moved over the window, to (x, y) of it;
+void PostMouseMove(Window w, int x, int y);
+// the pointer came over the window (WM_SETCURSOR alone).
+void SendSetCursor(Window w, Uint mouseMessage);
+
+// The Win32 virtual-key code for a keysym (X11's and xkbcommon's numbers are
+// the same) for the keys whose identity a reader may care about; every other
+// key is reported by its keysym's low byte, which is never 0.
+WParam VirtualKeyOfKeysym(uint32_t keysym);
+
+// Memory for screen-sized bitmaps (the hooks allocateSurface and releaseSurface).
+void* AllocateLarge(size_t bytes);
+bool ReleaseLarge(void* pixels);
+
+// Ends the display's windows the normal way (WM_DESTROY, the scene torn down,
+// quit with 0), as a termination signal asks.
+void EndEveryWindow(const Window* windows, int count);
+
+}  // namespace plat::portable

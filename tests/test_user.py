@@ -1,0 +1,58 @@
+"""A user made for one test run.
+
+Some programs refuse to run as root (the XScreenSaver daemon starts no hacks as
+root, sway will not start at all). When the tests run as root, such a program
+runs as a user made for the run, with a fresh home, and the user is removed
+after; otherwise it runs as the caller, with the same fresh home.
+"""
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+import time
+
+
+class TestUser:
+    made = 0   # by this process so far: each gets a name of its own
+
+    def __init__(self, prefix):
+        self.home = tempfile.mkdtemp(prefix=f"{prefix}-")
+        os.chmod(self.home, 0o755)
+        self.name = None
+        if os.geteuid() == 0:
+            TestUser.made += 1
+            self.name = f"{prefix}{os.getpid()}" + (f"x{TestUser.made}" if TestUser.made > 1 else "")
+            subprocess.run(["useradd", "-M", "-d", self.home, "-s", "/usr/sbin/nologin", self.name], check=True)
+            self.own(self.home)
+
+    def own(self, path):
+        """Hands a file or folder made by the test to the user."""
+        if self.name:
+            shutil.chown(path, self.name)
+
+    def command(self, argv, env):
+        """argv run as the user, in exactly the environment env (HOME and PATH added).
+
+        setpriv changes the user and executes argv in the same process, so the
+        process a test starts is the program itself: its status is the
+        program's, and a signal sent to it reaches the program."""
+        env = dict({"HOME": self.home, "PATH": "/usr/bin:/bin"}, **env)
+        prefix = []
+        if self.name:
+            entry = pwd.getpwnam(self.name)
+            prefix = ["setpriv", f"--reuid={entry.pw_uid}", f"--regid={entry.pw_gid}", "--init-groups", "--"]
+        return prefix + ["env", "-i"] + [f"{k}={v}" for k, v in env.items()] + list(argv)
+
+    def uid_option(self):
+        """pgrep's -u for processes of this user."""
+        return ["-u", self.name] if self.name else ["-u", str(os.getuid())]
+
+    def remove(self):
+        # userdel refuses while the user's last processes are still ending.
+        for _ in range(20 if self.name else 0):
+            if subprocess.run(["userdel", self.name], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.5)
+        shutil.rmtree(self.home, ignore_errors=True)

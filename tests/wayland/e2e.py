@@ -1,0 +1,344 @@
+#!/usr/bin/env python3
+"""End-to-end tests of nelisav on Wayland: a headless sway (started here, as a
+user made for the run when run as root), grim screenshots, the pointer moved
+and pressed through the seat, keys typed with wtype.
+
+usage: e2e.py GROUP --nelisav BIN --input-tool BIN [--shots DIR]
+
+GROUP is one of the TestCase classes below. Screenshots land in --shots so
+that a person can look at them.
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from sway_session import SwaySession
+
+ARGS = None
+MAGENTA = (255, 0, 255)   # sway's background here: whatever shows it is not covered
+
+
+def pixels(path, crop=None):
+    """The PNG's pixels as (width, height, bytes of RGB), cropped to (x, y, w, h)."""
+    argv = ["convert", path]
+    if crop:
+        x, y, w, h = crop
+        argv += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    info = subprocess.run(argv + ["-format", "%w %h", "info:"], capture_output=True, text=True, check=True).stdout
+    w, h = map(int, info.split())
+    raw = subprocess.run(argv + ["-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return w, h, raw
+
+
+def count(path, crop, *recolour):
+    """How many pixels are left not black once recolour (ImageMagick options) ran."""
+    argv = ["convert", path]
+    if crop:
+        x, y, w, h = crop
+        argv += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    out = subprocess.run(argv + list(recolour) + ["-fill", "white", "+opaque", "black", "-format",
+                                                  "%[fx:mean*w*h]", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return round(float(out))
+
+
+def lit(path, crop=None):
+    """Pixels that are neither black nor the background."""
+    return count(path, crop, "-fill", "black", "-opaque", "#ff00ff")
+
+
+def background(path, crop=None):
+    return count(path, crop, "-fill", "black", "+opaque", "#ff00ff")
+
+
+def wait_exit(proc, timeout=5):
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+class WaylandTest(unittest.TestCase):
+    OUTPUTS = 1
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sway = SwaySession(shots=ARGS.shots, input_tool=ARGS.input_tool).start_sway()
+        try:
+            for _ in range(cls.OUTPUTS - 1):
+                cls.sway.add_output()
+            cls.sway.start_input()
+        except Exception:
+            cls.sway.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.close()
+
+    def setUp(self):
+        self.procs = []
+        self.ini = os.path.join(self.sway.user.home, ".config", "nelisav", "NELISAV.INI")
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.kill()
+                p.wait(5)
+
+    def start(self, *args, env=None):
+        p = self.sway.start(os.path.abspath(ARGS.nelisav), *args, env=env)
+        self.procs.append(p)
+        return p
+
+    def end(self, proc):
+        """A run a case is done with, whatever the case found, so that the next starts afresh."""
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait(5)
+
+    def assert_running(self, proc, what):
+        time.sleep(0.5)
+        self.assertIsNone(proc.poll(), f"{what} ended the run")
+
+    def assert_exit(self, proc, code, what, timeout=5):
+        rc = wait_exit(proc, timeout)
+        self.assertEqual(rc, code, f"{what}: exit code {rc}")
+        # The sanitizer build's leak check lists the suppressions it used: that is no message of the program's.
+        said = re.sub(r"-{20,}\nSuppressions used:.*?-{20,}\n\n*", "", proc.stderr.read(), flags=re.S)
+        self.assertEqual(said, "", f"{what}: {said}")
+
+    def window_of(self, proc, timeout=10):
+        """The rectangle of the process's window in sway's tree."""
+        return self.sway.wait_for(f"a window of {proc.pid}",
+                                  lambda: next((w[2] for w in self.sway.windows() if w[1] == proc.pid), None),
+                                  timeout)
+
+    def assert_animated(self, name, crop, within=15.0):
+        """A picture that shows sprites, and one a second later that differs."""
+        end = time.monotonic() + within
+        a = self.sway.shot(name + "-1")
+        while lit(a, crop) == 0 and time.monotonic() < end:
+            time.sleep(0.2)
+            a = self.sway.shot(name + "-1")
+        self.assertGreater(lit(a, crop), 0, f"{a} shows nothing in {crop}")
+        time.sleep(1.0)
+        b = self.sway.shot(name + "-2")
+        self.assertNotEqual(pixels(a, crop)[2], pixels(b, crop)[2], f"{a} and {b} are the same")
+
+
+class Window(WaylandTest):
+    def test_animates_follows_resizes_and_closes(self):
+        p = self.start("-count", "6", "-window")
+        self.window_of(p)
+        # sway tiles it over the whole output: the first of its resizes.
+        self.sway.wait_for("the tiled size", lambda: self.window_of(p) == (0, 0, 1280, 720))
+        self.assert_animated("window-tiled", (0, 0, 1280, 720))
+        for size in ((640, 400), (1000, 700)):
+            w, h = size
+            self.sway.swaymsg(f"[pid={p.pid}]", "floating", "enable,", "resize", "set", str(w), str(h), ",",
+                              "move", "position", "0", "0")
+            self.sway.wait_for(f"the window at {w}x{h}", lambda: self.window_of(p) == (0, 0, w, h))
+            time.sleep(0.5)
+            beyond = False
+            for i in range(4):
+                shot = self.sway.shot(f"window-{w}x{h}-{i}")
+                # The picture is the window's new size, background nowhere inside it...
+                self.assertEqual(background(shot, (0, 0, w, h)), 0, f"{shot}: the window is not filled")
+                # ...and the scene is too: sprites also beyond the half of it.
+                beyond = beyond or lit(shot, (w // 2, 0, w - w // 2, h)) > 0 or lit(shot, (0, h // 2, w, h - h // 2)) > 0
+                time.sleep(0.4)
+            self.assertTrue(beyond, f"{shot}: the scene stays in a corner of the window")
+            self.assert_animated(f"window-{w}x{h}-animates", (0, 0, w, h))
+        self.assertIsNone(p.poll())
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
+
+    def test_escape_q_and_the_close_request_end_it(self):
+        for how in ("Escape", "q", "close"):
+            with self.subTest(how=how):
+                p = self.start("-window")
+                try:
+                    self.window_of(p)
+                    time.sleep(0.5)
+                    if how == "close":
+                        self.sway.swaymsg(f"[pid={p.pid}]", "kill")
+                    else:
+                        self.sway.key(how)
+                    self.assert_exit(p, 0, how)
+                finally:
+                    self.end(p)
+
+    def test_losing_the_compositor(self):
+        own = SwaySession(shots=ARGS.shots).start_sway()
+        try:
+            p = own.start(os.path.abspath(ARGS.nelisav), "/s")
+            own.wait_for("the saver's surface", lambda: own.query("get_outputs") and p.poll() is None and
+                         background(own.shot("lost-before")) == 0)
+            own.sway.kill()
+            own.sway.wait(10)
+            self.assertEqual(wait_exit(p), 3)
+            self.assertEqual(p.stderr.read(), "nelisav: lost the connection to the Wayland display\n")
+        finally:
+            own.close()
+
+    def test_backend_choice(self):
+        cases = [
+            # (arguments, environment, status, what stderr says)
+            (["--backend", "nonsense", "-window"], {}, 2, "not a display backend"),
+            (["--backend=x11", "-window"], {}, 2, "cannot open the X display"),
+            (["--backend", "wayland", "-window"], {"WAYLAND_DISPLAY": "wayland-none"}, 2,
+             "cannot connect to the Wayland display"),
+            (["-window"], {"WAYLAND_DISPLAY": "wayland-none"}, 3, "cannot connect to the Wayland display"),
+            (["-window-id", "0x400001"], {}, 255, "names no X window"),
+        ]
+        for args, env, status, said in cases:
+            with self.subTest(args=args):
+                p = self.start(*args, env=env)
+                self.assertEqual(wait_exit(p), status)
+                self.assertIn(said, p.stderr.read())
+
+
+class FullScreen(WaylandTest):
+    OUTPUTS = 2
+    ENV = {}
+
+    def start_saver(self):
+        p = self.start("/s", env=self.ENV)
+        # Up once both outputs are covered: nothing of the background is left.
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            shot = self.sway.shot("saver-up")
+            if background(shot) == 0:
+                break
+            time.sleep(0.2)
+        self.assertIsNone(p.poll(), "the saver ended")
+        return p
+
+    def test_covers_every_output_above_windows_and_hides_the_pointer(self):
+        # A window on each output first: the saver goes over them.
+        windows = []
+        for output in ("HEADLESS-1", "HEADLESS-2"):
+            self.sway.swaymsg("focus", "output", output)
+            w = self.start("-window")
+            self.window_of(w)
+            windows.append(w)
+        self.sway.swaymsg("focus", "output", "HEADLESS-1")
+        self.sway.warp(1280 + 640, 360)   # over the second output: the saver comes up under the pointer
+        p = self.start_saver()
+        time.sleep(0.5)
+        self.assert_animated("saver-first-output", (0, 0, 1280, 720))
+        shot = self.sway.shot("saver-second-output", output="HEADLESS-2")
+        self.assertEqual(lit(shot), 0, f"{shot}: the second output shows more than black (a window, the pointer)")
+        self.assertEqual(background(shot), 0, f"{shot}")
+        self.assertIsNone(p.poll())
+        for w in windows:
+            self.assertIsNone(w.poll(), "a window under the saver ended")
+
+    def test_moves_up_to_four_pixels_stay_five_close(self):
+        for dx, dy, start in ((4, 0, (640, 360)), (2, -2, (640, 360)), (0, 4, (1900, 300))):
+            with self.subTest(move=(dx, dy), over=start):
+                self.sway.warp(*start)
+                p = self.start_saver()
+                try:
+                    time.sleep(0.3)
+                    self.sway.move(dx, dy)
+                    self.assert_running(p, f"a move of {abs(dx) + abs(dy)} pixels")
+                    # Counted from where it started, not from the last move.
+                    self.sway.move(1 if dx >= 0 else -1, 0)
+                    self.assert_exit(p, 0, "a move of 5 pixels in all")
+                finally:
+                    self.end(p)
+
+    def test_a_key_or_a_click_closes(self):
+        for how, over in (("key", 640), ("click", 640), ("right click", 1900), ("key", 1900)):
+            with self.subTest(how=how, over=over):
+                self.sway.warp(over, 300)
+                p = self.start_saver()
+                try:
+                    time.sleep(0.3)
+                    if how == "key":
+                        self.sway.key("a")
+                    else:
+                        self.sway.click("right" if how.startswith("right") else "left")
+                    self.assert_exit(p, 0, how)
+                finally:
+                    self.end(p)
+
+    def test_a_second_saver_leaves_the_first(self):
+        first = self.start_saver()
+        second = self.start("/s")
+        self.assertEqual(wait_exit(second, 5), 0, "the second saver")
+        self.assert_running(first, "the second saver")
+        self.assert_animated("saver-after-second", (0, 0, 1280, 720))
+        first.send_signal(signal.SIGTERM)
+        self.assert_exit(first, 0, "SIGTERM")
+
+
+class FullScreenWithoutLayerShell(FullScreen):
+    """Where the compositor has no layer shell (GNOME): a full-screen xdg
+    toplevel on each output, by the same rules."""
+    ENV = {"NELISAV_WAYLAND_SHELL": "xdg"}
+
+    def test_covers_every_output_above_windows_and_hides_the_pointer(self):
+        self.sway.warp(1280 + 640, 360)
+        p = self.start_saver()
+        time.sleep(0.5)
+        self.assert_animated("xdg-saver-first-output", (0, 0, 1280, 720))
+        shot = self.sway.shot("xdg-saver-second-output", output="HEADLESS-2")
+        self.assertEqual(lit(shot) + background(shot), 0, f"{shot}: the second output is not all black")
+        fullscreen = [w for w in self.sway.windows() if w[1] == p.pid and w[3]]
+        self.assertEqual(len(fullscreen), 2, f"full-screen windows: {self.sway.windows()}")
+
+
+class Dialog(WaylandTest):
+    def test_settings_dialog_is_a_wayland_window(self):
+        p = self.start("/c")
+        rect = self.window_of(p)
+        # A native client of sway (there is no XWayland here to fall back on).
+        shells = [n.get("shell") for n in self.all_nodes() if n.get("pid") == p.pid]
+        self.assertEqual(shells, ["xdg_shell"])
+        shot = self.sway.shot("dialog")
+        self.assertGreater(lit(shot, rect), 0, f"{shot}: the dialog shows nothing")
+        self.sway.key("Up")
+        # OK, clicked: the left button of the row below the count.
+        x, y, w, h = rect
+        self.sway.warp(x + w // 4, y + h * 6 // 10)
+        self.sway.click()
+        self.assert_exit(p, 1, "OK")
+        with open(self.ini) as f:
+            self.assertIn("CharCnt=3", f.read())
+
+    def all_nodes(self):
+        found = []
+
+        def walk(node):
+            found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.sway.query("get_tree"))
+        return found
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("group")
+    ap.add_argument("--nelisav", required=True)
+    ap.add_argument("--input-tool", required=True)
+    ap.add_argument("--shots", default=tempfile.gettempdir())
+    ARGS, rest = ap.parse_known_args()
+    os.makedirs(ARGS.shots, exist_ok=True)
+    suite = unittest.defaultTestLoader.loadTestsFromName(ARGS.group, sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
