@@ -1,0 +1,227 @@
+"""A headless sway for the Wayland tests.
+
+sway refuses to run as root, so as root it runs as a user made for the run
+(tests/test_user.py), with a runtime directory of its own; every client the
+tests start (nelisav, grim, wtype, swaymsg) runs as that user in the same
+environment. The outputs are wlroots' headless ones drawn by the pixman
+renderer: no GPU, no input devices. A seat with no pointer device gives its
+clients no wl_pointer, so start_pointer() adds a virtual one (a small client,
+tests/wayland/virtual_pointer.cpp) before the pointer is moved or clicked.
+
+    with SwaySession(shots="/tmp/shots") as sway:
+        sway.add_output()                 # HEADLESS-2, right of HEADLESS-1
+        p = sway.start("/path/to/nelisav", "/s")
+        sway.shot("covered")              # every output, as one PNG
+        sway.move(5, 0); sway.click(); sway.key("a")
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from test_user import TestUser  # noqa: E402
+
+OUTPUT_SIZE = (1280, 720)
+BUTTONS = {"left": "button1", "middle": "button2", "right": "button3"}
+
+
+class SwayError(RuntimeError):
+    pass
+
+
+class SwaySession:
+    def __init__(self, shots=None, size=OUTPUT_SIZE, config_extra="", pointer_tool=None):
+        """shots: where screenshots are kept (a temporary folder otherwise).
+        config_extra: more lines for sway's config. pointer_tool: the virtual
+        pointer client, started by start_pointer()."""
+        self.size = size
+        self.shots = shots or tempfile.mkdtemp(prefix="nelisav-shots-")
+        os.makedirs(self.shots, exist_ok=True)
+        self.pointer_tool = pointer_tool
+        self.user = TestUser("nelisavway")
+        self.runtime = os.path.join(self.user.home, "run")
+        os.mkdir(self.runtime, 0o700)
+        self.user.own(self.runtime)
+        self.config = os.path.join(self.user.home, "sway.config")
+        w, h = size
+        with open(self.config, "w") as f:
+            # No bar, no borders, no gaps: a client's window is what it drew.
+            f.write(f"output * resolution {w}x{h} bg #ff00ff solid_color\n"
+                    "default_border none\ndefault_floating_border none\n"
+                    "focus_follows_mouse no\n" + config_extra)
+        self.user.own(self.config)
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-nelisav",
+                    "LANG": "C.UTF-8"}
+        self.sway = None
+        self.pointer = None
+        self.procs = []
+        self.log = os.path.join(self.user.home, "sway.log")
+
+    # ---- the compositor -------------------------------------------------------
+    def start_sway(self):
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_HEADLESS_OUTPUTS="1")
+        del env["WAYLAND_DISPLAY"]   # sway picks the first free wayland-N; found below
+        with open(self.log, "w") as log:
+            self.sway = subprocess.Popen(self.user.command(["sway", "-c", self.config], env),
+                                         stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+        end = time.monotonic() + 20
+        while time.monotonic() < end:
+            if self.sway.poll() is not None:
+                raise SwayError(f"sway ended with {self.sway.returncode}: {self.log_tail()}")
+            socks = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
+            displays = [n for n in os.listdir(self.runtime) if n.startswith("wayland-") and not n.endswith(".lock")]
+            if socks and displays:
+                self.env["SWAYSOCK"] = os.path.join(self.runtime, socks[0])
+                self.env["WAYLAND_DISPLAY"] = displays[0]
+                if self.swaymsg("-t", "get_version", check=False).returncode == 0:
+                    return self
+            time.sleep(0.1)
+        raise SwayError(f"sway did not start within 20 s: {self.log_tail()}")
+
+    def log_tail(self, lines=15):
+        try:
+            with open(self.log) as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def close(self):
+        for p in self.procs + [self.pointer]:
+            if p and p.poll() is None:
+                p.kill()
+                p.wait(5)
+        if self.sway and self.sway.poll() is None:
+            self.swaymsg("exit", check=False)
+            try:
+                self.sway.wait(5)
+            except subprocess.TimeoutExpired:
+                self.sway.kill()
+                self.sway.wait(5)
+        self.user.remove()
+
+    def __enter__(self):
+        return self.start_sway()
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # ---- clients --------------------------------------------------------------
+    def command(self, argv, env=None):
+        return self.user.command(argv, dict(self.env, **(env or {})))
+
+    def start(self, *argv, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
+        """A client of this sway, as its user; killed at close() if still running."""
+        p = subprocess.Popen(self.command(argv, env), stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                             text=True)
+        self.procs.append(p)
+        return p
+
+    def run(self, *argv, env=None, timeout=10, check=True):
+        r = subprocess.run(self.command(argv, env), stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=timeout)
+        if check and r.returncode != 0:
+            raise SwayError(f"{' '.join(argv)}: status {r.returncode}: {r.stderr.strip()}")
+        return r
+
+    def swaymsg(self, *args, check=True):
+        return self.run("swaymsg", *args, check=check)
+
+    def query(self, what):
+        """swaymsg -t what, parsed: get_outputs, get_tree, get_seats, ..."""
+        return json.loads(self.swaymsg("-t", what, "-r").stdout)
+
+    # ---- outputs and pictures ---------------------------------------------------
+    def outputs(self):
+        """Active outputs as (name, x, y, width, height), left to right."""
+        out = [(o["name"], o["rect"]["x"], o["rect"]["y"], o["rect"]["width"], o["rect"]["height"])
+               for o in self.query("get_outputs") if o.get("active")]
+        return sorted(out, key=lambda o: (o[1], o[2]))
+
+    def add_output(self):
+        """A new headless output (HEADLESS-2, -3, ...) at the right of the others; its name."""
+        before = {o[0] for o in self.outputs()}
+        self.swaymsg("create_output")
+        end = time.monotonic() + 5
+        while time.monotonic() < end:
+            new = [o for o in self.outputs() if o[0] not in before]
+            if new:
+                # In the order they were made, left to right, tops aligned.
+                x = 0
+                for name, _, _, w, _ in sorted(self.outputs(), key=lambda o: int(o[0].rsplit("-", 1)[1])):
+                    self.swaymsg("output", name, "position", str(x), "0")
+                    x += w
+                return new[0][0]
+            time.sleep(0.1)
+        raise SwayError("create_output made no output")
+
+    def shot(self, name, output=None):
+        """A grim screenshot of one output, or of all of them; the PNG's path in shots."""
+        inside = os.path.join(self.user.home, f"{name}.png")
+        self.run("grim", *(["-o", output] if output else []), inside)
+        path = os.path.join(self.shots, f"{name}.png")
+        shutil.move(inside, path)
+        return path
+
+    # ---- input ------------------------------------------------------------------
+    def start_pointer(self):
+        """Gives the seat a pointer (a virtual one), so clients get wl_pointer events."""
+        if self.pointer is None:
+            if not self.pointer_tool:
+                raise SwayError("no pointer_tool given")
+            self.pointer = subprocess.Popen(self.command([os.path.abspath(self.pointer_tool)]),
+                                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            if self.pointer.stdout.readline().strip() != "ready":
+                raise SwayError("the virtual pointer did not start")
+        return self
+
+    def warp(self, x, y):
+        """The pointer to (x, y) of the whole layout."""
+        self.swaymsg("seat", "-", "cursor", "set", str(x), str(y))
+
+    def move(self, dx, dy):
+        self.swaymsg("seat", "-", "cursor", "move", str(dx), str(dy))
+
+    def click(self, button="left"):
+        b = BUTTONS.get(button, button)
+        self.swaymsg("seat", "-", "cursor", "press", b)
+        self.swaymsg("seat", "-", "cursor", "release", b)
+
+    def key(self, *names):
+        """Key presses by name (Escape, q, Return), through a virtual keyboard."""
+        argv = ["wtype"]
+        for n in names:
+            argv += ["-k", n]
+        self.run(*argv)
+
+    def type(self, text):
+        self.run("wtype", text)
+
+    # ---- the window tree --------------------------------------------------------
+    def windows(self):
+        """Every client window in the tree: (app_id or title, pid, rect, fullscreen, focused)."""
+        found = []
+
+        def walk(node):
+            if node.get("pid"):
+                r = node["rect"]
+                found.append((node.get("app_id") or node.get("name"), node["pid"],
+                              (r["x"], r["y"], r["width"], r["height"]),
+                              node.get("fullscreen_mode", 0) != 0, node.get("focused", False)))
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.query("get_tree"))
+        return found
+
+    def wait_for(self, what, condition, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.1)
+        raise SwayError(f"{what}: not within {timeout} s")
