@@ -186,8 +186,8 @@ int main(int argc, char** argv) {
         }
     }
     if (idleGiven) {
-        if (windowId || root || trial || !rest.empty())
-            return IdleRejected(N_("--idle takes no mode but -count"), rest.empty() ? (trial ? "-window" : root ? "-root" : "-window-id") : rest.c_str());
+        const char* mode = !rest.empty() ? rest.c_str() : trial ? "-window" : root ? "-root" : windowId ? "-window-id" : nullptr;
+        if (mode) return IdleRejected(N_("--idle takes no mode but -count"), mode);
         return RunIdleTimer(idleSeconds, countText);
     }
     bool aliasMode = windowId || root || trial;

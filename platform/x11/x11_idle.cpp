@@ -11,6 +11,9 @@
 #include <ctime>
 #include <poll.h>
 
+// Before Xlib, whose macros (Bool, True) would break the seam's names of the same spelling.
+#include "platform/x11/x11_display.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -59,9 +62,9 @@ public:
             pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
             if (poll(fds, 2, static_cast<int>(sleepMs)) < 0) continue;
             if (fds[1].revents) return portable::IdleWait::Woken;
-            if (fds[0].revents & (POLLHUP | POLLERR)) return portable::IdleWait::Lost;
-            if (fds[0].revents & POLLIN) {
-                // Nothing is selected; whatever came (a mapping notice) is dropped.
+            if (fds[0].revents) {
+                // Nothing is selected, so whatever came is dropped; a connection
+                // that broke ends the program here, through EndOnLostConnection.
                 XEvent event;
                 while (XPending(display_)) XNextEvent(display_, &event);
             }
@@ -79,6 +82,7 @@ private:
 }  // namespace
 
 std::unique_ptr<portable::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
+    EndOnLostConnection();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "nelisav: %s\n", Tr("cannot open the X display"));

@@ -8,6 +8,7 @@ usage: idle_e2e.py X11|Wayland --nelisav BIN [--inhibitor BIN] [--shots DIR]
 import argparse
 import os
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -168,6 +169,22 @@ class X11(e2e.XTest):
                 self.assertEqual(len(lines), 1, r.stderr)
                 self.assertIn("--help", lines[0])
         self.assertEqual(self.x.windows(SAVER), [])
+
+    def test_losing_the_display_ends_it(self):
+        own = e2e.XSession()
+        try:
+            w = subprocess.Popen([ARGS.nelisav, "--idle", "30"], env=own.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.watchers.append(w)
+            time.sleep(0.5)
+            own.server.kill()
+            own.server.wait(10)
+            self.assertEqual(w.wait(10), 3)
+            self.assertEqual(len(w.stderr.read().splitlines()), 1)
+        finally:
+            if own.server.poll() is None:
+                own.server.kill()
+            shutil.rmtree(own.config, ignore_errors=True)
 
     def test_no_display(self):
         r = subprocess.run([ARGS.nelisav, "--idle", "2"], env=dict(self.x.env, DISPLAY=":65000"),
