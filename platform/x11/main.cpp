@@ -56,9 +56,9 @@ const char Usage[] = N_(
     "  -h, --help      this text\n"
     "  --version       the version\n");
 
-int32_t Rejected(const char* what, const char* argument) {
+int32_t Rejected(const char* what, const char* argument, int32_t status = InvalidArguments) {
     std::fprintf(stderr, plat::x11::Tr("nelisav: %s: '%s' (try 'nelisav --help')\n"), plat::x11::Tr(what), argument);
-    return InvalidArguments;
+    return status;
 }
 
 // An X window id as the desktop writes it: decimal, or hexadecimal after 0x; 0 when it is neither.
@@ -82,11 +82,6 @@ bool ParseCount(const char* text, int32_t* count) {
     if (v < -0x7FFFFFFFLL - 1) v = -0x7FFFFFFFLL - 1;
     *count = static_cast<int32_t>(v);
     return true;
-}
-
-int32_t IdleRejected(const char* what, const char* argument) {
-    std::fprintf(stderr, plat::x11::Tr("nelisav: %s: '%s' (try 'nelisav --help')\n"), plat::x11::Tr(what), argument);
-    return InvalidIdle;
 }
 
 // The watcher of the display the session runs on: the Wayland compositor's
@@ -152,7 +147,7 @@ int main(int argc, char** argv) {
     bool root = false, trial = false, countGiven = false;
     int32_t count = 0;
     const char* countText = nullptr;
-    const char* idleGiven = nullptr;
+    bool idleGiven = false;
     int32_t idleSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -176,10 +171,11 @@ int main(int argc, char** argv) {
             countText = argv[++i];
             countGiven = true;
         } else if (!std::strcmp(a, "-idle") || !std::strcmp(a, "--idle")) {
-            if (i + 1 >= argc) return IdleRejected(N_("a number of seconds must follow"), a);
+            if (i + 1 >= argc) return Rejected(N_("a number of seconds must follow"), a, InvalidIdle);
             if (!plat::portable::ParseIdleSeconds(argv[i + 1], &idleSeconds))
-                return IdleRejected(N_("not an idle time in whole seconds, 1 to 86400"), argv[i + 1]);
-            idleGiven = argv[++i];
+                return Rejected(N_("not an idle time in whole seconds, 1 to 86400"), argv[i + 1], InvalidIdle);
+            ++i;
+            idleGiven = true;
         } else {
             if (!rest.empty()) rest += ' ';
             rest += a;
@@ -187,7 +183,7 @@ int main(int argc, char** argv) {
     }
     if (idleGiven) {
         const char* mode = !rest.empty() ? rest.c_str() : trial ? "-window" : root ? "-root" : windowId ? "-window-id" : nullptr;
-        if (mode) return IdleRejected(N_("--idle takes no mode but -count"), mode);
+        if (mode) return Rejected(N_("--idle takes no mode but -count"), mode, InvalidIdle);
         return RunIdleTimer(idleSeconds, countText);
     }
     bool aliasMode = windowId || root || trial;
