@@ -77,6 +77,11 @@ class X11(e2e.XTest):
         self.watchers.append(w)
         return w
 
+    def watch_after_input(self):
+        """A watcher started just after input: the period runs from that input."""
+        since = self.nudge()
+        return self.watch(), since
+
     def nudge(self):
         self.x.tool("xdotool", "mousemove_relative", "1", "0", check=True)
         return time.monotonic()
@@ -106,8 +111,8 @@ class X11(e2e.XTest):
         self.assertIsNone(watcher.poll(), "the watcher ended")
 
     def test_starts_after_the_idle_period_and_again_after_the_next(self):
-        w = self.watch()
-        self.wait_saver(w, self.nudge(), "idle-x11-first")
+        w, since = self.watch_after_input()
+        self.wait_saver(w, since, "idle-x11-first")
         # A key ends the saver; it comes back only a whole period after that key.
         self.x.tool("xdotool", "key", "a", check=True)
         ended = time.monotonic()
@@ -122,7 +127,7 @@ class X11(e2e.XTest):
                   ("xset s reset", ["xset", "s", "reset"], 3)]
         for what, argv, seconds in inputs:
             with self.subTest(what):
-                w = self.watch()
+                w, _ = self.watch_after_input()
                 try:
                     self.assert_no_saver_for(seconds, w, lambda: self.x.tool(*argv, check=True))
                     self.wait_saver(w, time.monotonic() - 0.5)
@@ -132,8 +137,8 @@ class X11(e2e.XTest):
                     wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
 
     def test_a_saver_that_crashes_does_not_end_the_watching(self):
-        w = self.watch()
-        self.wait_saver(w, self.nudge())
+        w, since = self.watch_after_input()
+        self.wait_saver(w, since)
         saver = children(w.pid)[0]
         os.kill(saver, signal.SIGSEGV)
         wait_until("the crashed saver reaped", lambda: not alive(saver), 5)
@@ -143,13 +148,14 @@ class X11(e2e.XTest):
         self.wait_saver(w, self.nudge())
         w.terminate()
         self.assertEqual(w.wait(10), 0)
-        self.assertIn("signal 11", w.stderr.read())
+        # "by signal 11"; a sanitizer build catches the fault itself and ends with a status.
+        self.assertRegex(w.stderr.read(), r"the saver ended (by signal 11|with status \d+); still watching")
 
     def test_termination_ends_the_watcher_and_its_saver(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig.name):
-                w = self.watch()
-                self.wait_saver(w, self.nudge())
+                w, since = self.watch_after_input()
+                self.wait_saver(w, since)
                 saver = children(w.pid)[0]
                 w.send_signal(sig)
                 self.assertEqual(w.wait(10), 0)
