@@ -8,6 +8,7 @@ usage: idle_e2e.py X11|Wayland --nelisav BIN [--inhibitor BIN] [--shots DIR]
 import argparse
 import os
 import resource
+import select
 import shutil
 import signal
 import subprocess
@@ -310,12 +311,84 @@ class Wayland(unittest.TestCase):
         self.end_saver()
 
 
+class ExtIdleNotify(unittest.TestCase):
+    """The watcher on a display with ext-idle-notify-v1 (a small fake compositor
+    that also offers the KDE protocol, unimplemented: the standard one must be
+    the one used). The saver it starts cannot show on that display and ends at
+    once, which the watcher reports; each report is one start."""
+
+    def setUp(self):
+        self.runtime = tempfile.mkdtemp(prefix="nelisav-wl-")
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+                p.wait(10)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def compositor(self, *args):
+        p = subprocess.Popen([ARGS.fake_compositor, *args], env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(p)
+        return p, p.stdout.readline().strip()
+
+    def watch(self, socket):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
+               "WAYLAND_DISPLAY": socket, "XDG_CONFIG_HOME": self.runtime}
+        w = subprocess.Popen([ARGS.nelisav, "--idle", "1"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.procs.append(w)
+        return w
+
+    @staticmethod
+    def line(stream, timeout):
+        """The next line of a pipe, or None when none comes within timeout seconds."""
+        if select.select([stream], [], [], timeout)[0]:
+            return stream.readline().strip()
+        return None
+
+    def saver_started(self, watcher, timeout):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            said = self.line(watcher.stderr, end - time.monotonic())
+            if said is None or said == "":
+                break
+            if "the saver ended" in said:
+                return True
+        return False
+
+    def test_idled_starts_the_saver_and_only_resumed_rearms_it(self):
+        fake, socket = self.compositor()
+        w = self.watch(socket)
+        self.assertEqual(self.line(fake.stdout, 1 + LATE), "idled")
+        self.assertTrue(self.saver_started(w, LATE), "no saver after idled")
+        # Still idle: nothing more until the user comes back and goes idle again.
+        self.assertFalse(self.saver_started(w, 1.5), "started again without input")
+        fake.stdin.write("input\n")
+        fake.stdin.flush()
+        self.assertEqual(self.line(fake.stdout, 1 + LATE), "idled")
+        self.assertTrue(self.saver_started(w, LATE), "no saver after the second idled")
+        w.terminate()
+        self.assertEqual(w.wait(10), 0)
+
+    def test_a_compositor_without_an_idle_protocol_is_refused(self):
+        _, socket = self.compositor("bare")
+        w = self.watch(socket)
+        self.assertEqual(w.wait(10), 3)
+        said = w.stderr.read().splitlines()
+        self.assertEqual(len(said), 1, said)
+        self.assertIn("idle protocol", said[0])
+
+
 def main():
     global ARGS
     ap = argparse.ArgumentParser()
     ap.add_argument("group")
     ap.add_argument("--nelisav", required=True)
     ap.add_argument("--inhibitor")
+    ap.add_argument("--fake-compositor")
     ap.add_argument("--shots", default=tempfile.gettempdir())
     ARGS = ap.parse_args()
     os.makedirs(ARGS.shots, exist_ok=True)
