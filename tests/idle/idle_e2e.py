@@ -311,6 +311,46 @@ class Wayland(unittest.TestCase):
         self.end_saver()
 
 
+class Lines:
+    """Lines of a pipe as they come, read without Python's buffering (which
+    would hide lines it has taken in from a select on the pipe)."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.buffer = b""
+
+    def next(self, timeout):
+        """The next line, or None when none comes within timeout seconds."""
+        end = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return None
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+    def wait_for(self, text, timeout):
+        """Whether a line holding text comes within timeout seconds (lines before it are dropped)."""
+        end = time.monotonic() + timeout
+        while True:
+            line = self.next(max(0.0, end - time.monotonic()))
+            if line is None:
+                return False
+            if text in line:
+                return True
+
+    def rest(self):
+        """Every line still to come, up to the end of the pipe."""
+        lines = []
+        while (line := self.next(10)) is not None:
+            lines.append(line)
+        return lines
+
+
 class ExtIdleNotify(unittest.TestCase):
     """The watcher on a display with ext-idle-notify-v1 (a small fake compositor
     that also offers the KDE protocol, unimplemented: the standard one must be
@@ -332,43 +372,32 @@ class ExtIdleNotify(unittest.TestCase):
         p = subprocess.Popen([ARGS.fake_compositor, *args], env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime),
                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.procs.append(p)
-        return p, p.stdout.readline().strip()
+        p.said = Lines(p.stdout)
+        return p, p.said.next(10)
 
     def watch(self, socket):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
                "WAYLAND_DISPLAY": socket, "XDG_CONFIG_HOME": self.runtime}
         w = subprocess.Popen([ARGS.nelisav, "--idle", "1"], env=env, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        w.said = Lines(w.stderr)
         self.procs.append(w)
         return w
 
-    @staticmethod
-    def line(stream, timeout):
-        """The next line of a pipe, or None when none comes within timeout seconds."""
-        if select.select([stream], [], [], timeout)[0]:
-            return stream.readline().strip()
-        return None
-
     def saver_started(self, watcher, timeout):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            said = self.line(watcher.stderr, end - time.monotonic())
-            if said is None or said == "":
-                break
-            if "the saver ended" in said:
-                return True
-        return False
+        """Whether the watcher reports a saver's end within timeout seconds."""
+        return watcher.said.wait_for("the saver ended", timeout)
 
     def test_idled_starts_the_saver_and_only_resumed_rearms_it(self):
         fake, socket = self.compositor()
         w = self.watch(socket)
-        self.assertEqual(self.line(fake.stdout, 1 + LATE), "idled")
+        self.assertTrue(fake.said.wait_for("idled", 1 + LATE), "the compositor sent no idled")
         self.assertTrue(self.saver_started(w, LATE), "no saver after idled")
         # Still idle: nothing more until the user comes back and goes idle again.
         self.assertFalse(self.saver_started(w, 1.5), "started again without input")
         fake.stdin.write("input\n")
         fake.stdin.flush()
-        self.assertEqual(self.line(fake.stdout, 1 + LATE), "idled")
+        self.assertTrue(fake.said.wait_for("idled", 1 + LATE), "the compositor sent no idled")
         self.assertTrue(self.saver_started(w, LATE), "no saver after the second idled")
         w.terminate()
         self.assertEqual(w.wait(10), 0)
@@ -377,7 +406,7 @@ class ExtIdleNotify(unittest.TestCase):
         _, socket = self.compositor("bare")
         w = self.watch(socket)
         self.assertEqual(w.wait(10), 3)
-        said = w.stderr.read().splitlines()
+        said = w.said.rest()
         self.assertEqual(len(said), 1, said)
         self.assertIn("idle protocol", said[0])
 
