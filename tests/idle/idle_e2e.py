@@ -49,13 +49,21 @@ def alive(pid):
         return False
 
 
-def wait_until(what, condition, timeout, step=0.05):
+def wait_for(condition, timeout, step=0.05):
+    """The moment condition() held, or None when it did not within timeout seconds."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         if condition():
             return time.monotonic()
         time.sleep(step)
-    raise AssertionError(f"{what}: not within {timeout} s")
+    return None
+
+
+def wait_until(what, condition, timeout, step=0.05):
+    at = wait_for(condition, timeout, step)
+    if at is None:
+        raise AssertionError(f"{what}: not within {timeout} s")
+    return at
 
 
 class X11(e2e.XTest):
@@ -280,12 +288,14 @@ class Wayland(unittest.TestCase):
         self.assertGreater(e2e.XSession.mean(shot), 0.0, f"{shot} is black")
 
     def end_saver(self):
-        # A key on sway, and one on the X server when the saver is there.
-        self.sway.key("Escape")
-        if self.x.windows(SAVER):
-            self.x.tool("xdotool", "key", "Escape", check=True)
-        wait_until("the saver closed by a key", lambda: not self.savers(), 5)
-        return time.monotonic()
+        """Keys until the saver has gone: on sway, and on the X server when the
+        saver is there (a saver still mapping its window misses a key)."""
+        def pressed_and_gone():
+            self.sway.key("Escape")
+            if self.x.windows(SAVER):
+                self.x.tool("xdotool", "key", "Escape", check=True)
+            return wait_for(lambda: not self.savers(), 0.5)
+        return wait_until("the saver closed by a key", pressed_and_gone, 10, step=0)
 
     def test_starts_after_the_idle_period_not_while_keys_come_and_again(self):
         self.watch()
