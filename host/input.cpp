@@ -1,6 +1,7 @@
-// Input, close and password handling. SaverShellProc filters what reaches the
-// scene; DefaultSaverProc, behind the scene, turns input into close requests
-// and decides them, asking the system's saverRun.verifier on the Windows 95 family.
+// Input, close and password handling. SaverShellProc, the saver window's
+// procedure, finds the window's run and filters what reaches the scene;
+// DefaultSaverProc, behind the scene, turns input into close requests and
+// decides them, asking the system's password verifier on the Windows 95 family.
 #include "host/input.h"
 
 #include <cstdio>
@@ -16,31 +17,31 @@ void HideCursor() { plat::SetCursor(nullptr); }
 
 void RequestClose(plat::Window window) { plat::PostMessageA(window, plat::WM_CLOSE, 0, 0); }
 
-void StoreCursorStart() { plat::GetCursorPos(&saverRun.cursorStart); }
+void StoreCursorStart(SaverRun& run) { plat::GetCursorPos(&run.cursorStart); }
 
 // Keystrokes reach the saver as plain key messages, not through an input method.
-void DetachInputMethod(plat::Window window) {
-    saverRun.imeModule = plat::GetModuleHandleA("IMM32.DLL");
-    if (saverRun.imeModule) saverRun.immAssociateContext = plat::GetProcAddress(saverRun.imeModule, "ImmAssociateContext");
-    if (saverRun.immAssociateContext) saverRun.savedImeContext = plat::CallImmAssociateContext(saverRun.immAssociateContext, window, nullptr);
+void DetachInputMethod(SaverRun& run, plat::Window window) {
+    run.imeModule = plat::GetModuleHandleA("IMM32.DLL");
+    if (run.imeModule) run.immAssociateContext = plat::GetProcAddress(run.imeModule, "ImmAssociateContext");
+    if (run.immAssociateContext) run.savedImeContext = plat::CallImmAssociateContext(run.immAssociateContext, window, nullptr);
 }
 
-void RestoreInputMethod(plat::Window window) {
-    if (saverRun.imeModule && saverRun.immAssociateContext && saverRun.savedImeContext)
-        plat::CallImmAssociateContext(saverRun.immAssociateContext, window, saverRun.savedImeContext);
+void RestoreInputMethod(const SaverRun& run, plat::Window window) {
+    if (run.imeModule && run.immAssociateContext && run.savedImeContext)
+        plat::CallImmAssociateContext(run.immAssociateContext, window, run.savedImeContext);
 }
 
 // Distance in pixels along both axes, without sign, from where the cursor was.
-void ApplyMouseMoveRule(plat::Window window) {
+void ApplyMouseMoveRule(SaverRun& run, plat::Window window) {
     plat::Point p{};
     plat::GetCursorPos(&p);
-    uint32_t dx = static_cast<uint32_t>(p.x) - static_cast<uint32_t>(saverRun.cursorStart.x);
-    uint32_t dy = static_cast<uint32_t>(p.y) - static_cast<uint32_t>(saverRun.cursorStart.y);
+    uint32_t dx = static_cast<uint32_t>(p.x) - static_cast<uint32_t>(run.cursorStart.x);
+    uint32_t dy = static_cast<uint32_t>(p.y) - static_cast<uint32_t>(run.cursorStart.y);
     if (static_cast<int32_t>(dx) < 0) dx = 0u - dx;
     if (static_cast<int32_t>(dy) < 0) dy = 0u - dy;
     if (dx + dy > MouseMoveThreshold) {
         RequestClose(window);
-        saverRun.cursorStart = p;
+        run.cursorStart = p;
     }
 }
 
@@ -58,58 +59,61 @@ bool IsSwitchCommand(plat::WParam command) {
 
 }  // namespace
 
+bool IsCloseInput(plat::Uint message) {
+    for (plat::Uint m : CloseInputMessages)
+        if (m == message) return true;
+    return false;
+}
+
 plat::LResult SaverShellProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
+    SaverRun* found = RunOfWindow(window, message, lParam);
+    // Nothing to run: a window made without a run is refused, and what comes before WM_CREATE is the system's.
+    if (!found) return message == plat::WM_CREATE ? -1 : plat::DefWindowProcA(window, message, wParam, lParam);
+    SaverRun& run = *found;
+    if (IsCloseInput(message) && run.closeAllowed) return plat::DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case plat::WM_CREATE:
-        DetachInputMethod(window);
-        StoreCursorStart();
-        if (!saverRun.previewMode) HideCursor();
+        DetachInputMethod(run, window);
+        StoreCursorStart(run);
+        if (!run.previewMode) HideCursor();
         break;
     case plat::WM_DESTROY:
-        RestoreInputMethod(window);
+        RestoreInputMethod(run, window);
         plat::PostQuitMessage(0);
         break;
     case plat::WM_SETTEXT:
         return 0;
     case plat::WM_PAINT:
-        if (saverRun.closeAllowed) return plat::DefWindowProcA(window, message, wParam, lParam);
-        if (!saverRun.previewMode) HideCursor();
+        if (run.closeAllowed) return plat::DefWindowProcA(window, message, wParam, lParam);
+        if (!run.previewMode) HideCursor();
         break;
     case plat::WM_HELP:
     case plat::WM_CONTEXTMENU:
-        if (saverRun.previewMode) return ForwardToPreviewParent(window, message, lParam);
-        break;
-    case plat::WM_KEYDOWN:
-    case plat::WM_SYSKEYDOWN:
-    case plat::WM_MOUSEMOVE:
-    case plat::WM_LBUTTONDOWN:
-    case plat::WM_RBUTTONDOWN:
-    case plat::WM_MBUTTONDOWN:
-        if (saverRun.closeAllowed) return plat::DefWindowProcA(window, message, wParam, lParam);
+        if (run.previewMode) return ForwardToPreviewParent(window, message, lParam);
         break;
     case plat::WM_SYSCOMMAND:
-        if (!saverRun.previewMode && IsSwitchCommand(wParam)) return 0;
+        if (!run.previewMode && IsSwitchCommand(wParam)) return 0;
         break;
     case plat::WM_TIMER:
-        if (saverRun.closeAllowed) return 0;
+        if (run.closeAllowed) return 0;
         plat::Sleep(0);
         break;
     default:
         break;
     }
-    return SceneProc(window, message, wParam, lParam);
+    return SceneProc(run, window, message, wParam, lParam);
 }
 
 // The scene's part of the window: made at creation (a scene that cannot be made
 // fails the creation, and so the run), ticked by every timer message whatever
 // its identifier, made again when the Linux backend reports that the window it
 // is drawn at the size of changed size, torn down with the window.
-plat::LResult SceneProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
-    Scene& scene = saverRun.scene;
+plat::LResult SceneProc(SaverRun& run, plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
+    Scene& scene = run.scene;
     switch (message) {
     case plat::WM_CREATE: {
         SetupFailure failure = SetUpScene(scene, window, ClampMonsterCount(ReadMonsterCountSetting()));
-        scene.noHalftone = saverRun.win95Family;
+        scene.noHalftone = run.win95Family;
         if (failure == SetupFailure::None) return 0;
         TearDownScene(scene);
         plat::OutputDebugStringA(SetupFailureText(failure));
@@ -125,7 +129,7 @@ plat::LResult SceneProc(plat::Window window, plat::Uint message, plat::WParam wP
         // The window the scene is drawn at the size of (an XScreenSaver window) changed size: the scene
         // is made again at the new size. A scene that cannot be made at it ends the run, as at creation.
         SetupFailure failure = SetUpScene(scene, window, scene.monsterCount);
-        scene.noHalftone = saverRun.win95Family;
+        scene.noHalftone = run.win95Family;
         EraseSceneWindow(window);
         if (failure == SetupFailure::None) return 0;
         TearDownScene(scene);
@@ -141,21 +145,22 @@ plat::LResult SceneProc(plat::Window window, plat::Uint message, plat::WParam wP
     default:
         break;
     }
-    return DefaultSaverProc(window, message, wParam, lParam);
+    return DefaultSaverProc(run, window, message, wParam, lParam);
 }
 
-plat::LResult DefaultSaverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
-    if (saverRun.previewMode || saverRun.closeAllowed) return plat::DefWindowProcA(window, message, wParam, lParam);
+plat::LResult DefaultSaverProc(SaverRun& run, plat::Window window, plat::Uint message, plat::WParam wParam,
+                               plat::LParam lParam) {
+    if (run.previewMode || run.closeAllowed) return plat::DefWindowProcA(window, message, wParam, lParam);
     if (message == plat::WM_CLOSE) {
-        if (!saverRun.win95Family || VerifyClose(window)) return plat::DefWindowProcA(window, message, wParam, lParam);
-        StoreCursorStart();
+        if (!run.win95Family || VerifyClose(run, window)) return plat::DefWindowProcA(window, message, wParam, lParam);
+        StoreCursorStart(run);
         return 0;
     }
     if (message == plat::WM_APP) {
-        if (!saverRun.win95Family) return plat::DefWindowProcA(window, message, wParam, lParam);
-        return saverRun.verifier ? plat::CallVerifyScreenSavePwd(saverRun.verifier, window) : 1;
+        if (!run.win95Family) return plat::DefWindowProcA(window, message, wParam, lParam);
+        return run.verifier ? plat::CallVerifyScreenSavePwd(run.verifier, window) : 1;
     }
-    if (saverRun.verifying) return plat::DefWindowProcA(window, message, wParam, lParam);
+    if (run.verifying) return plat::DefWindowProcA(window, message, wParam, lParam);
     switch (message) {
     case plat::WM_SHOWWINDOW:
         if (wParam) HideCursor();
@@ -166,52 +171,46 @@ plat::LResult DefaultSaverProc(plat::Window window, plat::Uint message, plat::WP
     case plat::WM_SETCURSOR:
         HideCursor();
         return 1;
-    case plat::WM_KEYDOWN:
-    case plat::WM_SYSKEYDOWN:
-    case plat::WM_LBUTTONDOWN:
-    case plat::WM_RBUTTONDOWN:
-    case plat::WM_MBUTTONDOWN:
-        RequestClose(window);
-        break;
     case plat::WM_MOUSEMOVE:
-        ApplyMouseMoveRule(window);
+        ApplyMouseMoveRule(run, window);
         break;
     default:
+        if (IsCloseInput(message)) RequestClose(window);
         break;
     }
     return plat::DefWindowProcA(window, message, wParam, lParam);
 }
 
-plat::Bool VerifyClose(plat::Window window) {
-    if (saverRun.verifying || saverRun.closeAllowed) return plat::False;
-    if (!saverRun.verifier) {
-        saverRun.closeAllowed = true;
+plat::Bool VerifyClose(SaverRun& run, plat::Window window) {
+    if (run.verifying || run.closeAllowed) return plat::False;
+    if (!run.verifier) {
+        run.closeAllowed = true;
         return plat::True;
     }
     uint32_t now = plat::GetTickCount();
-    if (saverRun.lastVerifyTick != NeverVerified && TickElapsed(saverRun.lastVerifyTick, now) < ReaskInterval) return plat::False;
-    saverRun.verifying = true;
+    if (run.lastVerifyTick != NeverVerified && TickElapsed(run.lastVerifyTick, now) < ReaskInterval) return plat::False;
+    run.verifying = true;
     // Ticks already queued would only pile up behind the prompt.
     plat::Msg dropped{};
     for (int i = 0; i < 2; ++i)
         plat::PeekMessageA(&dropped, window, plat::WM_TIMER, plat::WM_TIMER, plat::PM_REMOVE | plat::PM_NOYIELD);
     plat::LResult answer = plat::SendMessageA(window, plat::WM_APP, 0, 0);
-    saverRun.closeAllowed = answer != 0;
-    saverRun.verifying = false;
-    if (!saverRun.closeAllowed) HideCursor();
-    saverRun.lastVerifyTick = plat::GetTickCount();
-    return saverRun.closeAllowed ? plat::True : plat::False;
+    run.closeAllowed = answer != 0;
+    run.verifying = false;
+    if (!run.closeAllowed) HideCursor();
+    run.lastVerifyTick = plat::GetTickCount();
+    return run.closeAllowed ? plat::True : plat::False;
 }
 
-void SetSaverRunning(plat::Bool running) {
-    if (!saverRun.win95Family) return;
+void SetSaverRunning(const SaverRun& run, plat::Bool running) {
+    if (!run.win95Family) return;
     plat::Uint previous = 0;
     plat::SystemParametersInfoA(plat::SPI_SCREENSAVERRUNNING, static_cast<plat::Uint>(running), &previous, 0);
 }
 
-void LoadPasswordVerifier() {
-    if (!saverRun.win95Family) return;
-    if (saverRun.passwordModule) UnloadPasswordVerifier();
+void LoadPasswordVerifier(SaverRun& run) {
+    if (!run.win95Family) return;
+    if (run.passwordModule) UnloadPasswordVerifier(run);
     plat::RegKey desktop = nullptr;
     if (plat::RegOpenKeyA(plat::HkeyCurrentUser(), "Control Panel\\Desktop", &desktop) != plat::ERROR_SUCCESS) return;
     uint32_t usePassword = 0;
@@ -220,23 +219,23 @@ void LoadPasswordVerifier() {
     int32_t read = plat::RegQueryValueExA(desktop, "ScreenSaveUsePassword", nullptr, &type,
                                           reinterpret_cast<uint8_t*>(&usePassword), &size);
     if (read == plat::ERROR_SUCCESS && usePassword != 0) {
-        saverRun.passwordModule = plat::LoadLibraryA("PASSWORD.CPL");
-        if (saverRun.passwordModule) {
-            saverRun.verifier = plat::GetProcAddress(saverRun.passwordModule, "VerifyScreenSavePwd");
-            if (saverRun.verifier) SetSaverRunning(plat::True);
-            else UnloadPasswordVerifier();
+        run.passwordModule = plat::LoadLibraryA("PASSWORD.CPL");
+        if (run.passwordModule) {
+            run.verifier = plat::GetProcAddress(run.passwordModule, "VerifyScreenSavePwd");
+            if (run.verifier) SetSaverRunning(run, plat::True);
+            else UnloadPasswordVerifier(run);
         }
     }
     plat::RegCloseKey(desktop);
 }
 
-void UnloadPasswordVerifier() {
-    if (!saverRun.win95Family || !saverRun.passwordModule) return;
-    plat::FreeLibrary(saverRun.passwordModule);
-    saverRun.passwordModule = nullptr;
-    if (saverRun.verifier) {
-        saverRun.verifier = nullptr;
-        SetSaverRunning(plat::False);
+void UnloadPasswordVerifier(SaverRun& run) {
+    if (!run.win95Family || !run.passwordModule) return;
+    plat::FreeLibrary(run.passwordModule);
+    run.passwordModule = nullptr;
+    if (run.verifier) {
+        run.verifier = nullptr;
+        SetSaverRunning(run, plat::False);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "host/monitors.h"
 
 #include "driver/scene_driver.h"
+#include "host/input.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ plat::Bool CollectMonitor(plat::Monitor monitor, plat::Dc, plat::Rect* rect, pla
     return plat::True;
 }
 
+plat::Window LiveSaverWindow(const SaverRun* run) {
+    return run && run->saverWindow && plat::IsWindow(run->saverWindow) ? run->saverWindow : nullptr;
+}
+
 }  // namespace
 
 int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* out, int max) {
@@ -53,7 +58,7 @@ int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* o
     return search.count;
 }
 
-void CoverOtherMonitors(int32_t primaryWidth, int32_t primaryHeight) {
+void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeight) {
     plat::Rect others[MaxMonitorCovers];
     int count = FindOtherMonitors(primaryWidth, primaryHeight, others, MaxMonitorCovers);
     if (count == 0) return;
@@ -67,20 +72,24 @@ void CoverOtherMonitors(int32_t primaryWidth, int32_t primaryHeight) {
         const plat::Rect& r = others[i];
         plat::Window cover = plat::CreateWindowExA(CoverExStyle, MonitorCoverClassName, "", CoverStyle, r.left, r.top,
                                                    r.right - r.left, r.bottom - r.top, nullptr, nullptr,
-                                                   wc.instance, nullptr);
-        if (cover) saverRun.monitorCovers[saverRun.monitorCoverCount++] = cover;
+                                                   wc.instance, &run);
+        if (cover) run.monitorCovers[run.monitorCoverCount++] = cover;
     }
 }
 
-void RemoveMonitorCovers() {
-    for (int i = 0; i < saverRun.monitorCoverCount; ++i) {
-        if (plat::IsWindow(saverRun.monitorCovers[i])) plat::DestroyWindow(saverRun.monitorCovers[i]);
-        saverRun.monitorCovers[i] = nullptr;
+void RemoveMonitorCovers(SaverRun& run) {
+    for (int i = 0; i < run.monitorCoverCount; ++i) {
+        if (plat::IsWindow(run.monitorCovers[i])) plat::DestroyWindow(run.monitorCovers[i]);
+        run.monitorCovers[i] = nullptr;
     }
-    saverRun.monitorCoverCount = 0;
+    run.monitorCoverCount = 0;
 }
 
 plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
+    // The saver decides: the same close, threshold and password rules as for input on it.
+    const SaverRun* run = RunOfWindow(window, message, lParam);
+    bool forSaver = IsCloseInput(message) || message == plat::WM_ACTIVATEAPP || message == plat::WM_SYSCOMMAND;
+    if (forSaver && LiveSaverWindow(run)) return plat::SendMessageA(LiveSaverWindow(run), message, wParam, lParam);
     switch (message) {
     case plat::WM_SETCURSOR:
         plat::SetCursor(nullptr);
@@ -90,22 +99,9 @@ plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WP
         return 1;
     case plat::WM_SETTEXT:
         return 0;
-    // The saver decides: the same close, threshold and password rules as for input on it.
-    case plat::WM_KEYDOWN:
-    case plat::WM_SYSKEYDOWN:
-    case plat::WM_MOUSEMOVE:
-    case plat::WM_LBUTTONDOWN:
-    case plat::WM_RBUTTONDOWN:
-    case plat::WM_MBUTTONDOWN:
-    case plat::WM_ACTIVATEAPP:
-    case plat::WM_SYSCOMMAND:
-        if (saverRun.saverWindow && plat::IsWindow(saverRun.saverWindow))
-            return plat::SendMessageA(saverRun.saverWindow, message, wParam, lParam);
-        break;
     case plat::WM_CLOSE:
         // A cover goes only with the saver.
-        if (saverRun.saverWindow && plat::IsWindow(saverRun.saverWindow))
-            plat::PostMessageA(saverRun.saverWindow, plat::WM_CLOSE, 0, 0);
+        if (LiveSaverWindow(run)) plat::PostMessageA(LiveSaverWindow(run), plat::WM_CLOSE, 0, 0);
         return 0;
     default:
         break;

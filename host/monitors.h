@@ -15,7 +15,7 @@ inline constexpr const char* MonitorCoverClassName = "NelisavMonitorCover";
 // them; none where the system cannot list its monitors (Windows 95, NT 4).
 int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* out, int max);
 // Opens the covers; their input goes to the run's saver window.
-void CoverOtherMonitors(int32_t primaryWidth, int32_t primaryHeight);
-void RemoveMonitorCovers();
+void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeight);
+void RemoveMonitorCovers(SaverRun& run);
 
 plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);

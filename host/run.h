@@ -1,7 +1,10 @@
 // The saver run: everything the host keeps while a run lasts, in one object,
-// the scene it drives included. A run starts in SaverMain (host/shell.cpp);
-// its window's procedure (host/input.cpp) filters input, makes the scene at
-// WM_CREATE, ticks it at WM_TIMER and tears it down at WM_DESTROY.
+// the scene it drives included. The program's entry point owns it (WinMain,
+// main) and hands it to SaverMain (host/shell.cpp); the run's windows are made
+// with it as their creation parameter and keep it in their user data, which is
+// how their procedures (host/input.cpp, host/monitors.cpp) find it. The saver
+// window's procedure filters input, makes the scene at WM_CREATE, ticks it at
+// WM_TIMER and tears it down at WM_DESTROY.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +39,8 @@ struct SaverRun {
     Scene scene;
 };
 
-// The process's run. A window procedure gets no context of its own through the
-// platform seam, so the saver window's procedure finds its run here.
-extern SaverRun saverRun;
-
-// Back to the state of a fresh process (shell and input state), for tests; a
-// scene still set up is torn down first.
-void ResetHostState();
+// The run of one of its windows: at WM_CREATE the one given to CreateWindowExA,
+// kept in the window's user data from then on; none before WM_CREATE (the
+// system sends WM_GETMINMAXINFO and WM_NCCREATE first) or for a window made
+// without one.
+SaverRun* RunOfWindow(plat::Window window, plat::Uint message, plat::LParam lParam);

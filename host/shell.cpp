@@ -6,9 +6,6 @@
 #include "host/input.h"
 #include "host/monitors.h"
 
-SaverRun saverRun;
-
-
 namespace {
 
 bool IsControlOrBlank(char c) { return c >= 0x01 && c <= 0x20; }
@@ -31,16 +28,17 @@ constexpr int32_t FailedRunExitCode = -1;
 constexpr plat::Uint ParentWatchMs = 250;
 
 struct MainArgs {
+    SaverRun* run;
     const char* text;
 };
 
 int32_t RunChosenMode(void* arg) {
-    const char* text = static_cast<MainArgs*>(arg)->text;
-    ModeScan scan = ScanRunMode(text, saverRun.win95Family);
+    SaverRun& run = *static_cast<MainArgs*>(arg)->run;
+    ModeScan scan = ScanRunMode(static_cast<MainArgs*>(arg)->text, run.win95Family);
     switch (scan.mode) {
-    case RunMode::Configure: return ShowConfigDialog(scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
-    case RunMode::FullScreen: return RunSaverWindow(nullptr);
-    case RunMode::Preview: return RunPreview(scan.handleText);
+    case RunMode::Configure: return ShowConfigDialog(run, scan.ownedByForeground ? plat::GetForegroundWindow() : nullptr);
+    case RunMode::FullScreen: return RunSaverWindow(run, nullptr);
+    case RunMode::Preview: return RunPreview(run, scan.handleText);
     case RunMode::ChangePassword: return RunChangePassword(scan.handleText);
     case RunMode::Invalid: break;
     }
@@ -48,7 +46,7 @@ int32_t RunChosenMode(void* arg) {
 }
 
 // The system no longer counts a saver as running once a fault ended this one.
-void OnFault() { SetSaverRunning(plat::False); }
+void OnFault(void* arg) { SetSaverRunning(*static_cast<MainArgs*>(arg)->run, plat::False); }
 
 }  // namespace
 
@@ -80,31 +78,34 @@ ModeScan ScanRunMode(const char* text, bool onWin95Family) {
     }
 }
 
-uint32_t ParseDecimal(const char* text) {
+uint32_t ParseDecimal(const char* text, const char** end) {
     uint32_t value = 0;
-    for (const char* p = text ? text : ""; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    const char* p = text;
+    if (p)
+        for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+    if (end) *end = p;
     return value;
 }
 
-void SaverStart() {
+void SaverStart(SaverRun& run) {
     const char* text = FindArgumentText(plat::GetCommandLineA());
-    plat::ExitProcess(static_cast<plat::Uint>(SaverMain(plat::GetModuleHandleA(nullptr), text)));
+    plat::ExitProcess(static_cast<plat::Uint>(SaverMain(run, plat::GetModuleHandleA(nullptr), text)));
 }
 
-int32_t SaverMain(plat::Module instance, const char* text) {
-    saverRun.appInstance = instance;
+int32_t SaverMain(SaverRun& run, plat::Module instance, const char* text) {
+    run.appInstance = instance;
     plat::OsVersionInfo version{};
     version.osVersionInfoSize = sizeof version;
-    saverRun.win95Family = plat::GetVersionExA(&version) && version.platformId == plat::VER_PLATFORM_WIN32_WINDOWS;
-    MainArgs args{text};
+    run.win95Family = plat::GetVersionExA(&version) && version.platformId == plat::VER_PLATFORM_WIN32_WINDOWS;
+    MainArgs args{&run, text};
     return plat::RunUnderFaultGuard(RunChosenMode, &args, OnFault, -1);
 }
 
-int32_t RunPreview(const char* text) {
+int32_t RunPreview(SaverRun& run, const char* text) {
     plat::Window parent = WindowFromHandleText(text);
     // The desktop is no parent to preview in: the run would cover the screen and answer nothing.
     if (!parent || !plat::IsWindow(parent) || parent == plat::GetDesktopWindow()) return -1;
-    return RunSaverWindow(parent);
+    return RunSaverWindow(run, parent);
 }
 
 int32_t RunChangePassword(const char* text) {
@@ -114,17 +115,17 @@ int32_t RunChangePassword(const char* text) {
     return 0;
 }
 
-int32_t ShowConfigDialog(plat::Window owner) {
+int32_t ShowConfigDialog(const SaverRun& run, plat::Window owner) {
     return static_cast<int32_t>(
-        plat::DialogBoxParamA(saverRun.appInstance, plat::MakeIntResource(ConfigDialogTemplate), owner, ConfigDialogProc, 0));
+        plat::DialogBoxParamA(run.appInstance, plat::MakeIntResource(ConfigDialogTemplate), owner, ConfigDialogProc, 0));
 }
 
-int32_t RunSaverWindow(plat::Window parent) {
+int32_t RunSaverWindow(SaverRun& run, plat::Window parent) {
     plat::WndClass wc{};
     wc.style = SaverClassStyle;
     wc.wndProc = SaverShellProc;
-    wc.instance = saverRun.appInstance;
-    wc.icon = plat::LoadIconA(saverRun.appInstance, plat::MakeIntResource(SaverIconId));
+    wc.instance = run.appInstance;
+    wc.icon = plat::LoadIconA(run.appInstance, plat::MakeIntResource(SaverIconId));
     wc.background = static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH));
     wc.className = SaverClassName;
 
@@ -136,7 +137,7 @@ int32_t RunSaverWindow(plat::Window parent) {
         plat::GetClientRect(parent, &client);
         width = client.right, height = client.bottom;
         style = PreviewStyle, exStyle = 0;
-        saverRun.previewMode = true;
+        run.previewMode = true;
         title = PreviewTitle;
     } else {
         width = plat::GetSystemMetrics(plat::SM_CXSCREEN);
@@ -147,18 +148,19 @@ int32_t RunSaverWindow(plat::Window parent) {
             plat::SetForegroundWindow(running);
             return 0;
         }
-        LoadPasswordVerifier();
+        LoadPasswordVerifier(run);
         title = FullScreenTitle;
     }
 
     int32_t result = FailedRunExitCode;
     if (plat::RegisterClassA(&wc)) {
-        saverRun.saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
-                                            saverRun.appInstance, nullptr);
-        if (saverRun.saverWindow) {
+        // The window keeps its run from WM_CREATE on (RunOfWindow).
+        run.saverWindow = plat::CreateWindowExA(exStyle, SaverClassName, title, style, 0, 0, width, height, parent, nullptr,
+                                                run.appInstance, &run);
+        if (run.saverWindow) {
             if (!parent) {
-                CoverOtherMonitors(width, height);
-                plat::SetForegroundWindow(saverRun.saverWindow);
+                CoverOtherMonitors(run, width, height);
+                plat::SetForegroundWindow(run.saverWindow);
             }
             // A parent whose process is killed can vanish, and take the preview's
             // window with it, without a word to this thread (so under Wine): a
@@ -169,9 +171,9 @@ int32_t RunSaverWindow(plat::Window parent) {
             plat::Msg msg{};
             while (plat::GetMessageA(&msg, nullptr, 0, 0) > 0) {
                 if (watch && msg.message == plat::WM_TIMER && !msg.window && msg.wParam == watch) {
-                    if (plat::IsWindow(parent) && plat::IsWindow(saverRun.saverWindow)) continue;
+                    if (plat::IsWindow(parent) && plat::IsWindow(run.saverWindow)) continue;
                     // Our window still up: it ends the usual way, WM_DESTROY and a quit with 0.
-                    if (plat::IsWindow(saverRun.saverWindow) && plat::DestroyWindow(saverRun.saverWindow)) continue;
+                    if (plat::IsWindow(run.saverWindow) && plat::DestroyWindow(run.saverWindow)) continue;
                     orphaned = true;
                     break;
                 }
@@ -182,13 +184,8 @@ int32_t RunSaverWindow(plat::Window parent) {
             result = orphaned ? 0 : msg.message == plat::WM_QUIT ? static_cast<int32_t>(msg.wParam) : FailedRunExitCode;
         }
     }
-    if (!saverRun.win95Family && saverRun.saverWindow) plat::DestroyWindow(saverRun.saverWindow);
-    RemoveMonitorCovers();
-    UnloadPasswordVerifier();
+    if (!run.win95Family && run.saverWindow) plat::DestroyWindow(run.saverWindow);
+    RemoveMonitorCovers(run);
+    UnloadPasswordVerifier(run);
     return result;
-}
-
-void ResetHostState() {
-    TearDownScene(saverRun.scene);
-    saverRun = SaverRun{};
 }

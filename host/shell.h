@@ -26,12 +26,15 @@ struct ModeScan {
 const char* FindArgumentText(const char* commandLine);
 // The first byte that is not a blank, '-' or '/' picks the mode.
 ModeScan ScanRunMode(const char* text, bool win95Family);
-// Leading decimal digits, wrapping in unsigned 32-bit arithmetic; 0 for none.
-uint32_t ParseDecimal(const char* text);
+// Leading decimal digits, wrapping in unsigned 32-bit arithmetic; 0 for none (text may be null).
+// With end, *end is set past the last digit (to text itself when there is none).
+uint32_t ParseDecimal(const char* text, const char** end = nullptr);
 
-[[noreturn]] void SaverStart();
-int32_t SaverMain(plat::Module instance, const char* text);
-int32_t RunSaverWindow(plat::Window parent);
-int32_t RunPreview(const char* text);
-int32_t ShowConfigDialog(plat::Window owner);
+// The .scr's start: the command line's argument text run in run, then the process ends with the result.
+[[noreturn]] void SaverStart(SaverRun& run);
+// One run of the program in run, which the caller owns and keeps until its windows are gone.
+int32_t SaverMain(SaverRun& run, plat::Module instance, const char* text);
+int32_t RunSaverWindow(SaverRun& run, plat::Window parent);
+int32_t RunPreview(SaverRun& run, const char* text);
+int32_t ShowConfigDialog(const SaverRun& run, plat::Window owner);
 int32_t RunChangePassword(const char* text);

@@ -39,6 +39,7 @@ using WParam = uintptr_t;
 using LParam = intptr_t;
 using LResult = intptr_t;
 using IntPtr = intptr_t;
+using LongPtr = intptr_t;
 using Atom = uint16_t;
 
 constexpr Bool True = 1;
@@ -72,6 +73,19 @@ struct Msg {
     LParam lParam;
     Dword time;
     Point pt;
+};
+
+// CREATESTRUCTA, what WM_CREATE's lParam points to (the system's own on Win32).
+struct CreateStruct {
+    void* createParams;         // CreateWindowExA's last argument
+    Module instance;
+    void* menu;
+    Window parent;
+    int32_t cy, cx, y, x;
+    int32_t style;
+    const char* name;
+    const char* className;
+    Dword exStyle;
 };
 
 using WndProc = LResult (*)(Window, Uint, WParam, LParam);
@@ -177,6 +191,8 @@ constexpr Dword WS_CLIPCHILDREN = 0x02000000u;
 constexpr Dword WS_EX_TOPMOST = 0x00000008u;
 constexpr Dword WS_EX_TOOLWINDOW = 0x00000080u;
 constexpr Dword MONITORINFOF_PRIMARY = 0x00000001u;
+// The pointer-sized value every window keeps for its program (GWL_USERDATA on 32-bit Windows).
+constexpr int GWLP_USERDATA = -21;
 
 // ---- dialogs -----------------------------------------------------------------
 constexpr int IDOK = 1;
@@ -226,6 +242,9 @@ Window FindWindowA(const char* className, const char* title);
 Bool GetClientRect(Window w, Rect* r);
 Bool GetWindowRect(Window w, Rect* r);
 Bool MoveWindow(Window w, int32_t x, int32_t y, int32_t width, int32_t height, Bool repaint);
+// index GWLP_USERDATA only; 32-bit Windows has them as SetWindowLongA / GetWindowLongA (Windows 95 has those).
+LongPtr SetWindowLongPtrA(Window w, int index, LongPtr value);   // the previous value
+LongPtr GetWindowLongPtrA(Window w, int index);
 Bool GetCursorPos(Point* p);
 Cursor SetCursor(Cursor c);
 Icon LoadIconA(Module instance, const char* name);
@@ -291,7 +310,7 @@ void* HeapAlloc(Heap heap, Dword flags, size_t bytes);
 Bool HeapFree(Heap heap, Dword flags, void* mem);
 Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file);
 Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file);
-int wsprintfA(char* out, const char* format, ...);   // output buffer of at least 1024 bytes
+int wsprintfA(char* out, const char* format, ...);   // output buffer of at least 1024 bytes; Linux: "%ld" only
 void OutputDebugStringA(const char* text);           // Linux: "nelisav: text" as one line on stderr
 
 // Registry and system parameters
@@ -309,8 +328,8 @@ Bool CallEnumDisplayMonitors(FarProc fn, Dc dc, const Rect* clip, MonitorEnumPro
 Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info);   // "GetMonitorInfoA"
 
 // The fault guard: runs body(arg); when a processor or system fault escapes it and the
-// platform's last-chance judgement is that the fault is handled here, calls onFault()
+// platform's last-chance judgement is that the fault is handled here, calls onFault(arg)
 // and the run ends with faultResult (the backend may end the process with it directly).
-int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(), int32_t faultResult);
+int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(void*), int32_t faultResult);
 
 }  // namespace plat

@@ -65,7 +65,7 @@ Window LastPasswordChangeOwner();
 // Process exit: ExitProcess throws this.
 struct ProcessExit { Uint code; };
 // RunUnderFaultGuard calls its body; with this set it acts as if the body
-// faulted at once: onFault() runs and faultResult is returned, body never runs.
+// faulted at once: onFault(arg) runs and faultResult is returned, body never runs.
 void SimulateFaultInGuard(bool on);
 
 // Every message loop that would wait calls this first (then time moves on by

@@ -430,9 +430,9 @@ Bool SystemParametersInfoA(Uint action, Uint uiParam, void* pvParam, Uint) {
     return True;
 }
 
-int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(), int32_t faultResult) {
+int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(void*), int32_t faultResult) {
     if (simulateFault) {
-        if (onFault) onFault();
+        if (onFault) onFault(arg);
         return faultResult;
     }
     return body(arg);

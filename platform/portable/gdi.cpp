@@ -19,11 +19,12 @@ namespace {
 enum class DcKind : uint8_t { Free, Display, Memory, Window };
 enum class ObjKind : uint8_t { Bitmap, Brush, Palette };
 
-// A rectangle as the drawing code works with it: [x0, x1) x [y0, y1).
-struct Clip {
-    int32_t x0, y0, x1, y1;
-    bool Empty() const { return x0 >= x1 || y0 >= y1; }
-};
+using portable::RectArea;
+using portable::RectContains;
+using portable::RectEmpty;
+using portable::RectIntersection;
+using portable::RectUnion;
+using portable::RectsOverlap;
 
 // Rectangles outside which a bitmap is known to be black (all zero bits). An
 // AND there changes nothing, so the mask pass of a sprite drawn onto empty
@@ -32,7 +33,7 @@ struct Clip {
 constexpr int MaxLitRects = 64;
 struct LitAreas {
     int count;
-    Clip rects[MaxLitRects];
+    Rect rects[MaxLitRects];
 };
 
 struct Object {
@@ -91,23 +92,15 @@ void AddDamage(Object* bitmap, int32_t left, int32_t top, int32_t right, int32_t
     d.rects[d.count++] = Rect{left, top, right, bottom};
 }
 
-int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
-bool Overlaps(const Clip& a, const Clip& b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
-bool Inside(const Clip& a, const Clip& b) { return a.x0 >= b.x0 && a.x1 <= b.x1 && a.y0 >= b.y0 && a.y1 <= b.y1; }
-Clip Bounds(const Clip& a, const Clip& b) { return {Min(a.x0, b.x0), Min(a.y0, b.y0), Max(a.x1, b.x1), Max(a.y1, b.y1)}; }
-Clip Intersection(const Clip& a, const Clip& b) { return {Max(a.x0, b.x0), Max(a.y0, b.y0), Min(a.x1, b.x1), Min(a.y1, b.y1)}; }
-int64_t AreaOf(const Clip& r) { return int64_t{r.x1 - r.x0} * (r.y1 - r.y0); }
-
-bool MayBeLit(const LitAreas& lit, const Clip& c) {
+bool MayBeLit(const LitAreas& lit, const Rect& c) {
     for (int i = 0; i < lit.count; ++i)
-        if (Overlaps(lit.rects[i], c)) return true;
+        if (RectsOverlap(lit.rects[i], c)) return true;
     return false;
 }
 
-void AddLit(LitAreas& lit, const Clip& c) {
+void AddLit(LitAreas& lit, const Rect& c) {
     for (int i = 0; i < lit.count; ++i)
-        if (Inside(c, lit.rects[i])) return;
+        if (RectContains(lit.rects[i], c)) return;
     if (lit.count == MaxLitRects) {
         // Full: the pair whose bounds add the least area becomes one; larger than
         // needed only means an AND that could have been left out is done.
@@ -115,10 +108,10 @@ void AddLit(LitAreas& lit, const Clip& c) {
         int64_t best = INT64_MAX;
         for (int i = 0; i < lit.count; ++i)
             for (int j = i + 1; j < lit.count; ++j) {
-                int64_t growth = AreaOf(Bounds(lit.rects[i], lit.rects[j])) - AreaOf(lit.rects[i]) - AreaOf(lit.rects[j]);
+                int64_t growth = RectArea(RectUnion(lit.rects[i], lit.rects[j])) - RectArea(lit.rects[i]) - RectArea(lit.rects[j]);
                 if (growth < best) best = growth, bi = i, bj = j;
             }
-        lit.rects[bi] = Bounds(lit.rects[bi], lit.rects[bj]);
+        lit.rects[bi] = RectUnion(lit.rects[bi], lit.rects[bj]);
         lit.rects[bj] = lit.rects[--lit.count];
     }
     lit.rects[lit.count++] = c;
@@ -126,12 +119,12 @@ void AddLit(LitAreas& lit, const Clip& c) {
 
 // After an operation that visited every pixel of `done` and left non-black
 // pixels only inside `left` (empty when none): areas inside `done` shrink to `left`.
-void ShrinkLit(LitAreas& lit, const Clip& done, const Clip& left) {
+void ShrinkLit(LitAreas& lit, const Rect& done, const Rect& left) {
     for (int i = 0; i < lit.count;) {
-        Clip& r = lit.rects[i];
-        if (Inside(r, done)) {
-            Clip k = Intersection(r, left);
-            if (k.Empty()) {
+        Rect& r = lit.rects[i];
+        if (RectContains(done, r)) {
+            Rect k = RectIntersection(r, left);
+            if (RectEmpty(k)) {
                 r = lit.rects[--lit.count];
                 continue;
             }
@@ -140,10 +133,10 @@ void ShrinkLit(LitAreas& lit, const Clip& done, const Clip& left) {
         ++i;
     }
 }
-Clip ClipTo(const portable::Surface& s, int32_t x, int32_t y, int32_t w, int32_t h) {
-    Clip c{x < 0 ? 0 : x, y < 0 ? 0 : y, x + w, y + h};
-    if (c.x1 > s.width) c.x1 = s.width;
-    if (c.y1 > s.height) c.y1 = s.height;
+Rect ClipTo(const portable::Surface& s, int32_t x, int32_t y, int32_t w, int32_t h) {
+    Rect c{x < 0 ? 0 : x, y < 0 ? 0 : y, x + w, y + h};
+    if (c.right > s.width) c.right = s.width;
+    if (c.bottom > s.height) c.bottom = s.height;
     return c;
 }
 
@@ -228,11 +221,11 @@ void ConvertLine(uint32_t* line, const uint8_t* row, const int32_t* columns, int
 // the bounds of the pixels that are not black afterwards.
 struct AndResult {
     bool complete;
-    Clip left;
+    Rect left;
 };
 
 template <Dword Rop, int Bits>
-AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
+AndResult StretchRows(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, int32_t destWidth,
                       int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
                       const uint8_t* bits, const DibInfo& dib) {
     // Source column for each destination column, found once per call. Columns
@@ -241,9 +234,9 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
     int32_t columns[MaxSpan];
     uint32_t line[MaxSpan];
     uint32_t seen[MaxSpan];   // AND: every result of a column ORed together
-    int32_t span = c.x1 - c.x0 > MaxSpan ? MaxSpan : c.x1 - c.x0;
+    int32_t span = c.right - c.left > MaxSpan ? MaxSpan : c.right - c.left;
     int32_t first = span, last = 0;
-    Stepper across(c.x0 - xDest, srcWidth, destWidth);
+    Stepper across(c.left - xDest, srcWidth, destWidth);
     for (int32_t i = 0; i < span; ++i, across.Next()) {
         int32_t sx = xSrc + across.value;
         columns[i] = sx;
@@ -252,21 +245,21 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
             last = i + 1;
         }
     }
-    AndResult result{false, Clip{0, 0, 0, 0}};
+    AndResult result{false, Rect{0, 0, 0, 0}};
     if (first >= last) return result;
     bool consecutive = columns[last - 1] - columns[first] == last - 1 - first;   // unscaled across
-    result.complete = first == 0 && last == c.x1 - c.x0;
+    result.complete = first == 0 && last == c.right - c.left;
     if constexpr (Rop == SRCAND) std::memset(seen + first, 0, sizeof(uint32_t) * (last - first));
-    int32_t litTop = c.y1, litBottom = c.y0;
+    int32_t litTop = c.bottom, litBottom = c.top;
     int32_t rows = RowCount(dib);
     int32_t lineOf = -1;
     constexpr int32_t Ahead = 4;   // rows asked for before they are reached
-    Stepper down(c.y0 - yDest, srcHeight, destHeight);
-    Stepper downAhead(c.y0 - yDest, srcHeight, destHeight);
+    Stepper down(c.top - yDest, srcHeight, destHeight);
+    Stepper downAhead(c.top - yDest, srcHeight, destHeight);
     for (int32_t k = 0; k < Ahead; ++k) downAhead.Next();
-    for (int32_t y = c.y0; y < c.y1; ++y, down.Next(), downAhead.Next()) {
+    for (int32_t y = c.top; y < c.bottom; ++y, down.Next(), downAhead.Next()) {
         // The sheet's rows lie far apart as well, and a frame's bytes of each are few.
-        if (int32_t up = ySrc + srcHeight - 1 - downAhead.value; y + Ahead < c.y1 && up >= 0 && up < rows) {
+        if (int32_t up = ySrc + srcHeight - 1 - downAhead.value; y + Ahead < c.bottom && up >= 0 && up < rows) {
             const uint8_t* row = RowUp(bits, dib, up);
             __builtin_prefetch(row + static_cast<size_t>(columns[first]) * Bits / 8);
             __builtin_prefetch(row + static_cast<size_t>(columns[last - 1]) * Bits / 8);
@@ -281,10 +274,10 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
             ConvertLine<Bits>(line, RowUp(bits, dib, srcUp), columns, first, last, dib.colours, consecutive);
             lineOf = srcUp;
         }
-        uint32_t* __restrict out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.x0;
+        uint32_t* __restrict out = dst.pixels + static_cast<size_t>(y) * dst.stride + c.left;
         // The back buffer is larger than the caches: ask for the rows ahead
         // early, so a sprite's rows do not each wait on memory in turn.
-        if (y + Ahead < c.y1) {
+        if (y + Ahead < c.bottom) {
             const uint32_t* ahead = out + Ahead * static_cast<size_t>(dst.stride);
             for (int32_t i = first; i < last; i += 16) __builtin_prefetch(ahead + i, 1);
             __builtin_prefetch(ahead + last - 1, 1);
@@ -313,7 +306,7 @@ AndResult StretchRows(const portable::Surface& dst, const Clip& c, int32_t xDest
             int32_t l = first, r = last;
             while (!seen[l]) ++l;
             while (!seen[r - 1]) --r;
-            result.left = Clip{c.x0 + l, litTop, c.x0 + r, litBottom};
+            result.left = Rect{c.left + l, litTop, c.left + r, litBottom};
         }
     }
     return result;
@@ -358,7 +351,7 @@ const DibInfo* DibOf(const void* bitmapInfo, bool fixed) {
 // ORed onto: not white for AND, not black for OR. Relative to the rectangle,
 // rows counted downward from its top as the destination runs; empty when the
 // whole blit would leave the destination as it is.
-using ActiveBox = Clip;
+using ActiveBox = Rect;
 
 template <int Bits>
 ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, int32_t ySrc, int32_t srcWidth,
@@ -373,10 +366,10 @@ ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, i
         const uint8_t* row = RowUp(bits, dib, srcUp);
         for (int32_t u = u0; u < u1; ++u) {
             if (dib.colours[IndexAt<Bits>(row, xSrc + u)] == inert) continue;
-            if (u < box.x0) box.x0 = u;
-            if (u >= box.x1) box.x1 = u + 1;
-            if (v < box.y0) box.y0 = v;
-            box.y1 = v + 1;
+            if (u < box.left) box.left = u;
+            if (u >= box.right) box.right = u + 1;
+            if (v < box.top) box.top = v;
+            box.bottom = v + 1;
         }
     }
     return box;
@@ -438,14 +431,14 @@ int32_t FirstDestOf(int32_t k, int32_t from, int32_t to) {
 }
 
 // Narrows the clip to the destination pixels fed by the active box.
-Clip NarrowToActive(const Clip& c, const ActiveBox& b, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
+Rect NarrowToActive(const Rect& c, const ActiveBox& b, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
                     int32_t srcWidth, int32_t srcHeight) {
-    return Intersection(c, Clip{xDest + FirstDestOf(b.x0, srcWidth, destWidth), yDest + FirstDestOf(b.y0, srcHeight, destHeight),
-                                xDest + FirstDestOf(b.x1, srcWidth, destWidth), yDest + FirstDestOf(b.y1, srcHeight, destHeight)});
+    return RectIntersection(c, Rect{xDest + FirstDestOf(b.left, srcWidth, destWidth), yDest + FirstDestOf(b.top, srcHeight, destHeight),
+                                xDest + FirstDestOf(b.right, srcWidth, destWidth), yDest + FirstDestOf(b.bottom, srcHeight, destHeight)});
 }
 
 template <Dword Rop>
-AndResult StretchAny(const portable::Surface& dst, const Clip& c, int32_t xDest, int32_t yDest, int32_t destWidth,
+AndResult StretchAny(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, int32_t destWidth,
                      int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
                      const uint8_t* bits, const DibInfo& dib) {
     switch (dib.bitCount) {
@@ -459,19 +452,19 @@ void CopyScaled(const portable::Surface& src, const Rect& from, const portable::
     int32_t fw = from.right - from.left, fh = from.bottom - from.top;
     int32_t tw = to.right - to.left, th = to.bottom - to.top;
     if (fw <= 0 || fh <= 0 || tw <= 0 || th <= 0) return;
-    Clip c = ClipTo(dst, to.left, to.top, tw, th);
-    Stepper down(c.y0 - to.top, fh, th);
-    for (int32_t y = c.y0; y < c.y1; ++y, down.Next()) {
+    Rect c = ClipTo(dst, to.left, to.top, tw, th);
+    Stepper down(c.top - to.top, fh, th);
+    for (int32_t y = c.top; y < c.bottom; ++y, down.Next()) {
         int32_t sy = from.top + down.value;
         if (sy < 0 || sy >= src.height) continue;
         const uint32_t* in = src.pixels + static_cast<size_t>(sy) * src.stride;
         uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride;
-        if (fw == tw && from.left - to.left + c.x0 >= 0 && from.left - to.left + c.x1 <= src.width) {
-            std::memcpy(out + c.x0, in + (from.left - to.left) + c.x0, sizeof(uint32_t) * (c.x1 - c.x0));
+        if (fw == tw && from.left - to.left + c.left >= 0 && from.left - to.left + c.right <= src.width) {
+            std::memcpy(out + c.left, in + (from.left - to.left) + c.left, sizeof(uint32_t) * (c.right - c.left));
             continue;
         }
-        Stepper across(c.x0 - to.left, fw, tw);
-        for (int32_t x = c.x0; x < c.x1; ++x, across.Next()) {
+        Stepper across(c.left - to.left, fw, tw);
+        for (int32_t x = c.left; x < c.right; ++x, across.Next()) {
             int32_t sx = from.left + across.value;
             if (sx >= 0 && sx < src.width) out[x] = in[sx];
         }
@@ -583,13 +576,13 @@ int32_t FillRect(Dc dc, const Rect* r, Brush brush) {
     }
     if (c->kind != DcKind::Memory || !c->bitmap) return 0;
     const portable::Surface& s = c->bitmap->surface;
-    Clip clip = ClipTo(s, r->left, r->top, r->right - r->left, r->bottom - r->top);
-    if (clip.Empty()) return 1;
-    for (int32_t y = clip.y0; y < clip.y1; ++y)
-        for (int32_t x = clip.x0; x < clip.x1; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = b->brushPixel;
-    if (b->brushPixel == 0) ShrinkLit(c->bitmap->lit, clip, Clip{0, 0, 0, 0});
+    Rect clip = ClipTo(s, r->left, r->top, r->right - r->left, r->bottom - r->top);
+    if (RectEmpty(clip)) return 1;
+    for (int32_t y = clip.top; y < clip.bottom; ++y)
+        for (int32_t x = clip.left; x < clip.right; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = b->brushPixel;
+    if (b->brushPixel == 0) ShrinkLit(c->bitmap->lit, clip, Rect{0, 0, 0, 0});
     else AddLit(c->bitmap->lit, clip);
-    AddDamage(c->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    AddDamage(c->bitmap, clip.left, clip.top, clip.right, clip.bottom);
     return 1;
 }
 
@@ -648,8 +641,8 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     if (!found) return 0;
     const DibInfo& dib = *found;
     const portable::Surface& s = c->bitmap->surface;
-    Clip clip = ClipTo(s, xDest, yDest, destWidth, destHeight);
-    if (clip.Empty()) return destHeight;
+    Rect clip = ClipTo(s, xDest, yDest, destWidth, destHeight);
+    if (RectEmpty(clip)) return destHeight;
     auto src = static_cast<const uint8_t*>(bits);
     if (rop == SRCAND || rop == SRCPAINT) {
         // A sprite's frame is mostly transparent margin: rows and columns there
@@ -658,7 +651,7 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
         ActiveBox box = ActiveBoxOf(src, bitmapInfo, fixed, dib, xSrc, ySrc, srcWidth, srcHeight,
                                     rop == SRCAND ? 0xFFFFFFFFu : 0u);
         clip = NarrowToActive(clip, box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
-        if (clip.Empty()) return destHeight;
+        if (RectEmpty(clip)) return destHeight;
     }
     LitAreas& lit = c->bitmap->lit;
     switch (rop) {
@@ -678,7 +671,7 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
         break;
     default: return 0;
     }
-    AddDamage(c->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    AddDamage(c->bitmap, clip.left, clip.top, clip.right, clip.bottom);
     return destHeight;
 }
 
@@ -697,10 +690,10 @@ Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_
     }
     if (d->kind != DcKind::Memory || !d->bitmap) return False;
     CopyScaled(s->bitmap->surface, from, d->bitmap->surface, to);
-    Clip clip = ClipTo(d->bitmap->surface, to.left, to.top, destWidth, destHeight);
-    if (clip.Empty()) return True;
+    Rect clip = ClipTo(d->bitmap->surface, to.left, to.top, destWidth, destHeight);
+    if (RectEmpty(clip)) return True;
     AddLit(d->bitmap->lit, clip);
-    AddDamage(d->bitmap, clip.x0, clip.y0, clip.x1, clip.y1);
+    AddDamage(d->bitmap, clip.left, clip.top, clip.right, clip.bottom);
     return True;
 }
 

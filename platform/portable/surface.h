@@ -10,11 +10,18 @@
 
 namespace plat::portable {
 
-// Rectangles as the presents work with them: [left, right) x [top, bottom).
+// Rectangles as the drawing code and the presents work with them: [left, right) x [top, bottom).
 inline int32_t RectWidth(const Rect& r) { return r.right - r.left; }
 inline int32_t RectHeight(const Rect& r) { return r.bottom - r.top; }
 inline int64_t RectArea(const Rect& r) { return int64_t{RectWidth(r)} * RectHeight(r); }
 inline bool RectEmpty(const Rect& r) { return r.left >= r.right || r.top >= r.bottom; }
+// Whether a and b share a pixel; inner lies wholly inside outer.
+inline bool RectsOverlap(const Rect& a, const Rect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+inline bool RectContains(const Rect& outer, const Rect& inner) {
+    return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top && inner.bottom <= outer.bottom;
+}
 inline Rect RectUnion(const Rect& a, const Rect& b) {
     return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
             a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom};

@@ -32,7 +32,8 @@ struct WindowRecord {
     Window parent;
     Rect rect;             // in the parent's client pixels (screen pixels when top-level)
     char title[MaxTitleLength + 1];
-    uintptr_t slot;
+    uintptr_t slot;        // the backend's
+    LongPtr userData;      // the program's (GWLP_USERDATA)
 };
 
 struct TimerRecord {
@@ -302,7 +303,7 @@ Atom RegisterClassA(const WndClass* wc) {
 }
 
 Window CreateWindowExA(Dword exStyle, const char* className, const char* title, Dword style, int32_t x, int32_t y,
-                       int32_t width, int32_t height, Window parent, void*, Module, void*) {
+                       int32_t width, int32_t height, Window parent, void* menu, Module instance, void* param) {
     int classIndex = portable::FindClass(className);
     if (classIndex < 0) return nullptr;
     if ((style & WS_CHILD) && !RecordOf(parent)) return nullptr;
@@ -319,7 +320,9 @@ Window CreateWindowExA(Dword exStyle, const char* className, const char* title, 
         portable::FreeRecord(r);
         return nullptr;
     }
-    if (r->proc(w, WM_CREATE, 0, 0) == -1) {
+    CreateStruct create{param, instance, menu, parent, height, width, y, x, static_cast<int32_t>(style),
+                        r->title, portable::classes[classIndex].name, exStyle};
+    if (r->proc(w, WM_CREATE, 0, reinterpret_cast<LParam>(&create)) == -1) {
         DestroyWindow(w);
         return nullptr;
     }
@@ -405,6 +408,19 @@ Bool MoveWindow(Window w, int32_t x, int32_t y, int32_t width, int32_t height, B
         portable::hooks.moveNative(w, screen);
     }
     return True;
+}
+
+LongPtr SetWindowLongPtrA(Window w, int index, LongPtr value) {
+    portable::WindowRecord* r = RecordOf(w);
+    if (!r || index != GWLP_USERDATA) return 0;
+    LongPtr previous = r->userData;
+    r->userData = value;
+    return previous;
+}
+
+LongPtr GetWindowLongPtrA(Window w, int index) {
+    portable::WindowRecord* r = RecordOf(w);
+    return r && index == GWLP_USERDATA ? r->userData : 0;
 }
 
 Bool GetMessageA(Msg* msg, Window w, Uint filterMin, Uint filterMax) {
@@ -512,9 +528,9 @@ Bool KillTimer(Window w, uintptr_t id) {
     return False;
 }
 
-// wsprintfA follows Win32 sizes: int and long are both 32 bits there, so the
-// 'l' and 'h' modifiers read an int here; 's' and 'c' as usual. The output
-// stops at 1024 bytes, the limit Win32 documents.
+// wsprintfA as far as the saver calls it: "%ld" prints a 32-bit int in decimal (long is
+// 32 bits on Win32); every other byte of the format, any other '%' among them, is copied
+// as it stands. The output stops at 1024 bytes, the limit Win32 documents.
 int wsprintfA(char* out, const char* format, ...) {
     constexpr size_t Limit = 1024;
     if (!out || !format) return 0;
@@ -522,43 +538,14 @@ int wsprintfA(char* out, const char* format, ...) {
     va_start(args, format);
     size_t n = 0;
     for (const char* p = format; *p && n + 1 < Limit;) {
-        if (*p != '%') {
+        if (std::strncmp(p, "%ld", 3) != 0) {
             out[n++] = *p++;
             continue;
         }
-        char spec[32];
-        size_t k = 0;
-        spec[k++] = *p++;
-        while (*p && std::strchr("-#0+ ", *p) && k < 8) spec[k++] = *p++;
-        while (*p >= '0' && *p <= '9' && k < 16) spec[k++] = *p++;
-        if (*p == '.') {
-            spec[k++] = *p++;
-            while (*p >= '0' && *p <= '9' && k < 24) spec[k++] = *p++;
-        }
-        while (*p == 'l' || *p == 'h') ++p;   // Win32 sizes: all int
-        char conversion = *p ? *p++ : '\0';
-        int written = 0;
-        char buf[Limit];
-        switch (conversion) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'c':
-            spec[k++] = conversion, spec[k] = '\0';
-            written = std::snprintf(buf, sizeof buf, spec, va_arg(args, int));
-            break;
-        case 's': {
-            spec[k++] = 's', spec[k] = '\0';
-            const char* text = va_arg(args, const char*);
-            written = std::snprintf(buf, sizeof buf, spec, text ? text : "(null)");
-            break;
-        }
-        case '%':
-            buf[0] = '%', written = 1;
-            break;
-        default:   // unknown conversion: copy it as text
-            spec[k] = '\0';
-            written = std::snprintf(buf, sizeof buf, "%s%c", spec, conversion);
-            break;
-        }
-        for (int i = 0; i < written && i < static_cast<int>(sizeof buf) - 1 && n + 1 < Limit; ++i) out[n++] = buf[i];
+        char digits[12];   // "-2147483648" and its end
+        int length = std::snprintf(digits, sizeof digits, "%d", va_arg(args, int32_t));
+        for (int i = 0; i < length && n + 1 < Limit; ++i) out[n++] = digits[i];
+        p += 3;
     }
     va_end(args);
     out[n] = '\0';

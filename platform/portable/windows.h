@@ -2,17 +2,19 @@
 // registry, the thread's message queue and the timers, written once in plain
 // C++. It implements these operations of platform/platform.h:
 //   RegisterClassA, CreateWindowExA, DestroyWindow, IsWindow, GetParent,
-//   FindWindowA, GetClientRect, GetWindowRect, MoveWindow, GetForegroundWindow,
+//   FindWindowA, GetClientRect, GetWindowRect, MoveWindow, SetWindowLongPtrA,
+//   GetWindowLongPtrA (GWLP_USERDATA only), GetForegroundWindow,
 //   SetForegroundWindow, GetMessageA, PeekMessageA, TranslateMessage,
 //   DispatchMessageA, PostMessageA, SendMessageA, DefWindowProcA,
-//   PostQuitMessage, SetTimer, KillTimer, wsprintfA (with Win32 sizes: %ld is 32-bit).
+//   PostQuitMessage, SetTimer, KillTimer, wsprintfA (only "%ld", 32-bit as on Win32).
 // A backend (headless, X11) reaches its display through the one hook table
 // below and implements the rest of the seam (cursor, metrics, clock, dialogs, ...).
 //
 // Rules the core keeps, as the saver relies on them:
-// - CreateWindowExA sends WM_CREATE before it returns (-1 from the procedure
-//   fails the creation); a window with WS_VISIBLE then gets WM_SHOWWINDOW(TRUE)
-//   and is marked for painting.
+// - CreateWindowExA sends WM_CREATE, its lParam a CreateStruct holding the
+//   call's last argument, before it returns (-1 from the procedure fails the
+//   creation); a window with WS_VISIBLE then gets WM_SHOWWINDOW(TRUE) and is
+//   marked for painting. No message comes before WM_CREATE.
 // - DestroyWindow sends WM_DESTROY to the window, then to its children (parent
 //   first); the handle stays valid during WM_DESTROY and dies afterwards.
 //   Timers of a dead window are dropped, and so are its queued messages.

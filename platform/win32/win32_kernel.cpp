@@ -29,7 +29,8 @@ bool IsBareModuleName(const char* name) {
 bool tickCountRead;
 DWORD firstTickCount;
 
-void (*faultHandler)();
+void (*faultHandler)(void*);
+void* faultArg;
 int32_t faultExitCode;
 LPTOP_LEVEL_EXCEPTION_FILTER outerFilter;
 
@@ -38,7 +39,7 @@ LONG WINAPI FaultGuardFilter(EXCEPTION_POINTERS* info) {
     ::SetUnhandledExceptionFilter(nullptr);
     LONG verdict = ::UnhandledExceptionFilter(info);
     if (verdict == EXCEPTION_EXECUTE_HANDLER) {
-        if (faultHandler != nullptr) faultHandler();
+        if (faultHandler != nullptr) faultHandler(faultArg);
         ::ExitProcess(static_cast<UINT>(faultExitCode));
     }
     return verdict;
@@ -225,8 +226,9 @@ Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info) {
 
 // GCC has no __try: the guard is the process's top-level filter while the body
 // runs, and asks the system's own last-chance judgement before acting.
-int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(), int32_t faultResult) {
+int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(void*), int32_t faultResult) {
     faultHandler = onFault;
+    faultArg = arg;
     faultExitCode = faultResult;
     outerFilter = ::SetUnhandledExceptionFilter(FaultGuardFilter);
     int32_t result = body(arg);

@@ -24,6 +24,7 @@ void HardenModuleSearch() {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HardenModuleSearch();
     win32::ReadDumpSwitch();
-    SaverStart();
+    SaverRun run{};   // outlives every window of the run: SaverStart ends the process
+    SaverStart(run);
     return 0;
 }

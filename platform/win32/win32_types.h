@@ -28,5 +28,10 @@ static_assert(offsetof(plat::OsVersionInfo, platformId) == offsetof(OSVERSIONINF
 static_assert(sizeof(plat::PaletteEntry) == sizeof(PALETTEENTRY));
 static_assert(offsetof(plat::LogPalette, entries) == offsetof(LOGPALETTE, palPalEntry));
 static_assert(sizeof(plat::Dword) == sizeof(DWORD));
+static_assert(sizeof(plat::CreateStruct) == sizeof(CREATESTRUCTA));
+static_assert(offsetof(plat::CreateStruct, createParams) == offsetof(CREATESTRUCTA, lpCreateParams));
+static_assert(offsetof(plat::CreateStruct, cy) == offsetof(CREATESTRUCTA, cy));
+static_assert(offsetof(plat::CreateStruct, exStyle) == offsetof(CREATESTRUCTA, dwExStyle));
+static_assert(sizeof(plat::LongPtr) == sizeof(LONG_PTR));
 
 }  // namespace win32

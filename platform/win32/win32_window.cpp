@@ -67,6 +67,13 @@ DLGPROC DialogTrampolineFor(plat::DlgProc proc) {
 
 const MSG* AsMsg(const plat::Msg* msg) { return reinterpret_cast<const MSG*>(msg); }
 
+// On the 32-bit .scr the headers make these SetWindowLongA and GetWindowLongA (macros), which
+// Windows 95 has; the seam keeps the pointer-sized names, so the macros go after this.
+LONG_PTR SetUserLong(HWND w, int index, LONG_PTR value) { return ::SetWindowLongPtrA(w, index, value); }
+LONG_PTR GetUserLong(HWND w, int index) { return ::GetWindowLongPtrA(w, index); }
+#undef SetWindowLongPtrA
+#undef GetWindowLongPtrA
+
 }  // namespace
 
 namespace plat {
@@ -109,6 +116,8 @@ Bool GetWindowRect(Window w, Rect* r) { return ::GetWindowRect(win32::Hwnd(w), r
 Bool MoveWindow(Window w, int32_t x, int32_t y, int32_t width, int32_t height, Bool repaint) {
     return ::MoveWindow(win32::Hwnd(w), x, y, width, height, repaint);
 }
+LongPtr SetWindowLongPtrA(Window w, int index, LongPtr value) { return SetUserLong(win32::Hwnd(w), index, value); }
+LongPtr GetWindowLongPtrA(Window w, int index) { return GetUserLong(win32::Hwnd(w), index); }
 Bool GetCursorPos(Point* p) { return ::GetCursorPos(reinterpret_cast<POINT*>(p)); }
 Cursor SetCursor(Cursor c) { return win32::As<Cursor>(::SetCursor(win32::As<HCURSOR>(c))); }
 Icon LoadIconA(Module instance, const char* name) {

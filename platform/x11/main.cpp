@@ -126,9 +126,10 @@ std::string TranslatePreviewHandle(const std::string& text) {
     if (i >= text.size() || (ModeLetter(text) != 'p' && ModeLetter(text) != 'l')) return text;
     size_t start = i + 1;
     while (start < text.size() && text[start] == ' ') ++start;
-    size_t end = start;
-    uint32_t xid = 0;
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') xid = xid * 10 + (text[end++] - '0');
+    const char* digits = text.c_str() + start;
+    const char* after = digits;
+    uint32_t xid = ParseDecimal(digits, &after);
+    size_t end = start + static_cast<size_t>(after - digits);
     if (end == start) return text;
     plat::Window w = xid ? plat::x11::AdoptForeignWindow(xid) : nullptr;
     return text.substr(0, start) + std::to_string(reinterpret_cast<uintptr_t>(w)) + text.substr(end);
@@ -237,7 +238,8 @@ int main(int argc, char** argv) {
     std::string commandLine = "nelisav";
     if (!text.empty()) commandLine += ' ' + text;
     plat::x11::SetCommandLine(commandLine.c_str());
-    int32_t result = SaverMain(plat::GetModuleHandleA(nullptr), text.c_str());
+    SaverRun run{};
+    int32_t result = SaverMain(run, plat::GetModuleHandleA(nullptr), text.c_str());
     plat::x11::CloseDisplay();
     return result;
 }

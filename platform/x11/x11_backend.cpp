@@ -89,37 +89,6 @@ void WaitEventsHook(int32_t timeoutMs) {
 
 uint32_t ClockHook() { return GetTickCount(); }
 
-void PostSink(Window w, Uint m, WParam wp, LParam lp) { PostMessageA(w, m, wp, lp); }
-LResult SendSink(Window w, Uint m, WParam wp, LParam lp) { return SendMessageA(w, m, wp, lp); }
-void InvalidateSink(Window w) { portable::InvalidateWindow(w); }
-
-// The X window went with its parent: a foreign parent is gone too, and taking
-// it down ends its children the usual way; our own window just ends.
-void GoneSink(Window w) {
-    Window parent = GetParent(w);
-    WindowInfo info{};
-    if (parent && portable::GetWindowInfo(parent, &info) && info.foreign && !x11::XidExists(XidOfAny(parent)))
-        DestroyWindow(parent);
-    else if (IsWindow(w))
-        DestroyWindow(w);
-}
-
-// The window the run is drawn at the size of (an XScreenSaver window, or the -window frame) changed
-// size: the window inside it follows, and is told, so that the scene is made again at the new size.
-void ScreenResizedSink(int width, int height) {
-    Window host = portable::FindWindowBySlot(x11::ScreenWindow());
-    if (!host) return;
-    MoveWindow(host, 0, 0, width, height, False);
-    Window handles[8];
-    int n = x11::NativeHandles(handles, 8);
-    for (int i = 0; i < n; ++i) {
-        if (GetParent(handles[i]) != host) continue;
-        MoveWindow(handles[i], 0, 0, width, height, True);
-        PostMessageA(handles[i], WM_PLAYFIELDSIZE, 0,
-                     static_cast<LParam>((static_cast<uint32_t>(height & 0xFFFF) << 16) | (width & 0xFFFF)));
-    }
-}
-
 // Screen-sized bitmaps live in memory the kernel may back with 2 MB pages: a
 // sprite's rows lie a screen's width apart, and with small pages every row
 // drawn would first walk the page tables again, the frame's time apart
@@ -161,6 +130,33 @@ bool ReleaseLarge(void* pixels) {
 }  // namespace
 
 namespace x11 {
+// The X window went with its parent: a foreign parent is gone too, and taking
+// it down ends its children the usual way; our own window just ends.
+void NativeWindowGone(Window w) {
+    Window parent = GetParent(w);
+    WindowInfo info{};
+    if (parent && portable::GetWindowInfo(parent, &info) && info.foreign && !x11::XidExists(XidOfAny(parent)))
+        DestroyWindow(parent);
+    else if (IsWindow(w))
+        DestroyWindow(w);
+}
+
+// The window the run is drawn at the size of (an XScreenSaver window, or the -window frame) changed
+// size: the window inside it follows, and is told, so that the scene is made again at the new size.
+void ScreenWindowResized(int width, int height) {
+    Window host = portable::FindWindowBySlot(x11::ScreenWindow());
+    if (!host) return;
+    MoveWindow(host, 0, 0, width, height, False);
+    Window handles[8];
+    int n = x11::NativeHandles(handles, 8);
+    for (int i = 0; i < n; ++i) {
+        if (GetParent(handles[i]) != host) continue;
+        MoveWindow(handles[i], 0, 0, width, height, True);
+        PostMessageA(handles[i], WM_PLAYFIELDSIZE, 0,
+                     static_cast<LParam>((static_cast<uint32_t>(height & 0xFFFF) << 16) | (width & 0xFFFF)));
+    }
+}
+
 bool StartBackend() {
     portable::BackendHooks hooks{};
     hooks.createNative = CreateNativeHook;
@@ -173,7 +169,6 @@ bool StartBackend() {
     hooks.allocateSurface = AllocateLarge;
     hooks.releaseSurface = ReleaseLarge;
     portable::SetBackendHooks(hooks);
-    SetMessageSink(MessageSink{PostSink, SendSink, InvalidateSink, GoneSink, ScreenResizedSink});
     InstallTerminationHandlers();
     return OpenDisplay();
 }

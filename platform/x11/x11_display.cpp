@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/portable/windows.h"
 #include "platform/x11/x11_present.h"
 #include "platform/x11/x11_xlib.h"
 
@@ -32,7 +33,6 @@ unsigned long errorCount = 0;
 ::Cursor blankCursor = 0;
 bool cursorHidden = false;
 ::Atom atomDeleteWindow, atomNetWmName, atomUtf8, atomNetWmState, atomNetWmStateFullscreen, atomNetWmPid;
-MessageSink sink{};
 ::Window trialFrame = 0;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t terminationFlag = 0;
@@ -118,13 +118,12 @@ LParam PackPoint(int x, int y) { return static_cast<LParam>((static_cast<uint32_
 constexpr LParam HTCLIENT = 1;
 
 void SendSetCursor(Native& n, Uint mouseMessage) {
-    if (sink.send)
-        sink.send(n.handle, WM_SETCURSOR, reinterpret_cast<WParam>(n.handle),
-                  HTCLIENT | (static_cast<LParam>(mouseMessage) << 16));
+    SendMessageA(n.handle, WM_SETCURSOR, reinterpret_cast<WParam>(n.handle),
+                 HTCLIENT | (static_cast<LParam>(mouseMessage) << 16));
 }
 
 void Post(Native& n, Uint m, WParam w, LParam l) {
-    if (sink.post) sink.post(n.handle, m, w, l);
+    PostMessageA(n.handle, m, w, l);
 }
 
 void TranslateKey(Native& n, XKeyEvent& k, bool down) {
@@ -170,7 +169,7 @@ void TranslateFocus(Native& n, XFocusChangeEvent& f, bool in) {
         XGetInputFocus(dpy, &focus, &revert);
         if (Native* to = NativeOfXid(focus); to && to->kind != NativeKind::Child) return;
     }
-    if (sink.send) sink.send(n.handle, WM_ACTIVATEAPP, in ? 1 : 0, 0);
+    SendMessageA(n.handle, WM_ACTIVATEAPP, in ? 1 : 0, 0);
 }
 
 // Closing the frame destroys it, and with it the preview inside, which ends the run.
@@ -223,7 +222,7 @@ void Translate(XEvent& e) {
         // The server cleared the area to black; the next present repaints it all.
         InvalidateTarget(n->target);
         if (!e.xexpose.send_event) TargetMayHaveMoved(n->target);
-        if (e.xexpose.count == 0 && sink.invalidate) sink.invalidate(n->handle);
+        if (e.xexpose.count == 0) portable::InvalidateWindow(n->handle);
         break;
     case MapNotify:
         InvalidateTarget(n->target);
@@ -243,7 +242,7 @@ void Translate(XEvent& e) {
         Window h = n->handle;
         ReleaseTarget(n->target, false);
         *n = Native{};
-        if (reported && sink.gone) sink.gone(h);
+        if (reported) NativeWindowGone(h);
         break;
     }
     default: break;
@@ -630,7 +629,6 @@ void HideCursor(bool hide) {
     XFlush(dpy);
 }
 
-void SetMessageSink(const MessageSink& s) { sink = s; }
 unsigned long CreateTrialFrame(int width, int height, const char* title) {
     if (!OpenDisplay()) return 0;
     ::Window root = RootWindow(dpy, screenNo);
@@ -720,7 +718,7 @@ void DrainEvents() {
         (resizedWidth != screenWindowWidth || resizedHeight != screenWindowHeight)) {
         screenWindowWidth = resizedWidth;
         screenWindowHeight = resizedHeight;
-        if (sink.screenResized) sink.screenResized(resizedWidth, resizedHeight);
+        ScreenWindowResized(resizedWidth, resizedHeight);
     }
     resizedWidth = resizedHeight = 0;
     drainedAtRequest = XEventsQueued(dpy, QueuedAlready) ? 0 : XNextRequest(dpy);

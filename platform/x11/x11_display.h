@@ -72,16 +72,13 @@ bool PointerPosition(int* x, int* y);
 // Hides the cursor over every full-screen window (null) or shows the default again.
 void HideCursor(bool hide);
 
-// Where translated events go. The window core supplies these; the sends are
-// synchronous, the posts queue.
-struct MessageSink {
-    void (*post)(Window w, Uint message, WParam wParam, LParam lParam);
-    LResult (*send)(Window w, Uint message, WParam wParam, LParam lParam);
-    void (*invalidate)(Window w);   // exposed: wants a WM_PAINT
-    void (*gone)(Window w);   // the X window was destroyed by someone else (its parent went)
-    void (*screenResized)(int width, int height);   // the UseWindowAsScreen window changed size
-};
-void SetMessageSink(const MessageSink& sink);
+// Translated events go to the window core (PostMessageA, SendMessageA, and
+// portable::InvalidateWindow for an exposure), and these two to the backend
+// (x11_backend.cpp):
+// the X window was destroyed by someone else (its parent went);
+void NativeWindowGone(Window w);
+// the UseWindowAsScreen window changed size.
+void ScreenWindowResized(int width, int height);
 
 // A plain top-level window to try the saver in: it closes (and with it the
 // preview inside) on Escape, q or the window manager's close; 0 on failure.

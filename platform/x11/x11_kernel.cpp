@@ -118,6 +118,6 @@ Dword CallPwdChangePasswordA(FarProc, const char*, Window, Dword, Dword) { retur
 ImeContext CallImmAssociateContext(FarProc, Window, ImeContext) { return nullptr; }
 
 // Faults end the process as the system would; there is no last-chance filter to consult.
-int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*)(), int32_t) { return body(arg); }
+int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*)(void*), int32_t) { return body(arg); }
 
 }  // namespace plat

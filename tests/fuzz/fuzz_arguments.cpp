@@ -32,11 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // Runs that need no window: an invalid mode and a handle naming no window both end with -1.
+    SaverRun run{};
     ModeScan scan = ScanRunMode(text, false);
-    if (scan.mode == RunMode::Invalid && SaverMain(nullptr, text) != -1) std::abort();
+    if (scan.mode == RunMode::Invalid && SaverMain(run, nullptr, text) != -1) std::abort();
     if (scan.mode == RunMode::Preview && !plat::IsWindow(reinterpret_cast<plat::Window>(
                                                   static_cast<uintptr_t>(ParseDecimal(scan.handleText))))) {
-        if (RunPreview(scan.handleText) != -1) std::abort();
+        if (RunPreview(run, scan.handleText) != -1) std::abort();
     }
     return 0;
 }

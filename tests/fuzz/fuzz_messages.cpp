@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input in{data, size, 0};
     current = &in;
     plat::headless::Reset();
-    ResetHostState();
+    SaverRun run{};
     plat::headless::SetScreenSize(32, 24);   // the scene's surfaces stay small
     uint8_t setup = in.Byte();
     bool preview = setup & 1;
@@ -66,16 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plat::headless::SetVerifierScript(Verifier, nullptr);
     plat::headless::SetTickCount(in.Word());
 
-    saverRun.win95Family = setup & 2;
+    run.win95Family = setup & 2;
     plat::Window parent = preview ? plat::headless::CreateTestWindow(16, 12) : nullptr;
-    if (!preview) LoadPasswordVerifier();
-    saverRun.previewMode = preview;
+    if (!preview) LoadPasswordVerifier(run);
+    run.previewMode = preview;
     plat::WndClass wc{};
     wc.wndProc = SaverShellProc;
     wc.className = SaverClassName;
     plat::RegisterClassA(&wc);
     plat::Window w = plat::CreateWindowExA(0, SaverClassName, "Screen Saver", preview ? 0x52000000u : 0x96000000u, 0, 0,
-                                           preview ? 16 : 32, preview ? 12 : 24, parent, nullptr, nullptr, nullptr);
+                                           preview ? 16 : 32, preview ? 12 : 24, parent, nullptr, nullptr, &run);
     if (!w) std::abort();
 
     while (in.at < in.size && plat::IsWindow(w)) {
@@ -90,18 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (op & 3) {
         case 0: plat::SendMessageA(w, message, wParam, lParam); break;
         case 1: plat::PostMessageA(w, message, wParam, lParam); break;
-        case 2: DefaultSaverProc(w, message, wParam, lParam); break;
+        case 2: DefaultSaverProc(run, w, message, wParam, lParam); break;
         case 3: Pump(); break;
         }
         if (op & 0x40) Pump();
         if (preview && (op & 0x3C) == 0x3C) plat::DestroyWindow(parent);   // the settings closed
-        if (saverRun.previewMode && saverRun.closeAllowed) std::abort();   // a preview never grants a close
+        if (run.previewMode && run.closeAllowed) std::abort();   // a preview never grants a close
     }
     plat::DestroyWindow(preview ? parent : w);
     Pump();
-    UnloadPasswordVerifier();
-    if (plat::IsWindow(w) || saverRun.verifying) std::abort();
+    UnloadPasswordVerifier(run);
+    if (plat::IsWindow(w) || run.verifying) std::abort();
     if (plat::headless::ModuleLoadCount("PASSWORD.CPL") != 0) std::abort();
-    if (saverRun.scene.BackBuffer || saverRun.scene.ScenePalette) std::abort();   // the window took its scene along
+    if (run.scene.BackBuffer || run.scene.ScenePalette) std::abort();   // the window took its scene along
     return 0;
 }

@@ -33,7 +33,7 @@ protected:
     }
     int32_t RunDialog(UserActions* user) {
         plat::headless::SetDialogScript(ActAsUser, user);
-        return SaverMain(nullptr, "/c");
+        return SaverMain(run, nullptr, "/c");
     }
     std::string path;
 };

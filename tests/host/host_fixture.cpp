@@ -5,36 +5,43 @@
 #include <filesystem>
 #include <cstdlib>
 
+#include "driver/scene_driver.h"
 #include "host/input.h"
 #include "host/shell.h"
 #include "platform/portable/windows.h"
 
 void HostTest::SetUp() {
-    ResetHostState();   // frees a scene left set up, before the platform forgets its windows
+    ResetRun();   // frees a scene left set up, before the platform forgets its windows
     plat::headless::Reset();
 }
 
 void HostTest::TearDown() {
     if (!tempDir.empty()) std::filesystem::remove_all(tempDir);
-    ResetHostState();
+    ResetRun();
     plat::headless::Reset();
 }
 
-plat::Window HostTest::MakeSaverWindow(plat::Window parent) {
+void HostTest::ResetRun() {
+    TearDownScene(run.scene);
+    run = SaverRun{};
+}
+
+plat::Window HostTest::MakeSaverWindow(plat::Window parent, SaverRun* of) {
+    SaverRun& owner = of ? *of : run;
     plat::WndClass wc{};
     wc.wndProc = SaverShellProc;
     wc.className = SaverClassName;
     plat::RegisterClassA(&wc);
     if (parent) {
-        saverRun.previewMode = true;
+        owner.previewMode = true;
         plat::Rect r{};
         plat::GetClientRect(parent, &r);
         return plat::CreateWindowExA(0, SaverClassName, PreviewTitle, 0x52000000u, 0, 0, r.right, r.bottom, parent,
-                                     nullptr, nullptr, nullptr);
+                                     nullptr, nullptr, &owner);
     }
     return plat::CreateWindowExA(plat::WS_EX_TOPMOST, SaverClassName, FullScreenTitle, 0x96000000u, 0, 0,
                                  plat::GetSystemMetrics(plat::SM_CXSCREEN), plat::GetSystemMetrics(plat::SM_CYSCREEN),
-                                 nullptr, nullptr, nullptr, nullptr);
+                                 nullptr, nullptr, nullptr, &owner);
 }
 
 void HostTest::DispatchQueued() {

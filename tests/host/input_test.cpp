@@ -1,6 +1,7 @@
 // Close requests, the password verifier and the shell's message filter.
 #include "driver/scene_driver.h"
 #include "host/input.h"
+#include "host/monitors.h"
 #include "host/shell.h"
 #include "platform/headless/present.h"
 #include "platform/portable/windows.h"
@@ -14,10 +15,10 @@ class InputTest : public HostTest {
 protected:
     // A full-screen window on the 95 family with a password set and a verifier loaded.
     plat::Window MakeProtectedSaver() {
-        saverRun.win95Family = true;
+        run.win95Family = true;
         uint32_t one = 1;
         plat::headless::SetUsePasswordValue(&one, 4);
-        LoadPasswordVerifier();
+        LoadPasswordVerifier(run);
         return MakeSaverWindow();
     }
     int ClosesQueued(plat::Window w) { return Queued(w, plat::WM_CLOSE); }
@@ -26,7 +27,7 @@ protected:
 TEST_F(InputTest, MouseMovesAddUpAgainstTheStartPoint) {
     plat::headless::SetCursorPosition(100, 100);
     plat::Window w = MakeSaverWindow();
-    EXPECT_EQ(saverRun.cursorStart.x, 100);
+    EXPECT_EQ(run.cursorStart.x, 100);
     struct Step { int32_t x, y; int closes; int32_t startX, startY; };
     const Step steps[] = {
         {103, 101, 0, 100, 100},   // distance 4: nothing
@@ -40,8 +41,8 @@ TEST_F(InputTest, MouseMovesAddUpAgainstTheStartPoint) {
         // The message's own coordinates are not used.
         plat::SendMessageA(w, plat::WM_MOUSEMOVE, 0, 0x7FFF7FFF);
         EXPECT_EQ(ClosesQueued(w), s.closes) << s.x << ',' << s.y;
-        EXPECT_EQ(saverRun.cursorStart.x, s.startX);
-        EXPECT_EQ(saverRun.cursorStart.y, s.startY);
+        EXPECT_EQ(run.cursorStart.x, s.startX);
+        EXPECT_EQ(run.cursorStart.y, s.startY);
     }
 }
 
@@ -64,7 +65,7 @@ TEST_F(InputTest, WhichInputRequestsAClose) {
     };
     for (const Case& c : cases) {
         plat::headless::Reset();
-        ResetHostState();
+        ResetRun();
         plat::Window w = MakeSaverWindow();
         plat::SendMessageA(w, c.message, c.wParam, 0);
         EXPECT_EQ(ClosesQueued(w), c.closes ? 1 : 0) << std::hex << c.message << ' ' << c.wParam;
@@ -79,7 +80,7 @@ TEST_F(InputTest, OffThe95FamilyTheFirstCloseEndsTheSaver) {
     int32_t code = -1;
     EXPECT_TRUE(plat::portable::QuitPending(&code));
     EXPECT_EQ(code, 0);
-    EXPECT_FALSE(saverRun.closeAllowed);   // never set off the 95 family
+    EXPECT_FALSE(run.closeAllowed);   // never set off the 95 family
 }
 
 TEST_F(InputTest, PreviewNeverClosesOnInput) {
@@ -109,20 +110,21 @@ TEST_F(InputTest, PreviewForwardsHelpAndContextMenuToItsParent) {
         EXPECT_EQ(msg.lParam, 0x00500040);
     }
     // Full screen hands them on to the scene and the default handling instead.
-    plat::Window full = (saverRun.previewMode = false, MakeSaverWindow());
+    plat::Window full = (run.previewMode = false, MakeSaverWindow());
     int before = plat::portable::PostedMessageCount();
     EXPECT_EQ(plat::SendMessageA(full, plat::WM_CONTEXTMENU, 0, 0), 0);
     EXPECT_EQ(plat::portable::PostedMessageCount(), before);
 }
 
-TEST_F(InputTest, PreviewWithAVanishedParentAnswersOneWithoutPosting) {
+TEST_F(InputTest, PreviewWithAVanishedParentPostsNothing) {
     plat::Window parent = plat::headless::CreateTestWindow(100, 80);
     plat::Window w = MakeSaverWindow(parent);
     // Destroying the parent destroys the child too; ask the procedure directly as the
-    // system might with a message already in flight.
+    // system might with a message already in flight. The window is gone, and with it
+    // the run it kept: the default handling answers.
     plat::DestroyWindow(parent);
     plat::headless::ClearCallLog();
-    EXPECT_EQ(SaverShellProc(w, plat::WM_HELP, 0, 0), 1);
+    EXPECT_EQ(SaverShellProc(w, plat::WM_HELP, 0, 0), 0);
     EXPECT_EQ(CallCount("PostMessageA"), 0);
 }
 
@@ -155,7 +157,7 @@ TEST_F(InputTest, InputMethodIsDetachedAndGivenBack) {
     plat::headless::SetImeLoaded(true);
     plat::Window w = MakeSaverWindow();
     EXPECT_EQ(plat::headless::CurrentImeContext(), nullptr);
-    EXPECT_EQ(saverRun.savedImeContext, plat::headless::InitialImeContext());
+    EXPECT_EQ(run.savedImeContext, plat::headless::InitialImeContext());
     plat::DestroyWindow(w);
     EXPECT_EQ(plat::headless::CurrentImeContext(), plat::headless::InitialImeContext());
     EXPECT_EQ(plat::headless::ModuleLoadCount("IMM32.DLL"), 0);   // looked up, never loaded
@@ -164,7 +166,7 @@ TEST_F(InputTest, InputMethodIsDetachedAndGivenBack) {
 TEST_F(InputTest, InputMethodLeftAloneWhenNotLoadedOrWithoutExport) {
     for (bool loaded : {false, true}) {
         plat::headless::Reset();
-        ResetHostState();
+        ResetRun();
         plat::headless::SetImeLoaded(loaded, false);
         plat::DestroyWindow(MakeSaverWindow());
         EXPECT_EQ(CallCount("ImmAssociateContext"), 0);
@@ -187,19 +189,19 @@ TEST_F(InputTest, VerifierLoadsOnlyWhenThePasswordSettingIsOn) {
     };
     for (const Case& c : cases) {
         plat::headless::Reset();
-        ResetHostState();
-        saverRun.win95Family = true;
+        ResetRun();
+        run.win95Family = true;
         plat::headless::SetDesktopKeyPresent(c.key);
         uint8_t bytes[8] = {c.firstByte};
         if (c.valueSize >= 0) plat::headless::SetUsePasswordValue(bytes, static_cast<plat::Dword>(c.valueSize), 3);
         plat::headless::SetModuleAvailable("PASSWORD.CPL", c.loads, c.hasExport);
-        LoadPasswordVerifier();
-        EXPECT_EQ(saverRun.verifier != nullptr, c.verifier) << c.what;
+        LoadPasswordVerifier(run);
+        EXPECT_EQ(run.verifier != nullptr, c.verifier) << c.what;
         EXPECT_EQ(plat::headless::ModuleLoadCount("PASSWORD.CPL"), c.verifier ? 1 : 0) << c.what;
         EXPECT_EQ(CallCount("SystemParametersInfoA", plat::SPI_SCREENSAVERRUNNING), c.verifier ? 1 : 0) << c.what;
         EXPECT_EQ(CallCount("RegCloseKey"), c.key ? 1 : 0) << c.what;
 
-        UnloadPasswordVerifier();
+        UnloadPasswordVerifier(run);
         EXPECT_EQ(plat::headless::ModuleLoadCount("PASSWORD.CPL"), 0) << c.what;
         EXPECT_EQ(CallCount("SystemParametersInfoA", plat::SPI_SCREENSAVERRUNNING), c.verifier ? 2 : 0) << c.what;
     }
@@ -208,28 +210,28 @@ TEST_F(InputTest, VerifierLoadsOnlyWhenThePasswordSettingIsOn) {
 TEST_F(InputTest, VerifierAndRunningStateUntouchedOffThe95Family) {
     uint32_t one = 1;
     plat::headless::SetUsePasswordValue(&one, 4);
-    LoadPasswordVerifier();
-    SetSaverRunning(plat::True);
-    UnloadPasswordVerifier();
+    LoadPasswordVerifier(run);
+    SetSaverRunning(run, plat::True);
+    UnloadPasswordVerifier(run);
     EXPECT_EQ(CallCount("RegOpenKeyA"), 0);
     EXPECT_EQ(CallCount("SystemParametersInfoA"), 0);
 }
 
 TEST_F(InputTest, LoadingTwiceReleasesTheFirstModule) {
-    saverRun.win95Family = true;
+    run.win95Family = true;
     uint32_t one = 1;
     plat::headless::SetUsePasswordValue(&one, 4);
-    LoadPasswordVerifier();
-    LoadPasswordVerifier();
+    LoadPasswordVerifier(run);
+    LoadPasswordVerifier(run);
     EXPECT_EQ(plat::headless::ModuleLoadCount("PASSWORD.CPL"), 1);
 }
 
 TEST_F(InputTest, WithoutAVerifierThe95FamilyClosesAtOnce) {
-    saverRun.win95Family = true;
+    run.win95Family = true;
     plat::Window w = MakeSaverWindow();
     plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
     EXPECT_FALSE(plat::IsWindow(w));
-    EXPECT_TRUE(saverRun.closeAllowed);
+    EXPECT_TRUE(run.closeAllowed);
     EXPECT_EQ(plat::headless::VerifierCalls(), 0);
 }
 
@@ -244,8 +246,8 @@ TEST_F(InputTest, RefusedPasswordKeepsTheSaverAndWaitsBeforeAskingAgain) {
     plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
     EXPECT_TRUE(plat::IsWindow(w));
     EXPECT_EQ(plat::headless::VerifierCalls(), 1);
-    EXPECT_EQ(saverRun.lastVerifyTick, 1000u);
-    EXPECT_EQ(saverRun.cursorStart.x, 300);   // measured from here again
+    EXPECT_EQ(run.lastVerifyTick, 1000u);
+    EXPECT_EQ(run.cursorStart.x, 300);   // measured from here again
     EXPECT_EQ(CallCount("SetCursor", 0), hidden + 1);
 
     struct Step { uint32_t tick; int calls; };
@@ -270,10 +272,10 @@ TEST_F(InputTest, ReaskIntervalAcrossTheTickWrap) {
     EXPECT_EQ(TickElapsed(0xFFFFFF00u, 0x10), 272u);
     for (const Case& c : cases) {
         plat::headless::Reset();
-        ResetHostState();
+        ResetRun();
         plat::Window w = MakeProtectedSaver();
         plat::headless::SetVerifierAnswer(plat::False);
-        saverRun.lastVerifyTick = c.last;
+        run.lastVerifyTick = c.last;
         plat::headless::SetTickCount(c.now);
         plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
         EXPECT_EQ(plat::headless::VerifierCalls(), c.asks ? 1 : 0) << std::hex << c.last;
@@ -321,22 +323,86 @@ TEST_F(InputTest, DuringThePromptTheSceneTicksAndInputClosesNothing) {
     EXPECT_EQ(script.timersQueuedAtPrompt, 0);   // dropped before the prompt
     EXPECT_EQ(script.presentsDuring, 3u);
     EXPECT_EQ(script.closesQueuedDuringPrompt, 0);
-    EXPECT_EQ(saverRun.cursorStart.x, 900);                // the refused WM_CLOSE inside reset it
+    EXPECT_EQ(run.cursorStart.x, 900);                // the refused WM_CLOSE inside reset it
     EXPECT_FALSE(plat::IsWindow(w));
 }
 
 TEST_F(InputTest, OnceGrantedTheSceneStopsTicking) {
     plat::Window w = MakeProtectedSaver();
-    saverRun.closeAllowed = true;
+    run.closeAllowed = true;
     uint64_t presents = plat::headless::PresentCount(w);
     int sleeps = CallCount("Sleep");
     EXPECT_EQ(plat::SendMessageA(w, plat::WM_TIMER, SceneTimerId, 0), 0);
     EXPECT_EQ(plat::headless::PresentCount(w), presents);
     EXPECT_EQ(CallCount("Sleep"), sleeps);
-    EXPECT_EQ(VerifyClose(w), plat::False);   // nothing more to decide
+    EXPECT_EQ(VerifyClose(run, w), plat::False);   // nothing more to decide
     // Input now goes straight to the default handling: no close requests.
     plat::SendMessageA(w, plat::WM_KEYDOWN, 0x41, 0);
     EXPECT_EQ(Queued(w, plat::WM_CLOSE), 0);
+}
+
+// Each window finds its own run through the window: a full-screen window and a preview side by
+// side keep their own scenes, cursor start and close rules.
+TEST_F(InputTest, EachWindowFindsItsOwnRun) {
+    plat::headless::SetScreenSize(640, 480);
+    plat::headless::SetCursorPosition(100, 100);
+    SaverRun other{};
+    plat::Window full = MakeSaverWindow();
+    plat::Window parent = plat::headless::CreateTestWindow(160, 120);
+    plat::Window preview = MakeSaverWindow(parent, &other);
+    ASSERT_TRUE(full && preview);
+    EXPECT_FALSE(run.previewMode);
+    EXPECT_EQ(run.scene.viewWidth, 640);
+    EXPECT_EQ(other.scene.viewWidth, 160);
+    EXPECT_NE(run.scene.BackBuffer, other.scene.BackBuffer);
+
+    plat::headless::SetCursorPosition(120, 100);
+    plat::SendMessageA(preview, plat::WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(Queued(full, plat::WM_CLOSE) + Queued(preview, plat::WM_CLOSE), 0);   // the preview's rules
+    EXPECT_EQ(run.cursorStart.x, 100);
+    plat::SendMessageA(full, plat::WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(Queued(full, plat::WM_CLOSE), 1);
+    EXPECT_EQ(run.cursorStart.x, 120);
+
+    plat::SendMessageA(preview, plat::WM_TIMER, SceneTimerId, 0);
+    EXPECT_EQ(plat::headless::PresentCount(preview), 1u);
+    EXPECT_EQ(plat::headless::PresentCount(full), 0u);
+    DispatchQueued();   // the close: the full-screen window and its scene go, the preview stays
+    EXPECT_FALSE(plat::IsWindow(full));
+    EXPECT_EQ(run.scene.BackBuffer, nullptr);
+    EXPECT_TRUE(plat::IsWindow(preview));
+    EXPECT_NE(other.scene.BackBuffer, nullptr);
+    plat::DestroyWindow(parent);
+    EXPECT_EQ(other.scene.BackBuffer, nullptr);
+}
+
+// Until WM_CREATE hands a window its run (the system sends WM_GETMINMAXINFO, WM_NCCREATE and
+// WM_NCCALCSIZE before it), and for a window made without one, the procedures of the saver and of
+// the covers leave everything to the default handling; a saver window without a run is refused.
+TEST_F(InputTest, AWindowWithoutARunIsLeftToTheDefaultHandling) {
+    plat::Window bare = plat::headless::CreateTestWindow(100, 80);
+    const plat::Uint early[] = {0x0024 /* WM_GETMINMAXINFO */, 0x0081 /* WM_NCCREATE */, 0x0083 /* WM_NCCALCSIZE */,
+                                plat::WM_KEYDOWN, plat::WM_MOUSEMOVE, plat::WM_ACTIVATEAPP, plat::WM_SYSCOMMAND,
+                                plat::WM_SETCURSOR, plat::WM_SHOWWINDOW, plat::WM_TIMER, plat::WM_PAINT,
+                                plat::WM_PLAYFIELDSIZE, plat::WM_APP, plat::WM_DESTROY};
+    plat::headless::ClearCallLog();
+    for (plat::Uint m : early) {
+        SaverShellProc(bare, m, 1, 0);
+        MonitorCoverProc(bare, m, 1, 0);
+    }
+    EXPECT_TRUE(plat::IsWindow(bare));
+    for (const char* call : {"PostMessageA", "PostQuitMessage", "SetTimer", "KillTimer", "Sleep", "DestroyWindow"})
+        EXPECT_EQ(CallCount(call), 0) << call;
+    EXPECT_EQ(CallCount("SetCursor", 0), 1);   // the cover's own WM_SETCURSOR: no run needed to hide it
+
+    plat::WndClass wc{};
+    wc.wndProc = SaverShellProc;
+    wc.className = SaverClassName;
+    plat::RegisterClassA(&wc);
+    EXPECT_EQ(plat::CreateWindowExA(0, SaverClassName, FullScreenTitle, 0x96000000u, 0, 0, 64, 48, nullptr, nullptr,
+                                    nullptr, nullptr), nullptr);
+    EXPECT_EQ(plat::FindWindowA(SaverClassName, nullptr), nullptr);
+    EXPECT_EQ(CallCount("OutputDebugStringA"), 0);
 }
 
 TEST_F(InputTest, EveryTickGivesUpTheTimeSliceFirst) {

@@ -59,6 +59,7 @@ TEST_F(MonitorTest, OtherMonitorsAreEveryMonitorButThePrimary) {
 
 // A full run on two monitors; the script acts on the cover once the scene has drawn.
 struct CoverScript {
+    const SaverRun* run;
     int step;
     plat::Window cover;
     Rect coverRect;
@@ -75,7 +76,7 @@ void FindCover(CoverScript* s) {
         s->style = info.style;
         s->exStyle = info.exStyle;
     }
-    s->saverWasForeground = plat::GetForegroundWindow() == saverRun.saverWindow;
+    s->saverWasForeground = plat::GetForegroundWindow() == s->run->saverWindow;
 }
 
 class CoveredRunTest : public HostTest {
@@ -91,23 +92,24 @@ protected:
 
 TEST_F(CoveredRunTest, TheCoverIsABlackTopmostPopupOverTheSecondMonitorAndGoesWithTheSaver) {
     CoverScript script{};
+    script.run = &run;
     plat::headless::SetIdleHook([](void* c) {
         auto* s = static_cast<CoverScript*>(c);
         if (s->step++ != 3) return;
         FindCover(s);
         if (s->cover) plat::PostMessageA(s->cover, plat::WM_KEYDOWN, 0x20, 0);
     }, &script);
-    EXPECT_EQ(SaverMain(nullptr, "/s"), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, "/s"), 0);
     ASSERT_TRUE(script.cover);
     EXPECT_TRUE(Same(script.coverRect, Rect{1280, 0, 2304, 768}));
     EXPECT_EQ(script.style & (plat::WS_POPUP | plat::WS_VISIBLE), plat::WS_POPUP | plat::WS_VISIBLE);
     EXPECT_TRUE(script.exStyle & plat::WS_EX_TOPMOST);
     EXPECT_TRUE(script.saverWasForeground);   // the scene's window, not a cover, has the keyboard
-    EXPECT_EQ(saverRun.scene.viewWidth, 1280);               // the scene stays on the primary monitor
-    EXPECT_EQ(saverRun.scene.playWidth, 1280);
+    EXPECT_EQ(run.scene.viewWidth, 1280);               // the scene stays on the primary monitor
+    EXPECT_EQ(run.scene.playWidth, 1280);
     EXPECT_FALSE(plat::IsWindow(script.cover));
-    EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow));
-    EXPECT_EQ(saverRun.monitorCoverCount, 0);
+    EXPECT_FALSE(plat::IsWindow(run.saverWindow));
+    EXPECT_EQ(run.monitorCoverCount, 0);
     EXPECT_EQ(plat::FindWindowA(MonitorCoverClassName, nullptr), nullptr);
 }
 
@@ -135,17 +137,17 @@ TEST_F(CoveredRunTest, InputOnTheCoverClosesByTheSaversRules) {
     for (const Case& c : cases) {
         HostTest::TearDown();
         SetUp();
-        plat::Window saver = saverRun.saverWindow = MakeSaverWindow();
+        plat::Window saver = run.saverWindow = MakeSaverWindow();
         ASSERT_TRUE(saver);
-        CoverOtherMonitors(1280, 1024);
-        ASSERT_EQ(saverRun.monitorCoverCount, 1);
+        CoverOtherMonitors(run, 1280, 1024);
+        ASSERT_EQ(run.monitorCoverCount, 1);
         DispatchQueued();
         plat::headless::SetCursorPosition(c.cursor.x, c.cursor.y);
-        plat::SendMessageA(saverRun.monitorCovers[0], c.message, c.wParam, 0);
+        plat::SendMessageA(run.monitorCovers[0], c.message, c.wParam, 0);
         DispatchQueued();
         EXPECT_EQ(!plat::IsWindow(saver), c.closes) << c.what;
-        EXPECT_TRUE(plat::IsWindow(saverRun.monitorCovers[0])) << c.what << ": a cover goes only with the saver";
-        RemoveMonitorCovers();
+        EXPECT_TRUE(plat::IsWindow(run.monitorCovers[0])) << c.what << ": a cover goes only with the saver";
+        RemoveMonitorCovers(run);
     }
 }
 
@@ -154,33 +156,33 @@ TEST_F(CoveredRunTest, OnThe95FamilyAKeyOnTheCoverAsksForThePassword) {
     uint32_t one = 1;
     plat::headless::SetUsePasswordValue(&one, 4);
     plat::headless::SetVerifierAnswer(plat::False);
-    saverRun.win95Family = true;
-    LoadPasswordVerifier();
-    plat::Window saver = saverRun.saverWindow = MakeSaverWindow();
-    CoverOtherMonitors(1280, 1024);
-    ASSERT_EQ(saverRun.monitorCoverCount, 1);
+    run.win95Family = true;
+    LoadPasswordVerifier(run);
+    plat::Window saver = run.saverWindow = MakeSaverWindow();
+    CoverOtherMonitors(run, 1280, 1024);
+    ASSERT_EQ(run.monitorCoverCount, 1);
     DispatchQueued();
-    plat::SendMessageA(saverRun.monitorCovers[0], plat::WM_LBUTTONDOWN, 1, 0);
+    plat::SendMessageA(run.monitorCovers[0], plat::WM_LBUTTONDOWN, 1, 0);
     DispatchQueued();
     EXPECT_EQ(plat::headless::VerifierCalls(), 1);
     EXPECT_TRUE(plat::IsWindow(saver));   // a wrong password keeps both
-    EXPECT_TRUE(plat::IsWindow(saverRun.monitorCovers[0]));
+    EXPECT_TRUE(plat::IsWindow(run.monitorCovers[0]));
 
     plat::headless::AdvanceTicks(ReaskInterval);
     plat::headless::SetVerifierAnswer(plat::True);
-    plat::SendMessageA(saverRun.monitorCovers[0], plat::WM_KEYDOWN, 0x41, 0);
+    plat::SendMessageA(run.monitorCovers[0], plat::WM_KEYDOWN, 0x41, 0);
     DispatchQueued();
     EXPECT_EQ(plat::headless::VerifierCalls(), 2);
     EXPECT_FALSE(plat::IsWindow(saver));
-    RemoveMonitorCovers();
-    UnloadPasswordVerifier();
+    RemoveMonitorCovers(run);
+    UnloadPasswordVerifier(run);
 }
 
 TEST_F(CoveredRunTest, WithoutTheMonitorCallsThereIsNoCover) {
     plat::headless::SetMonitors(nullptr, 0, 0);   // Windows 95 and NT 4
-    saverRun.saverWindow = MakeSaverWindow();
-    CoverOtherMonitors(1280, 1024);
-    EXPECT_EQ(saverRun.monitorCoverCount, 0);
+    run.saverWindow = MakeSaverWindow();
+    CoverOtherMonitors(run, 1280, 1024);
+    EXPECT_EQ(run.monitorCoverCount, 0);
     EXPECT_EQ(plat::FindWindowA(MonitorCoverClassName, nullptr), nullptr);
 }
 

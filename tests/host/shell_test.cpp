@@ -85,12 +85,21 @@ TEST(ModeScan, ArgumentTable) {
 }
 
 TEST(ParseDecimal, LeadingDigitsWrapAt32Bits) {
-    struct Case { const char* text; uint32_t value; };
+    struct Case { const char* text; uint32_t value; int digits; };
     const Case cases[] = {
-        {"1234", 1234}, {"", 0}, {":1234", 0}, {" 12", 0}, {"-5", 0}, {"0x10", 0},
-        {"12ab", 12}, {"4294967295", 0xFFFFFFFFu}, {"4294967297", 1}, {"99999999999", 1215752191u},
+        {"1234", 1234, 4}, {"", 0, 0}, {":1234", 0, 0}, {" 12", 0, 0}, {"-5", 0, 0}, {"0x10", 0, 1},
+        {"12ab", 12, 2}, {"4294967295", 0xFFFFFFFFu, 10}, {"4294967297", 1, 10}, {"99999999999", 1215752191u, 11},
+        {"0000000000000000000000000007 x", 7, 28},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseDecimal(c.text), c.value) << c.text;
+        const char* end = nullptr;
+        EXPECT_EQ(ParseDecimal(c.text, &end), c.value) << c.text;
+        EXPECT_EQ(end - c.text, c.digits) << c.text;   // where the digits stop
+    }
+    const char* end = "unset";
+    EXPECT_EQ(ParseDecimal(nullptr, &end), 0u);
+    EXPECT_EQ(end, nullptr);
 }
 
 // Every run outcome that needs no window loop, by argument text.
@@ -101,7 +110,7 @@ TEST_F(SaverMainTest, PreviewAndPasswordHandlesThatNameNoWindowFail) {
     const std::string missing = std::to_string(HandleValue(foreign) + 0x100);
     for (const std::string& text : {std::string("/p"), std::string("/p 0"), std::string("/p:") + std::to_string(HandleValue(foreign)),
                                     "/p " + missing, std::string("/x"), std::string("/\ts"), std::string("/a 1")}) {
-        EXPECT_EQ(SaverMain(nullptr, text.c_str()), -1) << text;
+        EXPECT_EQ(SaverMain(run, nullptr, text.c_str()), -1) << text;
         EXPECT_EQ(CallCount("DialogBoxParamA"), 0) << text;
     }
     EXPECT_FALSE(plat::FindWindowA(SaverClassName, nullptr));
@@ -113,17 +122,17 @@ TEST_F(SaverMainTest, ChangePasswordOnThe95FamilyOwnedByTheGivenOrForegroundWind
     plat::Window front = plat::headless::CreateTestWindow(10, 10);
     plat::SetForegroundWindow(front);
 
-    EXPECT_EQ(SaverMain(nullptr, ("/a " + std::to_string(HandleValue(owner))).c_str()), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, ("/a " + std::to_string(HandleValue(owner))).c_str()), 0);
     EXPECT_EQ(plat::headless::LastPasswordChangeOwner(), owner);
     EXPECT_EQ(CallCount("PwdChangePasswordA", 1), 1);   // with "SCRSAVE"
-    EXPECT_EQ(SaverMain(nullptr, "/a 0"), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, "/a 0"), 0);
     EXPECT_EQ(plat::headless::LastPasswordChangeOwner(), front);
     EXPECT_EQ(plat::headless::ModuleLoadCount("MPR.DLL"), 0);
 
     plat::headless::SetModuleAvailable("MPR.DLL", true, false);
-    EXPECT_EQ(SaverMain(nullptr, "/a"), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, "/a"), 0);
     plat::headless::SetModuleAvailable("MPR.DLL", false);
-    EXPECT_EQ(SaverMain(nullptr, "/a"), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, "/a"), 0);
     EXPECT_EQ(plat::headless::PasswordChangeCalls(), 2);
     EXPECT_EQ(plat::headless::ModuleLoadCount("MPR.DLL"), 0);
 }
@@ -131,14 +140,14 @@ TEST_F(SaverMainTest, ChangePasswordOnThe95FamilyOwnedByTheGivenOrForegroundWind
 TEST_F(SaverMainTest, ConfigureOwnerAndResult) {
     plat::Window front = plat::headless::CreateTestWindow(10, 10);
     plat::SetForegroundWindow(front);
-    EXPECT_EQ(SaverMain(nullptr, ""), -1);   // no dialog can be made
+    EXPECT_EQ(SaverMain(run, nullptr, ""), -1);   // no dialog can be made
     plat::headless::SetDialogScript([](plat::Window d, void*) { plat::headless::PressDialogButton(d, plat::IDCANCEL); }, nullptr);
-    EXPECT_EQ(SaverMain(nullptr, "/c:1234"), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, "/c:1234"), 0);
     const plat::headless::CallRecord* call = LastCall("DialogBoxParamA");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->window, front);
     EXPECT_EQ(call->a, 2003u);
-    EXPECT_EQ(SaverMain(nullptr, ""), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, ""), 0);
     call = LastCall("DialogBoxParamA");
     EXPECT_EQ(call->window, nullptr);
 }
@@ -150,15 +159,15 @@ TEST_F(SaverMainTest, PlatformFamilyFromTheVersionCall) {
     for (const Case& c : cases) {
         plat::headless::SetPlatformId(c.id);
         plat::headless::SetVersionCallFails(c.fails);
-        SaverMain(nullptr, "/x");
-        EXPECT_EQ(saverRun.win95Family, c.win95) << c.id << ' ' << c.fails;
+        SaverMain(run, nullptr, "/x");
+        EXPECT_EQ(run.win95Family, c.win95) << c.id << ' ' << c.fails;
     }
 }
 
 TEST_F(SaverMainTest, AFaultTellsTheSystemTheSaverStopped) {
     plat::headless::SetPlatformId(plat::VER_PLATFORM_WIN32_WINDOWS);
     plat::headless::SimulateFaultInGuard(true);
-    SaverMain(nullptr, "/s");
+    SaverMain(run, nullptr, "/s");
     EXPECT_EQ(CallCount("SystemParametersInfoA", plat::SPI_SCREENSAVERRUNNING), 1);
     const plat::headless::CallRecord* call = LastCall("SystemParametersInfoA");
     EXPECT_EQ(call->b, 0);   // FALSE
@@ -167,7 +176,7 @@ TEST_F(SaverMainTest, AFaultTellsTheSystemTheSaverStopped) {
 TEST_F(SaverMainTest, SaverStartEndsTheProcessWithTheRunsResult) {
     plat::headless::SetCommandLine("\"C:\\Saver Dir\\nelisav.scr\" /x");
     try {
-        SaverStart();
+        SaverStart(run);
         FAIL() << "SaverStart returned";
     } catch (const plat::headless::ProcessExit& exit) {
         EXPECT_EQ(exit.code, 0xFFFFFFFFu);
@@ -176,6 +185,7 @@ TEST_F(SaverMainTest, SaverStartEndsTheProcessWithTheRunsResult) {
 
 // Full runs through the real message loop on virtual time.
 struct RunScript {
+    const SaverRun* run;
     int presentsBeforeKey;
     plat::Uint closeMessage;
     plat::WParam closeWParam;
@@ -186,23 +196,23 @@ struct RunScript {
 void PressAfterPresents(void* context) {
     auto* s = static_cast<RunScript*>(context);
     ++s->idleCalls;
-    if (s->sent || !saverRun.saverWindow) return;
-    if (plat::headless::PresentCount(saverRun.saverWindow) >= static_cast<uint64_t>(s->presentsBeforeKey)) {
-        plat::PostMessageA(saverRun.saverWindow, s->closeMessage, s->closeWParam, 0);
+    if (s->sent || !s->run->saverWindow) return;
+    if (plat::headless::PresentCount(s->run->saverWindow) >= static_cast<uint64_t>(s->presentsBeforeKey)) {
+        plat::PostMessageA(s->run->saverWindow, s->closeMessage, s->closeWParam, 0);
         s->sent = true;
     }
 }
 
 TEST_F(SaverMainTest, FullScreenRunTicksThenAKeyEndsItWithZero) {
     plat::headless::SetScreenSize(640, 480);
-    RunScript script{5, plat::WM_KEYDOWN, 0x41, false, 0};
+    RunScript script{&run, 5, plat::WM_KEYDOWN, 0x41, false, 0};
     plat::headless::SetIdleHook(PressAfterPresents, &script);
-    EXPECT_EQ(SaverMain(nullptr, "/s"), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, "/s"), 0);
     EXPECT_TRUE(script.sent);
-    EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow));
-    EXPECT_EQ(plat::headless::PresentCount(saverRun.saverWindow), 5u);
+    EXPECT_FALSE(plat::IsWindow(run.saverWindow));
+    EXPECT_EQ(plat::headless::PresentCount(run.saverWindow), 5u);
     EXPECT_GE(plat::GetTickCount(), 5u * SceneTickMs);   // the loop slept between ticks
-    EXPECT_EQ(saverRun.scene.viewWidth, 640);
+    EXPECT_EQ(run.scene.viewWidth, 640);
     EXPECT_EQ(CallCount("SetForegroundWindow"), 1);
     EXPECT_GE(CallCount("SetCursor", 0), 1);
     EXPECT_EQ(CallCount("KillTimer"), 1);
@@ -210,21 +220,21 @@ TEST_F(SaverMainTest, FullScreenRunTicksThenAKeyEndsItWithZero) {
 
 TEST_F(SaverMainTest, PreviewRunIgnoresInputAndEndsWithItsParent) {
     plat::Window parent = plat::headless::CreateTestWindow(152, 112);
-    struct Script { plat::Window parent; int step; };
-    Script s{parent, 0};
+    struct Script { const SaverRun* run; plat::Window parent; int step; };
+    Script s{&run, parent, 0};
     plat::headless::SetIdleHook([](void* c) {
         auto* s = static_cast<Script*>(c);
         switch (s->step++) {
-        case 2: plat::PostMessageA(saverRun.saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
-        case 3: plat::PostMessageA(saverRun.saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
+        case 2: plat::PostMessageA(s->run->saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
+        case 3: plat::PostMessageA(s->run->saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
         case 6: plat::DestroyWindow(s->parent); break;   // the display settings closed
         }
     }, &s);
-    EXPECT_EQ(SaverMain(nullptr, ("/p " + std::to_string(HandleValue(parent))).c_str()), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, ("/p " + std::to_string(HandleValue(parent))).c_str()), 0);
     EXPECT_GE(s.step, 7);
-    EXPECT_TRUE(saverRun.previewMode);
-    EXPECT_EQ(saverRun.scene.viewWidth, 152);
-    EXPECT_EQ(saverRun.scene.viewHeight, 112);
+    EXPECT_TRUE(run.previewMode);
+    EXPECT_EQ(run.scene.viewWidth, 152);
+    EXPECT_EQ(run.scene.viewHeight, 112);
     EXPECT_EQ(CallCount("SetForegroundWindow"), 0);
     EXPECT_EQ(CallCount("SetCursor"), 0);   // the cursor stays over a preview
     EXPECT_EQ(CallCount("PostMessageA", plat::WM_CLOSE), 0);
@@ -237,7 +247,7 @@ TEST_F(SaverMainTest, ASecondFullScreenStartRaisesTheFirst) {
     uint32_t one = 1;
     plat::headless::SetUsePasswordValue(&one, 4);
     plat::headless::ClearCallLog();
-    EXPECT_EQ(SaverMain(nullptr, "/s"), 0);
+    EXPECT_EQ(SaverMain(run, nullptr, "/s"), 0);
     EXPECT_EQ(CallCount("SetForegroundWindow"), 1);
     EXPECT_EQ(plat::GetForegroundWindow(), first);
     EXPECT_EQ(CallCount("RegOpenKeyA"), 0);
@@ -253,7 +263,7 @@ TEST_F(SaverMainTest, FailedRegistrationStillUnloadsTheVerifier) {
     taken.wndProc = plat::DefWindowProcA;
     taken.className = SaverClassName;
     ASSERT_NE(plat::RegisterClassA(&taken), 0);   // the class name is in use: registration fails
-    EXPECT_EQ(SaverMain(nullptr, "/s"), -1);
+    EXPECT_EQ(SaverMain(run, nullptr, "/s"), -1);
     EXPECT_EQ(plat::headless::ModuleLoadCount("PASSWORD.CPL"), 0);
     EXPECT_EQ(CallCount("SystemParametersInfoA", plat::SPI_SCREENSAVERRUNNING), 2);   // TRUE, then FALSE
 }
@@ -277,20 +287,20 @@ TEST_F(SaverMainTest, ASceneThatCannotBeMadeEndsTheRunWithMinusOne) {
         {"no heap memory for the palette", "/s", false, true, 640, 480, SetupFailure::PaletteFailed},
     };
     for (const Case& c : cases) {
-        ResetHostState();
+        ResetRun();
         plat::headless::Reset();
         plat::headless::SetScreenSize(c.screenW, c.screenH);
         plat::headless::SetBitmapResourcesMissing(c.bitmapsMissing);
         plat::headless::SetHeapAllocFails(c.heapFails);
         std::string args = c.args;
         if (args == "/p") args += " " + std::to_string(HandleValue(plat::headless::CreateTestWindow(152, 112)));
-        EXPECT_EQ(SaverMain(nullptr, args.c_str()), -1) << c.what;
+        EXPECT_EQ(SaverMain(run, nullptr, args.c_str()), -1) << c.what;
         EXPECT_EQ(CallCount("OutputDebugStringA"), 1) << c.what;
         EXPECT_STREQ(plat::headless::LastDebugText(), SetupFailureText(c.failure)) << c.what;
-        EXPECT_FALSE(plat::IsWindow(saverRun.saverWindow)) << c.what;
-        EXPECT_EQ(saverRun.scene.BackBuffer, nullptr) << c.what;
-        EXPECT_EQ(saverRun.scene.ScenePalette, nullptr) << c.what;
-        EXPECT_EQ(saverRun.scene.sceneTimer, 0u) << c.what;
+        EXPECT_FALSE(plat::IsWindow(run.saverWindow)) << c.what;
+        EXPECT_EQ(run.scene.BackBuffer, nullptr) << c.what;
+        EXPECT_EQ(run.scene.ScenePalette, nullptr) << c.what;
+        EXPECT_EQ(run.scene.sceneTimer, 0u) << c.what;
     }
 }
 
@@ -300,22 +310,22 @@ TEST_F(SaverMainTest, ASceneThatCannotBeMadeEndsTheRunWithMinusOne) {
 TEST_F(SaverMainTest, APlayfieldSizeChangeMakesTheSceneAgainAtTheNewSize) {
     plat::headless::SetScreenSize(320, 200);
     plat::Window host = plat::headless::CreateTestWindow(320, 200);
-    plat::Window preview = saverRun.saverWindow = MakeSaverWindow(host);
+    plat::Window preview = run.saverWindow = MakeSaverWindow(host);
     ASSERT_TRUE(preview);
-    EXPECT_EQ(saverRun.scene.playWidth, 320);
+    EXPECT_EQ(run.scene.playWidth, 320);
 
     plat::MoveWindow(preview, 0, 0, 640, 400, plat::True);   // the Windows rule: nothing follows
     DispatchQueued();
-    EXPECT_EQ(saverRun.scene.viewWidth, 320);
-    EXPECT_EQ(saverRun.scene.playWidth, 320);
+    EXPECT_EQ(run.scene.viewWidth, 320);
+    EXPECT_EQ(run.scene.playWidth, 320);
 
     plat::headless::SetScreenSize(640, 400);
     plat::headless::ClearCallLog();
     plat::SendMessageA(preview, plat::WM_PLAYFIELDSIZE, 0, (400 << 16) | 640);
-    EXPECT_EQ(saverRun.scene.viewWidth, 640);
-    EXPECT_EQ(saverRun.scene.viewHeight, 400);
-    EXPECT_EQ(saverRun.scene.playWidth, 640);
-    EXPECT_EQ(saverRun.scene.playHeight, 400);
+    EXPECT_EQ(run.scene.viewWidth, 640);
+    EXPECT_EQ(run.scene.viewHeight, 400);
+    EXPECT_EQ(run.scene.playWidth, 640);
+    EXPECT_EQ(run.scene.playHeight, 400);
     EXPECT_EQ(CallCount("KillTimer"), 1);   // one timer still: the old one went
     EXPECT_EQ(CallCount("SetTimer"), 1);
     uint64_t before = plat::headless::PresentCount(preview);
@@ -327,8 +337,8 @@ TEST_F(SaverMainTest, APlayfieldSizeChangeMakesTheSceneAgainAtTheNewSize) {
     plat::SendMessageA(preview, plat::WM_PLAYFIELDSIZE, 0, 0);
     EXPECT_FALSE(plat::IsWindow(preview));
     EXPECT_STREQ(plat::headless::LastDebugText(), SetupFailureText(SetupFailure::BackBufferFailed));
-    EXPECT_EQ(saverRun.scene.BackBuffer, nullptr);
-    EXPECT_EQ(saverRun.scene.sceneTimer, 0u);
+    EXPECT_EQ(run.scene.BackBuffer, nullptr);
+    EXPECT_EQ(run.scene.sceneTimer, 0u);
     plat::Msg quit{};
     ASSERT_TRUE(plat::PeekMessageA(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE));
     EXPECT_EQ(static_cast<int32_t>(quit.wParam), -1);

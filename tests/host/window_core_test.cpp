@@ -1,4 +1,6 @@
 // The window core's promises that the saver's loops rely on.
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,12 +11,16 @@ namespace {
 
 std::vector<std::string> seen;
 plat::LResult createAnswer;
+plat::CreateStruct created;   // what the last WM_CREATE pointed to
 
 plat::LResult Recorder(plat::Window w, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
     plat::portable::WindowInfo info{};
     plat::portable::GetWindowInfo(w, &info);
     seen.push_back(std::string(info.title) + ":" + std::to_string(message) + ":" + std::to_string(wParam));
-    if (message == plat::WM_CREATE) return createAnswer;
+    if (message == plat::WM_CREATE) {
+        created = *reinterpret_cast<const plat::CreateStruct*>(lParam);
+        return createAnswer;
+    }
     return plat::DefWindowProcA(w, message, wParam, lParam);
 }
 
@@ -59,6 +65,42 @@ TEST_F(WindowCoreTest, CreationAndDestructionMessages) {
     plat::Window again = Make("again");
     EXPECT_NE(again, top);
     EXPECT_FALSE(plat::IsWindow(top));
+}
+
+// WM_CREATE points to the creation's arguments, the last one among them; each window
+// has one value of the program's own, which nothing else touches.
+TEST_F(WindowCoreTest, CreationParametersAndUserData) {
+    int param = 0;
+    plat::Window top = plat::CreateWindowExA(plat::WS_EX_TOPMOST, "rec", "top", plat::WS_POPUP, 10, 20, 300, 200, nullptr,
+                                             nullptr, nullptr, &param);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(created.createParams, &param);
+    EXPECT_EQ(created.parent, nullptr);
+    EXPECT_EQ(created.x, 10);
+    EXPECT_EQ(created.y, 20);
+    EXPECT_EQ(created.cx, 300);
+    EXPECT_EQ(created.cy, 200);
+    EXPECT_EQ(static_cast<plat::Dword>(created.style), plat::WS_POPUP);
+    EXPECT_EQ(created.exStyle, plat::WS_EX_TOPMOST);
+    EXPECT_STREQ(created.name, "top");
+    EXPECT_STREQ(created.className, "Rec");   // as registered
+    plat::Window child = Make("child", top);
+    EXPECT_EQ(created.createParams, nullptr);
+    EXPECT_EQ(created.parent, top);
+
+    EXPECT_EQ(plat::GetWindowLongPtrA(top, plat::GWLP_USERDATA), 0);   // a new window's is 0
+    EXPECT_EQ(plat::SetWindowLongPtrA(top, plat::GWLP_USERDATA, -5), 0);
+    EXPECT_EQ(plat::SetWindowLongPtrA(top, plat::GWLP_USERDATA, INTPTR_MAX), -5);   // the previous value
+    EXPECT_EQ(plat::GetWindowLongPtrA(top, plat::GWLP_USERDATA), INTPTR_MAX);
+    EXPECT_EQ(plat::GetWindowLongPtrA(child, plat::GWLP_USERDATA), 0);    // one per window
+    EXPECT_EQ(plat::portable::WindowSlot(top), 0u);                       // not the backend's slot
+    EXPECT_EQ(plat::SetWindowLongPtrA(top, -4 /* GWLP_WNDPROC */, 1), 0);   // no other index
+    EXPECT_EQ(plat::GetWindowLongPtrA(top, plat::GWLP_USERDATA), INTPTR_MAX);
+    plat::DestroyWindow(top);
+    EXPECT_EQ(plat::GetWindowLongPtrA(top, plat::GWLP_USERDATA), 0);
+    EXPECT_EQ(plat::SetWindowLongPtrA(top, plat::GWLP_USERDATA, 1), 0);
+    plat::Window again = Make("again");   // the same record again: nothing of the old window's
+    EXPECT_EQ(plat::GetWindowLongPtrA(again, plat::GWLP_USERDATA), 0);
 }
 
 TEST_F(WindowCoreTest, GeometryAndLookup) {
@@ -186,14 +228,28 @@ TEST_F(WindowCoreTest, RegistrationRules) {
     EXPECT_EQ(plat::RegisterClassA(&wc), 0);
 }
 
-TEST(WsprintfA, Win32Sizes) {
+// The one form the saver formats with: "%ld" of a 32-bit value (Win32's long). Anything else in
+// the format is copied as it stands, without reading an argument for it.
+TEST(WsprintfA, LongIsThirtyTwoBitsAndTheOutputStopsAt1024Bytes) {
     char out[1024];
-    EXPECT_EQ(plat::wsprintfA(out, "%ld", int32_t{-7}), 2);
-    EXPECT_STREQ(out, "-7");
-    plat::wsprintfA(out, "CharCnt=%ld, %u, %s, %x, %%, %c", int32_t{6}, 3000000000u, "six", 255, 'z');
-    EXPECT_STREQ(out, "CharCnt=6, 3000000000, six, ff, %, z");
-    std::string longText(3000, 'a');
-    EXPECT_EQ(plat::wsprintfA(out, "%s", longText.c_str()), 1023);
+    struct Case { int32_t value; const char* text; };
+    const Case cases[] = {{-7, "-7"}, {0, "0"}, {6, "6"}, {INT32_MAX, "2147483647"}, {INT32_MIN, "-2147483648"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::wsprintfA(out, "%ld", c.value), static_cast<int>(std::strlen(c.text))) << c.text;
+        EXPECT_STREQ(out, c.text);
+    }
+    plat::wsprintfA(out, "CharCnt=%ld;%ld", int32_t{6}, int32_t{-1});
+    EXPECT_STREQ(out, "CharCnt=6;-1");
+    const char* other = "%u %s %x %% %c %d %l %";
+    EXPECT_EQ(plat::wsprintfA(out, other, int32_t{6}), static_cast<int>(std::strlen(other)));
+    EXPECT_STREQ(out, other);
+
+    std::string longFormat(3000, 'a');
+    EXPECT_EQ(plat::wsprintfA(out, longFormat.c_str()), 1023);
+    EXPECT_EQ(out[1023], '\0');
+    std::string nearTheEnd = std::string(1020, 'a') + "%ld";   // the number is cut, the text ended
+    EXPECT_EQ(plat::wsprintfA(out, nearTheEnd.c_str(), INT32_MIN), 1023);
+    EXPECT_STREQ(out + 1020, "-21");
 }
 
 }  // namespace

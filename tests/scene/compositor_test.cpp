@@ -92,7 +92,7 @@ TEST(CompositorPreviewTest, APreviewShowsTheWholePlayfieldShrunk) {
     EXPECT_EQ(scene.viewWidth, 152);
     int64_t seen = 0;
     for (int i = 0; i < 200; ++i) {
-        SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+        SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
         const plat::portable::Surface* view = plat::headless::WindowSurface(w);
         ASSERT_NE(view, nullptr);
         ASSERT_EQ(view->width, 152);
@@ -115,7 +115,7 @@ std::vector<uint64_t> ViewHashes(bool fullPresents, int ticks, int32_t viewW = 0
     plat::headless::SetFullPresents(fullPresents);
     std::vector<uint64_t> hashes;
     for (int i = 0; i < ticks; ++i) {
-        SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+        SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
         const plat::portable::Surface& v = *plat::headless::WindowSurface(w);
         uint64_t h = 1469598103934665603ull;
         for (int32_t y = 0; y < v.height; ++y)

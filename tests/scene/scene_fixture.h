@@ -1,7 +1,7 @@
 // A clean scene for each test: empty pool and layers, the scene's state reset,
 // the headless platform at a known screen, and the bitmaps located. The tests
-// work on the scene of the host's run, so the ones that go through the saver
-// window's procedure see the same scene as the ones that call behaviours.
+// work on the scene of one run of the host, so the ones that go through the
+// saver window's procedure see the same scene as the ones that call behaviours.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@
 #include "platform/portable/surface.h"
 #include "render/compositor.h"
 
-inline Scene& scene = saverRun.scene;
+inline SaverRun sceneRun;
+inline Scene& scene = sceneRun.scene;
 
 inline void ResetSceneGlobals(int32_t width = 1024, int32_t height = 768) {
     TearDownScene(scene);
@@ -41,7 +42,7 @@ inline plat::Window BuildScene(uint32_t seed, int32_t monsters, int32_t screenW 
     SetTickCount(seed);
     SetProfileSource(ProfileSource::Value, monsters);
     plat::Window w = CreateTestWindow(viewW ? viewW : screenW, viewH ? viewH : screenH);
-    SceneProc(w, plat::WM_CREATE, 0, 0);
+    SceneProc(sceneRun, w, plat::WM_CREATE, 0, 0);
     return w;
 }
 

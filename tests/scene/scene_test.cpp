@@ -13,7 +13,7 @@ TEST(SceneTest, SetupClampsTheStoredCountAndSpawnsInOrder) {
         Reset();
         SetProfileSource(c.present ? ProfileSource::Value : ProfileSource::Absent, c.stored);
         plat::Window w = CreateTestWindow(1024, 768);
-        SceneProc(w, plat::WM_CREATE, 0, 0);
+        SceneProc(sceneRun, w, plat::WM_CREATE, 0, 0);
         EXPECT_EQ(scene.monsterCount, c.expected);
         auto heroLayer = LayerActors(LayerHero);
         ASSERT_EQ(heroLayer.size(), 1u);
@@ -44,16 +44,16 @@ TEST(SceneTest, TheSeedComesFromTheTickCountAndFixesTheScene) {
 TEST(SceneTest, EveryTimerMessageTicksWhateverItsIdentifier) {
     plat::Window w = BuildScene(5, 2);
     Actor* hero = FirstInLayer(scene, LayerHero);
-    SceneProc(w, plat::WM_TIMER, 7, 0);
+    SceneProc(sceneRun, w, plat::WM_TIMER, 7, 0);
     EXPECT_EQ(hero->anim, HeroIdleAnim[South] + 1);
-    SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
     EXPECT_EQ(hero->anim, HeroIdleAnim[South] + 2);
 }
 
 TEST(SceneTest, EraseBackgroundPaintsTheClientBlackAndIsNotPassedOn) {
     plat::Window w = BuildScene(5, 2, 1024, 768, 400, 300);
-    for (int i = 0; i < 30; ++i) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
-    EXPECT_EQ(SceneProc(w, plat::WM_ERASEBKGND, 0, 0), 0);
+    for (int i = 0; i < 30; ++i) SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
+    EXPECT_EQ(SceneProc(sceneRun, w, plat::WM_ERASEBKGND, 0, 0), 0);
     const plat::portable::Surface* view = plat::headless::WindowSurface(w);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(NonBlackPixels(*view), 0);

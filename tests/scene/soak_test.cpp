@@ -59,7 +59,7 @@ TEST_P(SoakTest, TwoHundredThousandTicksKeepEveryInvariant) {
     int strikes = 0;
     int32_t lastHits = 0;
     for (int tick = 1; tick <= 200000; ++tick) {
-        SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+        SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
         CheckPool(tick, c.monsters);
         if (scene.hitCount != lastHits) ++strikes, lastHits = scene.hitCount;
         if (tick % 97 == 0) CheckErasedBlack(tick);

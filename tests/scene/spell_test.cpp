@@ -150,7 +150,7 @@ TEST_F(SpellTest, TrailFollowsOneFrameBehindAndVanishesWhenTheAimedMonsterIsStru
 TEST(SpellWithoutTargetTest, RunsOnAHugeScreenWithNoTarget) {
     plat::Window w = BuildScene(3, 1, 8192, 8192);
     plat::headless::SetPresentCopies(false);
-    for (int i = 0; i < 3000; ++i) SceneProc(w, plat::WM_TIMER, SceneTimerId, 0);
+    for (int i = 0; i < 3000; ++i) SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
     plat::headless::SetPresentCopies(true);
     SUCCEED();
 }

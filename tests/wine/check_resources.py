@@ -99,6 +99,12 @@ def check_file(path):
     check({d.lower() for d in imports} <= SYSTEM_DLLS, tag + "only system DLLs imported: %s" % sorted(imports))
     comctl = [v for d, v in imports.items() if d.lower() == "comctl32.dll"]
     check(comctl == [[17]], tag + "COMCTL32 imported by ordinal 17 alone: %s" % comctl)
+    # A window keeps its run in its user data: the 32-bit build through the calls Windows 95 has
+    # (SetWindowLongA, GetWindowLongA; no ...Ptr export there, which would stop the .scr loading).
+    user = {n for d, v in imports.items() if d.lower() == "user32.dll" for n in v}
+    wanted = {"SetWindowLongA", "GetWindowLongA"} if machine == "i686" else {"SetWindowLongPtrA", "GetWindowLongPtrA"}
+    check(wanted <= user and not ({"SetWindowLongPtrA", "GetWindowLongPtrA"} - wanted) & user,
+          tag + "user data through %s" % sorted(wanted))
 
     check(all(leaf["lang"] == JAPANESE for leaf in leaves), tag + "every resource in language 0x0411")
     by_key = {(leaf["type"], leaf["name"]): leaf["data"] for leaf in leaves}

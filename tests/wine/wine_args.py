@@ -38,10 +38,11 @@ def run_group(env):
         code = winelib.spawn(env, b'"C:\\Program Files\\Neli Saver\\nelisav.scr" ' + args)
         env.check(code == MINUS_ONE, "quoted path with blanks, then %r: exit code %s" % (args, code))
 
-    # The backend's fault guard: a fault inside it runs onFault and ends the run with the fault result.
+    # The backend's fault guard: a fault inside it runs onFault with the body's argument and ends the
+    # run with the fault result.
     guard = os.path.join(os.path.dirname(env.state["probe"]), "faultguard.exe")
     code, out = env.run(guard, "fault", timeout=30)
-    env.check(code == 42 and out.splitlines() == ["onFault"], "a fault under the guard: onFault, then 42: %s %r"
+    env.check(code == 42 and out.splitlines() == ["onFault arg"], "a fault under the guard: onFault(arg), then 42: %s %r"
               % (code, out))
     code, out = env.run(guard, "plain", timeout=30)
     env.check(code == 7 and "returned 7" in out, "without a fault the body's result comes back: %s" % code)

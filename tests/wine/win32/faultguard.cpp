@@ -1,5 +1,5 @@
 // Drives the backend's fault guard:
-//   faultguard fault    an access violation inside the guard: onFault prints, the run ends with 42
+//   faultguard fault    an access violation inside the guard: onFault prints its argument, the run ends with 42
 //   faultguard plain    a body that returns 7: the guard hands the result back
 #include "platform/platform.h"
 
@@ -18,8 +18,8 @@ int32_t Faulting(void*) {
 
 int32_t Returning(void*) { return 7; }
 
-void OnFault() {
-    std::printf("onFault\n");
+void OnFault(void* arg) {
+    std::printf("onFault %s\n", static_cast<const char*>(arg));
     std::fflush(stdout);
 }
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     // No crash box and no debugger: the system's judgement is then that the program handles it.
     SetErrorMode(SEM_NOGPFAULTERRORBOX);
     bool fault = argc > 1 && std::strcmp(argv[1], "fault") == 0;
-    int32_t result = plat::RunUnderFaultGuard(fault ? Faulting : Returning, nullptr, OnFault, 42);
+    int32_t result = plat::RunUnderFaultGuard(fault ? Faulting : Returning, const_cast<char*>("arg"), OnFault, 42);
     std::printf("returned %d\n", static_cast<int>(result));
     return result;
 }
