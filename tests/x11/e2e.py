@@ -688,8 +688,31 @@ class XScreenSaver(XTest):
         return (["runuser", "-u", self.user, "--"] if self.user else []) + env + list(argv)
 
     def command(self, *args):
+        return self.ask(*args).returncode
+
+    def ask(self, *args):
         return subprocess.run(self.as_user("xscreensaver-command", *args), capture_output=True, text=True,
-                              timeout=10).returncode
+                              timeout=10)
+
+    def blanked(self):
+        """The daemon's own word (the status it keeps on the root window) on whether it still blanks."""
+        return re.search(r"screen (blanked|locked) since", self.ask("-time").stdout) is not None
+
+    def deactivate(self, timeout=20):
+        """-deactivate until the daemon has unblanked. Its answer does not say it will: the 6.06 daemon
+        takes the message as activity at that second and unblanks only if no event it reads after it
+        in the same pass (such as the notice of its own answer) is read in a later second. On a loaded
+        machine a -deactivate is now and then answered "deactivating" and lost, the screen staying
+        blanked with the hacks running; a user's next key press would unblank it."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.assertEqual(self.command("-deactivate"), 0)
+            again = time.monotonic() + 2
+            while time.monotonic() < min(again, end):
+                if not self.blanked():
+                    return
+                time.sleep(0.2)
+        self.fail(f"the daemon unblanking after -deactivate within {timeout} s\n{self.state()}")
 
     def hacks(self):
         owner = ["-u", self.user] if self.user else ["-u", str(os.getuid())]
@@ -712,10 +735,40 @@ class XScreenSaver(XTest):
             if condition():
                 return
             time.sleep(0.2)
-        self.fail(f"{what} within {timeout} s")
+        self.fail(f"{what} within {timeout} s\n{self.state()}")
+
+    def state(self):
+        """What the next person needs when the hacks do not end: the user's processes, each hack's
+        kernel state, signals and stacks, and what the daemon logged."""
+        owner = self.user or str(os.getuid())
+        run = lambda *argv: subprocess.run(list(argv), capture_output=True, text=True, timeout=30).stdout
+        parts = [self.ask("-time").stdout, run("ps", "-u", owner, "-o", "pid,ppid,pgid,stat,etime,wchan:32,args")]
+        for pid in self.hacks():
+            parts.append(f"--- hack {pid}")
+            for name in ("status", "wchan", "stack", "syscall"):
+                try:
+                    with open(f"/proc/{pid}/{name}") as f:
+                        text = f.read()
+                except OSError as e:
+                    text = f"({e.strerror})"
+                if name == "status":
+                    text = "".join(line for line in text.splitlines(True)
+                                   if line.split(":")[0] in ("State", "PPid", "SigQ", "SigPnd", "ShdPnd", "SigBlk",
+                                                             "SigIgn", "SigCgt"))
+                parts.append(f"{name}: {text.strip()}")
+            if shutil.which("gdb"):
+                parts.append(run("gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt"))
+        try:
+            with open(self.log, errors="replace") as f:
+                parts.append("--- the daemon's log\n" + f.read()[-20000:])
+        except OSError as e:
+            parts.append(f"--- no daemon log: {e.strerror}")
+        return "\n".join(parts)
 
     def test_a_full_size_scene_on_each_monitor_until_deactivated(self):
-        daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash"), stdin=subprocess.DEVNULL,
+        self.log = os.path.join(self.home, "xscreensaver.log")
+        daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash", "-verbose", "-log", self.log),
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self.wait_for("the daemon answers", lambda: self.command("-time") == 0)
@@ -730,13 +783,17 @@ class XScreenSaver(XTest):
                     full[m] = full[m] or hero_at_full_size(sprite_sizes(shot, rect))
                 time.sleep(0.4)
             self.assertEqual(full, [True, True], f"squashed sprites on a monitor ({shot})")
-            self.assertEqual(self.command("-deactivate"), 0)
-            # The sanitizer build on a loaded machine takes its time to end.
-            self.wait_for("the hacks ending after -deactivate", lambda: not self.hacks(), timeout=40)
+            self.deactivate()
+            self.wait_for("the hacks ending once the daemon unblanked", lambda: not self.hacks())
         finally:
             self.command("-exit")
             if wait_exit(daemon, 10) is None:
                 stop(daemon)
+            for pid in self.hacks():   # a hack that did not end (reported above) must not keep the user
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
 
 class Dialog(XTest):
