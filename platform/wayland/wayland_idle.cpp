@@ -109,13 +109,9 @@ private:
     }
     static void GlobalRemove(void*, wl_registry*, uint32_t) {}
 
-    static constexpr wl_registry_listener RegistryListener = {Global, GlobalRemove};
-    static constexpr ext_idle_notification_v1_listener ExtListener = {
-        [](void* data, ext_idle_notification_v1*) { static_cast<WlIdleWatcher*>(data)->Idled(); },
-        [](void* data, ext_idle_notification_v1*) { static_cast<WlIdleWatcher*>(data)->Resumed(); }};
-    static constexpr org_kde_kwin_idle_timeout_listener KdeListener = {
-        [](void* data, org_kde_kwin_idle_timeout*) { static_cast<WlIdleWatcher*>(data)->Idled(); },
-        [](void* data, org_kde_kwin_idle_timeout*) { static_cast<WlIdleWatcher*>(data)->Resumed(); }};
+    static const wl_registry_listener RegistryListener;
+    static const ext_idle_notification_v1_listener ExtListener;
+    static const org_kde_kwin_idle_timeout_listener KdeListener;
 
     wl_display* display_;
     wl_registry* registry_ = nullptr;
@@ -127,6 +123,15 @@ private:
     bool idle_ = false;
     bool armed_ = true;
 };
+
+// Defined after the class, where it is complete.
+const wl_registry_listener WlIdleWatcher::RegistryListener = {Global, GlobalRemove};
+const ext_idle_notification_v1_listener WlIdleWatcher::ExtListener = {
+    [](void* data, ext_idle_notification_v1*) { static_cast<WlIdleWatcher*>(data)->Idled(); },
+    [](void* data, ext_idle_notification_v1*) { static_cast<WlIdleWatcher*>(data)->Resumed(); }};
+const org_kde_kwin_idle_timeout_listener WlIdleWatcher::KdeListener = {
+    [](void* data, org_kde_kwin_idle_timeout*) { static_cast<WlIdleWatcher*>(data)->Idled(); },
+    [](void* data, org_kde_kwin_idle_timeout*) { static_cast<WlIdleWatcher*>(data)->Resumed(); }};
 
 }  // namespace
 
