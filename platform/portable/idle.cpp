@@ -130,7 +130,7 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
     for (;;) {
         IdleWait wait = watcher.WaitForIdle(sigFd);
         if (wait == IdleWait::Lost) {
-            std::fprintf(stderr, Tr("nelisav: the display went away\n"));
+            std::fputs(Tr("nelisav: the display went away\n"), stderr);
             result = lostStatus;
             break;
         }

@@ -90,7 +90,7 @@ std::unique_ptr<portable::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
     }
     int event = 0, error = 0;
     if (!XScreenSaverQueryExtension(display, &event, &error)) {
-        std::fprintf(stderr, Tr("nelisav: the X server has no MIT-SCREEN-SAVER extension: it cannot tell how long it has been idle\n"));
+        std::fputs(Tr("nelisav: the X server has no MIT-SCREEN-SAVER extension: it cannot tell how long it has been idle\n"), stderr);
         XCloseDisplay(display);
         return nullptr;
     }
