@@ -8,6 +8,7 @@
 #include "driver/scene_driver.h"
 #include "platform/headless/control.h"
 #include "platform/headless/present.h"
+#include "platform/portable/shrink.h"
 
 namespace {
 
@@ -73,6 +74,34 @@ void PreviewTick(benchmark::State& state) {
                    std::to_string(state.range(1)));
 }
 
+// The preview's shrink alone: a whole 1920x1080 frame, black with
+// sprite-sized patches of colour, averaged into the window. It reads every
+// screen pixel once, as the frame copy does, so the ratio is the shrink's
+// cost per pixel against a plain copy's.
+void PreviewShrink(benchmark::State& state) {
+    const Screen Views[] = {{152, 112}, {400, 300}};
+    const Screen& v = Views[state.range(0)];
+    const Screen& s = Screens[1];
+    size_t count = static_cast<size_t>(s.width) * s.height;
+    auto* from = static_cast<uint32_t*>(std::aligned_alloc(64, count * 4));
+    auto* to = static_cast<uint32_t*>(std::aligned_alloc(64, static_cast<size_t>(v.width) * v.height * 4));
+    std::memset(from, 0, count * 4);
+    for (int32_t i = 0; i < 40; ++i)
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 48; ++x)
+                from[static_cast<size_t>((i * 97) % (s.height - 64) + y) * s.width + (i * 211) % (s.width - 48) + x] =
+                    0x102030u * static_cast<uint32_t>(i + x + y);
+    plat::portable::Surface src{from, s.width, s.height, s.width}, dst{to, v.width, v.height, v.width};
+    for (auto _ : state) {
+        plat::portable::ScaleSurface(src, plat::Rect{0, 0, s.width, s.height}, dst, plat::Rect{0, 0, v.width, v.height},
+                                     nullptr);
+        benchmark::ClobberMemory();
+    }
+    std::free(from);
+    std::free(to);
+    state.SetLabel("1920x1080 in " + std::to_string(v.width) + "x" + std::to_string(v.height));
+}
+
 void BehaviourPass(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
     BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
@@ -84,6 +113,7 @@ BENCHMARK(FrameCopy)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeTick)->ArgsProduct({{0, 1, 2}, {2, 6}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeTickFullPresent)->ArgsProduct({{0, 1, 2}, {2, 6}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PreviewTick)->ArgsProduct({{0, 1}, {2, 6}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PreviewShrink)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BehaviourPass)->ArgsProduct({{1}, {2, 6}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

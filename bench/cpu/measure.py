@@ -9,7 +9,12 @@ X server's CPU over exactly that interval come from /proc. The table, with
 each total as a ratio to the floor (a client that only wakes and XSyncs 60
 times a second), goes to docs/performance.md.
 
-usage: measure.py NELISAV_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md]
+usage: measure.py NELISAV_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md] [--before OLD_BINARY]
+
+With --before, an older build's full screen and previews take their turns in
+the same rounds, so a change is seen against the same slow spells of the
+machine. The last column gives each program's lowest and highest single
+round, each against the floor of its own round.
 
 The table replaces what stands between the linux-cpu markers of the output file.
 """
@@ -115,6 +120,7 @@ def main():
     ap.add_argument("--warmup", type=float, default=2)
     ap.add_argument("--rounds", type=int, default=1, help="times through all programs; figures are means")
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
+    ap.add_argument("--before", help="an older nelisav build measured in the same rounds")
     args = ap.parse_args()
     nelisav = os.path.abspath(args.nelisav)
 
@@ -130,12 +136,20 @@ def main():
             ("nelisav /s (changed rectangles)", [nelisav, "/s"], env),
             ("nelisav /s, whole frame every tick", [nelisav, "/s"], dict(env, NELISAV_FULL_PRESENT="1")),
         ]
-        # Previews: the whole playfield shrunk into another client's window.
+        # Previews: the whole screen-sized playfield shrunk into another
+        # client's window, as /p does (-window-id draws at the window's size).
         previews = {}
         for width, height in ((152, 112), (400, 300)):
-            name = f"nelisav preview {width}x{height} (-window-id)"
-            runs.append((name, [nelisav, "-window-id"], env))
+            name = f"nelisav preview {width}x{height} (/p)"
+            runs.append((name, [nelisav, "/p"], env))
             previews[name] = (parent, width, height)
+        if args.before:
+            before = os.path.abspath(args.before)
+            runs.append(("before: nelisav /s", [before, "/s"], env))
+            for width, height in ((152, 112), (400, 300)):
+                name = f"before: nelisav preview {width}x{height} (/p)"
+                runs.append((name, [before, "/p"], env))
+                previews[name] = (parent, width, height)
         for hack in ("pacman", "bouboule"):
             path = find_hack(hack)
             if path:
@@ -146,14 +160,20 @@ def main():
         # falls on each of them alike; each figure is the mean over the rounds.
         taken = {name: [] for name, _, _ in runs}
         notes = {name: "" for name, _, _ in runs}
+        singles = {name: [] for name, _, _ in runs}   # each round against its own floor
         for _ in range(args.rounds):
+            round_floor = None
             for name, argv, run_env in runs:
                 r = measure(name, argv, run_env, xvfb, args.warmup, args.seconds, previews.get(name))
                 print(r, file=sys.stderr)
                 if r[1] is None:
                     notes[name] = r[3]
-                else:
-                    taken[name].append(r[1:3])
+                    continue
+                taken[name].append(r[1:3])
+                if round_floor is None and name == runs[0][0]:
+                    round_floor = r[1] + r[2]
+                if round_floor:
+                    singles[name].append((r[1] + r[2]) / round_floor)
         results = []
         for name, _, _ in runs:
             got = taken[name]
@@ -174,16 +194,18 @@ def main():
         f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one core, "
         "from /proc, for the program and for the X server over the same interval.",
         "",
-        "| program | program | X server | together | ratio to the floor |",
-        "|---|---|---|---|---|",
+        "| program | program | X server | together | ratio to the floor | single rounds |",
+        "|---|---|---|---|---|---|",
     ]
     for name, prog, server, note in results:
         if prog is None:
-            lines.append(f"| {name} | - | - | - | {note} |")
+            lines.append(f"| {name} | - | - | - | {note} | - |")
             continue
         total = prog + server
         ratio = f"{total / floor_total:.2f}" if floor_total else "-"
-        lines.append(f"| {name} | {prog:.2f} | {server:.2f} | {total:.2f} | {ratio} |")
+        got = singles[name]
+        spread = f"{min(got):.2f} to {max(got):.2f}" if got else "-"
+        lines.append(f"| {name} | {prog:.2f} | {server:.2f} | {total:.2f} | {ratio} | {spread} |")
     lines += ["<!-- linux-cpu:end -->"]
     text = "\n".join(lines)
     os.makedirs(os.path.dirname(args.out), exist_ok=True)

@@ -7,6 +7,7 @@
 // the source pixel under its centre.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/portable/surface.h"
@@ -22,6 +23,20 @@ Rect ScaledArea(const Rect& from, int32_t dw, int32_t dh, const Rect& r);
 // in the surface.
 void ScaleRow(const Surface& src, const Rect& from, int32_t dw, int32_t dh, int32_t y, int32_t x0, int32_t x1,
               uint32_t* out);
+
+// Destination rectangle d (inside dw x dh, counted from its top left) of
+// `from` scaled onto dw x dh, into out: row y of d at out + (y - d.top) *
+// outStride. Cheaper than row by row, as the steps along each axis are set
+// up once for the rectangle.
+void ScaleRect(const Surface& src, const Rect& from, int32_t dw, int32_t dh, const Rect& d, uint32_t* out,
+               size_t outStride);
+
+// Adds window rectangle w to the n in `list` (room for one more) and returns
+// the new count. One that overlaps a listed rectangle so much that their
+// union is no larger than both together joins it: the erase, mask and colour
+// of a sprite mostly fall on the same window pixels of a preview, which are
+// then averaged once.
+int AddJoining(Rect* list, int n, Rect w);
 
 // Scales `from` of src onto the rectangle `to` of dst, clipped to dst; with
 // `changed` only where those source rectangles show.

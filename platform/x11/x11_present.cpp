@@ -201,6 +201,12 @@ void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, con
     bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     constexpr int Chunk = 512;
     uint32_t scaledPixels[Chunk];
+    if (scaled && directPixels) {   // the window's pixels are the surface's: scaled straight into the image
+        auto* corner = reinterpret_cast<uint32_t*>(image->data + static_cast<size_t>(d.top - oy) * image->bytes_per_line) +
+                       (d.left - ox);
+        portable::ScaleRect(src, from, dw, dh, d, corner, static_cast<size_t>(image->bytes_per_line) / sizeof(uint32_t));
+        return;
+    }
     for (int y = d.top; y < d.bottom; ++y) {
         char* line = image->data + static_cast<size_t>(y - oy) * image->bytes_per_line;
         if (!scaled) {
@@ -210,8 +216,6 @@ void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, con
             } else {
                 for (int x = d.left; x < d.right; ++x) XPutPixel(image, x - ox, y - oy, NativePixel(image, row[x]));
             }
-        } else if (directPixels) {
-            portable::ScaleRow(src, from, dw, dh, y, d.left, d.right, reinterpret_cast<uint32_t*>(line) + (d.left - ox));
         } else {
             for (int x = d.left; x < d.right; x += Chunk) {
                 int end = std::min(d.right, x + Chunk);
@@ -406,9 +410,12 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     Rect rects[MaxMergedRects];
     int n = RectsToSend(t, damage, from, rects);
     int m = 0;   // the window rectangles that show them
+    bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     for (int i = 0; i < n; ++i) {
         Rect d;
-        if (IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) rects[m++] = d;
+        if (!IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) continue;
+        if (scaled) m = portable::AddJoining(rects, m, d);   // rects[m..] are still to be read: m <= i
+        else rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server
     if (t.shared) PresentPacked(t, src, from, dstRect, rects, m);

@@ -66,6 +66,39 @@ TEST(ShrinkTest, EveryWindowPixelIsTheReferenceAverage) {
     }
 }
 
+// The part of the screen shown can be a rectangle inside a larger surface
+// (a window partly off the screen): the pixels around it, noise here, never
+// reach the window, also where the box sums read whole blocks of columns
+// past the rectangle's right edge. Widths are odd so blocks end short.
+TEST(ShrinkTest, OnlyTheShownRectangleOfTheSurfaceIsAveraged) {
+    struct Case {
+        int32_t left, top, sw, sh, dw, dh;
+    };
+    for (Case c : {Case{7, 5, 1917, 1079, 152, 112}, Case{3, 2, 1001, 703, 400, 300}, Case{0, 9, 333, 211, 17, 13},
+                   Case{11, 0, 250, 180, 251, 181}}) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " at " + std::to_string(c.left) + "," +
+                     std::to_string(c.top) + " in " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
+        OwnedSurface whole(c.left + c.sw + 29, c.top + c.sh + 6), dst(c.dw, c.dh);
+        std::mt19937 rng(static_cast<uint32_t>(c.sw + c.dw));
+        for (int32_t y = 0; y < whole.s.height; ++y)
+            for (int32_t x = 0; x < whole.s.width; ++x) whole.At(x, y) = rng() & 0xFFFFFF;
+        OwnedSurface inner(c.sw, c.sh);
+        FillScene(inner, static_cast<uint32_t>(c.sh));
+        for (int32_t y = 0; y < c.sh; ++y)
+            for (int32_t x = 0; x < c.sw; ++x) whole.At(c.left + x, c.top + y) = inner.At(x, y);
+        plat::portable::ScaleSurface(whole.s, Rect{c.left, c.top, c.left + c.sw, c.top + c.sh}, dst.s, Rect{0, 0, c.dw, c.dh},
+                                     nullptr);
+        reference::Shown expected(inner.s, c.dw, c.dh);
+        int wrong = 0;
+        for (int32_t y = 0; y < c.dh; ++y)
+            for (int32_t x = 0; x < c.dw; ++x)
+                if ((dst.At(x, y) & 0xFFFFFF) != expected.Pixel(x, y) && wrong++ < 3)
+                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << dst.At(x, y) << ", want "
+                                  << expected.Pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // Only the window pixels a change can reach are recomputed: a window built
 // from the changed rectangles alone matches one recomputed whole.
 TEST(ShrinkTest, ChangedRectanglesReachEveryWindowPixelTheyShow) {
