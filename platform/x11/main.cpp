@@ -7,30 +7,38 @@
 // in these three the playfield is the window's own size, as a hack's is;
 //   -count N: this run's monster count, the settings file untouched;
 //   --backend x11|wayland: the display to run on (else Wayland when WAYLAND_DISPLAY is set, X11 otherwise);
+//   --idle SECONDS: no saver yet, but a watcher that starts "/s" after that
+//   many seconds without input, again and again (platform/portable/idle.h);
 // and X window ids in "/p ID" become the window table's handles.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "host/settings.h"
 #include "host/shell.h"
 #include "platform/platform.h"
 #include "platform/portable/desktop.h"
+#include "platform/portable/idle.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_dialog.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_i18n.h"
+#include "platform/x11/x11_idle.h"
 #include "platform/x11/x11_kernel.h"
 #include "platform/x11/x11_profile.h"
 #include "nelisav_version.h"
 #if NELISAV_WAYLAND
+#include "platform/wayland/wayland_idle.h"
 #include "platform/wayland/wl_backend.h"
 #endif
 
 namespace {
 
 constexpr int32_t InvalidArguments = -1;
+// A bad --idle: the usual status of a command given wrong arguments, as it is started from a session's scripts.
+constexpr int32_t InvalidIdle = 2;
 // No X display, or the server went away: distinct from the dialog's OK (1).
 constexpr int32_t NoDisplay = plat::portable::LostDisplayStatus;
 // --backend names no display this program has, or the one it names cannot be reached.
@@ -40,6 +48,7 @@ constexpr int TrialWidth = 800, TrialHeight = 600;
 const char Usage[] = N_(
     "usage: nelisav [-root | -window-id ID | -window] [-count N]\n"
     "       nelisav [/s | /p ID | /c] [-count N]\n"
+    "       nelisav --idle SECONDS [-count N]\n"
     "\n"
     "  -root           draw into $XSCREENSAVER_WINDOW, or the root window\n"
     "  -window-id ID   draw into the X window ID (decimal, or hex after 0x)\n"
@@ -48,14 +57,16 @@ const char Usage[] = N_(
     "  /s              full screen; any input ends it\n"
     "  /p ID           draw into the X window ID (decimal), as a preview\n"
     "  /c              the settings dialog (also with no arguments)\n"
+    "  --idle SECONDS  stay in the background and start /s after SECONDS\n"
+    "                  (1 to 86400) without input, each time\n"
     "  -h, --help      this text\n"
     "  --backend B     the display: x11 or wayland (else wayland when\n"
     "                  WAYLAND_DISPLAY is set, x11 otherwise)\n"
     "  --version       the version\n");
 
-int32_t Rejected(const char* what, const char* argument) {
+int32_t Rejected(const char* what, const char* argument, int32_t status = InvalidArguments) {
     std::fprintf(stderr, plat::x11::Tr("nelisav: %s: '%s' (try 'nelisav --help')\n"), plat::x11::Tr(what), argument);
-    return InvalidArguments;
+    return status;
 }
 
 using plat::portable::DesktopDisplay;
@@ -97,6 +108,25 @@ bool ParseCount(const char* text, int32_t* count) {
     if (v < -0x7FFFFFFFLL - 1) v = -0x7FFFFFFFLL - 1;
     *count = static_cast<int32_t>(v);
     return true;
+}
+
+// The watcher of the display the session runs on: the Wayland compositor's
+// where there is one, else the X server's.
+std::unique_ptr<plat::portable::IdleWatcher> OpenIdleWatcher(int32_t seconds, const DesktopDisplay& display) {
+#if NELISAV_WAYLAND
+    if (!std::strcmp(display.name, "wayland")) return plat::wayland::OpenIdleWatcher(seconds);
+#endif
+    return plat::x11::OpenIdleWatcher(seconds);
+}
+
+// The saver each idle period starts is this program with /s on the display
+// that is watched (and this run's -count).
+int32_t RunIdleTimer(int32_t seconds, const char* count, const char* backend) {
+    const DesktopDisplay& display = ChosenDisplay(backend);
+    std::unique_ptr<plat::portable::IdleWatcher> watcher = OpenIdleWatcher(seconds, display);
+    if (!watcher) return backend ? BadBackend : NoDisplay;
+    const char* args[] = {"nelisav", "--backend", display.name, "/s", count ? "-count" : nullptr, count, nullptr};
+    return plat::portable::RunIdleLoop(*watcher, args, NoDisplay);
 }
 
 std::string PreviewText(plat::Window w) {
@@ -145,6 +175,9 @@ int main(int argc, char** argv) {
     const char* backend = nullptr;
     bool root = false, trial = false, countGiven = false;
     int32_t count = 0;
+    const char* countText = nullptr;
+    bool idleGiven = false;
+    int32_t idleSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!std::strcmp(a, "-h") || !std::strcmp(a, "--help") || !std::strcmp(a, "-help")) {
@@ -172,12 +205,23 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(a, "-count") || !std::strcmp(a, "--count")) {
             if (i + 1 >= argc) return Rejected(N_("a number of monsters must follow"), a);
             if (!ParseCount(argv[i + 1], &count)) return Rejected(N_("not a number of monsters"), argv[i + 1]);
-            ++i;
+            countText = argv[++i];
             countGiven = true;
+        } else if (!std::strcmp(a, "-idle") || !std::strcmp(a, "--idle")) {
+            if (i + 1 >= argc) return Rejected(N_("a number of seconds must follow"), a, InvalidIdle);
+            if (!plat::portable::ParseIdleSeconds(argv[i + 1], &idleSeconds))
+                return Rejected(N_("not an idle time in whole seconds, 1 to 86400"), argv[i + 1], InvalidIdle);
+            ++i;
+            idleGiven = true;
         } else {
             if (!rest.empty()) rest += ' ';
             rest += a;
         }
+    }
+    if (idleGiven) {
+        const char* mode = !rest.empty() ? rest.c_str() : trial ? "-window" : root ? "-root" : windowId ? "-window-id" : nullptr;
+        if (mode) return Rejected(N_("--idle takes no mode but -count"), mode, InvalidIdle);
+        return RunIdleTimer(idleSeconds, countText, backend);
     }
     bool aliasMode = windowId || root || trial;
     char letter = aliasMode ? 'p' : ModeLetter(rest);

@@ -221,10 +221,14 @@ unsigned long drainedAtRequest = 0;
 
 void FilterSentEvents();
 
+void EndOnLostConnection() {
+    XSetIOErrorHandler(ConnectionLost);
+}
+
 bool OpenDisplay() {
     if (dpy) return true;
     XSetErrorHandler(CountError);
-    XSetIOErrorHandler(ConnectionLost);
+    EndOnLostConnection();
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
     screenNo = DefaultScreen(dpy);

@@ -65,6 +65,9 @@ unsigned long FindTopLevel(const char* className, const char* title);
 bool ClaimSaverSelection();
 // The exit status when the X server goes away under a run.
 constexpr int LostDisplayStatus = portable::LostDisplayStatus;
+// From now on a broken X connection, any of the program's, ends it with one
+// line and LostDisplayStatus (OpenDisplay does this for its own).
+void EndOnLostConnection();
 // The pointer position on the root window.
 bool PointerPosition(int* x, int* y);
 // Hides the cursor over every full-screen window (null) or shows the default again.

@@ -1,0 +1,43 @@
+// The idle timer of the Linux program (--idle SECONDS): a watcher for the
+// display the session runs on says when the user has been idle long enough,
+// and the loop here starts the full-screen saver, waits for it to end and
+// watches again. One loop for every display; each backend folder has its
+// watcher (platform/x11/x11_idle.*, platform/wayland/wayland_idle.*).
+#pragma once
+
+#include <cstdint>
+
+namespace plat::portable {
+
+// The longest idle period taken: a day, well inside what the displays count
+// in 32-bit milliseconds.
+constexpr int32_t MaxIdleSeconds = 24 * 60 * 60;
+
+// An idle period as given on the command line: whole seconds, 1 to MaxIdleSeconds.
+bool ParseIdleSeconds(const char* text, int32_t* seconds);
+
+enum class IdleWait {
+    Reached,   // idle for the whole period, with input since the last Reached
+    Woken,     // wakeFd became readable first
+    Lost,      // the display went away
+};
+
+class IdleWatcher {
+public:
+    virtual ~IdleWatcher() = default;
+    // Blocks until the user has been idle for the period, or wakeFd is
+    // readable. After a Reached, the next Reached needs input first: a saver
+    // that ended without the user touching anything is not started again.
+    virtual IdleWait WaitForIdle(int wakeFd) = 0;
+};
+
+// Runs until SIGTERM, SIGINT or SIGHUP (0; a saver still up is ended first) or
+// until the display is lost (LostStatus): each time the watcher reports the
+// period reached, runs this program (/proc/self/exe) with saverArgs (a
+// null-terminated list, argv[0] first) and waits for it to end. A saver that
+// fails or crashes is reported on stderr and the watching goes on. Call with
+// watcher made but before any other thread or child exists: the signals are
+// taken here.
+int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStatus);
+
+}  // namespace plat::portable

@@ -1,0 +1,448 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the idle timer, nelisav --idle SECONDS: on an X server
+(Xvfb, the MIT-SCREEN-SAVER idle time, input through XTest) and on a headless
+sway (its idle protocol, keys through a virtual keyboard).
+
+usage: idle_e2e.py X11|Wayland --nelisav BIN [--inhibitor BIN] [--shots DIR]
+"""
+import argparse
+import os
+import resource
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The X11 suite's e2e module, not the Wayland suite's of the same name.
+sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
+sys.path.insert(0, os.path.join(HERE, "..", "x11"))
+import e2e  # noqa: E402
+from sway_session import SwaySession  # noqa: E402
+
+ARGS = None
+PERIOD = 2
+SAVER = "^Screen Saver$"
+# How late a start may come on a loaded machine; early is never allowed.
+LATE = 3.0
+EARLY = 0.3
+
+
+def no_core():
+    """Savers made to crash here leave no core file behind."""
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def children(pid):
+    r = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True)
+    return [int(p) for p in r.stdout.split()]
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def wait_for(condition, timeout, step=0.05):
+    """The moment condition() held, or None when it did not within timeout seconds."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if condition():
+            return time.monotonic()
+        time.sleep(step)
+    return None
+
+
+def is_saver(args):
+    """The saver the watcher starts: this program with /s, on the display it watches."""
+    words = args.split()
+    return words[:1] == ["nelisav"] and words[-1:] == ["/s"]
+
+
+def wait_until(what, condition, timeout, step=0.05):
+    at = wait_for(condition, timeout, step)
+    if at is None:
+        raise AssertionError(f"{what}: not within {timeout} s")
+    return at
+
+
+class X11(e2e.XTest):
+    def setUp(self):
+        super().setUp()
+        self.watchers = []
+
+    def tearDown(self):
+        # SIGTERM, so that a saver still up goes with its watcher.
+        for w in self.watchers:
+            if w.poll() is None:
+                w.terminate()
+                w.wait(10)
+        super().tearDown()
+        wait_until("the saver of the last test gone", lambda: not self.x.windows(SAVER), 10)
+
+    def watch(self, *args):
+        w = subprocess.Popen([ARGS.nelisav, "--idle", str(PERIOD), *args], env=self.x.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, preexec_fn=no_core)
+        self.watchers.append(w)
+        return w
+
+    def watch_after_input(self):
+        """A watcher started just after input: the period runs from that input."""
+        since = self.nudge()
+        return self.watch(), since
+
+    def nudge(self):
+        self.x.tool("xdotool", "mousemove_relative", "1", "0", check=True)
+        return time.monotonic()
+
+    def wait_saver(self, watcher, since, name=None):
+        """Waits for the saver window; checks it came a whole period after `since` and not much later."""
+        def up():
+            if watcher.poll() is not None:
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+            return self.x.windows(SAVER)
+        at = wait_until("the saver window", up, PERIOD + LATE + 5)
+        self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
+        self.assertLess(at - since, PERIOD + LATE, "started long after the idle period was over")
+        self.assertEqual(len(children(watcher.pid)), 1, "one saver at a time")
+        if name:
+            self.assert_animated("root", name)
+        return at
+
+    def assert_no_saver_for(self, seconds, watcher, inputs=None):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if inputs:
+                inputs()
+            time.sleep(0.5)
+            self.assertEqual(self.x.windows(SAVER), [], "a saver started")
+            self.assertEqual(children(watcher.pid), [], "a saver started")
+        self.assertIsNone(watcher.poll(), "the watcher ended")
+
+    def test_starts_after_the_idle_period_and_again_after_the_next(self):
+        w, since = self.watch_after_input()
+        self.wait_saver(w, since, "idle-x11-first")
+        # A key ends the saver; it comes back only a whole period after that key.
+        self.x.tool("xdotool", "key", "a", check=True)
+        ended = time.monotonic()
+        wait_until("the saver closed by a key", lambda: not self.x.windows(SAVER), 5)
+        self.wait_saver(w, ended, "idle-x11-again")
+
+    def test_input_keeps_it_off(self):
+        # Pointer and keys through XTest, and the screen-saver reset with which
+        # X video players keep the screen on.
+        inputs = [("pointer", ["xdotool", "mousemove_relative", "--", "1", "1"], 5),
+                  ("keys", ["xdotool", "key", "Shift_L"], 3),
+                  ("xset s reset", ["xset", "s", "reset"], 3)]
+        for what, argv, seconds in inputs:
+            with self.subTest(what):
+                w, _ = self.watch_after_input()
+                try:
+                    self.assert_no_saver_for(seconds, w, lambda: self.x.tool(*argv, check=True))
+                    self.wait_saver(w, time.monotonic() - 0.5)
+                finally:
+                    w.terminate()
+                    self.assertEqual(w.wait(10), 0)
+                    wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
+
+    def test_a_saver_that_crashes_does_not_end_the_watching(self):
+        w, since = self.watch_after_input()
+        self.wait_saver(w, since)
+        saver = children(w.pid)[0]
+        os.kill(saver, signal.SIGSEGV)
+        wait_until("the crashed saver reaped", lambda: not alive(saver), 5)
+        # Still idle, but no input since the last start: it is not started again at once...
+        self.assert_no_saver_for(PERIOD + 1, w)
+        # ...only a whole period after the next input.
+        self.wait_saver(w, self.nudge())
+        w.terminate()
+        self.assertEqual(w.wait(10), 0)
+        # "by signal 11"; a sanitizer build catches the fault itself and ends with a status.
+        self.assertRegex(w.stderr.read(), r"the saver ended (by signal 11|with status \d+); still watching")
+
+    def test_termination_ends_the_watcher_and_its_saver(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                w, since = self.watch_after_input()
+                self.wait_saver(w, since)
+                saver = children(w.pid)[0]
+                w.send_signal(sig)
+                self.assertEqual(w.wait(10), 0)
+                self.assertFalse(alive(saver), "the saver outlived its watcher")
+                wait_until("the saver window gone", lambda: not self.x.windows(SAVER), 5)
+                self.assertEqual(w.stderr.read(), "")
+
+    def test_bad_periods_are_refused(self):
+        cases = [[], ["0"], ["-3"], ["abc"], ["2.5"], [""], ["+2"], ["86401"], ["99999999999999999999"],
+                 ["2", "/s"], ["2", "-window"]]
+        for args in cases:
+            with self.subTest(args=args):
+                r = subprocess.run([ARGS.nelisav, "--idle", *args], env=self.x.env, capture_output=True, text=True,
+                                   timeout=10)
+                self.assertEqual(r.returncode, 2)
+                lines = r.stderr.splitlines()
+                self.assertEqual(len(lines), 1, r.stderr)
+                self.assertIn("--help", lines[0])
+        self.assertEqual(self.x.windows(SAVER), [])
+
+    def test_losing_the_display_ends_it(self):
+        own = e2e.XSession()
+        try:
+            w = subprocess.Popen([ARGS.nelisav, "--idle", "30"], env=own.env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.watchers.append(w)
+            time.sleep(0.5)
+            own.server.kill()
+            own.server.wait(10)
+            self.assertEqual(w.wait(10), 3)
+            self.assertEqual(len(w.stderr.read().splitlines()), 1)
+        finally:
+            if own.server.poll() is None:
+                own.server.kill()
+            shutil.rmtree(own.config, ignore_errors=True)
+
+    def test_no_display(self):
+        r = subprocess.run([ARGS.nelisav, "--idle", "2"], env=dict(self.x.env, DISPLAY=":65000"),
+                           capture_output=True, text=True, timeout=10)
+        self.assertEqual(r.returncode, 3)
+        self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+
+
+class Wayland(unittest.TestCase):
+    """The watcher on sway's idle protocol. The saver it starts is this program's
+    /s: full screen on sway itself where the program draws natively on Wayland,
+    else on an X server given to it in DISPLAY (the test's Xvfb)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = e2e.XSession()
+        cls.sway = SwaySession(shots=ARGS.shots).start_sway()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sway.close()
+        cls.x.close()
+
+    def setUp(self):
+        self.watcher = None
+
+    def tearDown(self):
+        if self.watcher:
+            pid = self.watcher_pid()
+            if pid:
+                os.kill(pid, signal.SIGTERM)
+                wait_until("the watcher ended", lambda: not alive(pid), 10)
+            self.watcher.wait(10)
+        wait_until("the saver of the last test gone", lambda: not self.savers(), 10)
+
+    def processes(self):
+        r = subprocess.run(["ps", *self.sway.user.uid_option(), "-o", "pid=,args="], capture_output=True, text=True)
+        return [(int(pid), args) for pid, args in (line.strip().split(None, 1) for line in r.stdout.splitlines())]
+
+    def savers(self):
+        return [pid for pid, args in self.processes() if is_saver(args) and alive(pid)]
+
+    def watcher_pid(self):
+        found = [pid for pid, args in self.processes() if args.endswith(f"nelisav --idle {PERIOD}")]
+        return found[0] if found else None
+
+    def watch(self):
+        self.watcher = self.sway.start(os.path.abspath(ARGS.nelisav), "--idle", str(PERIOD),
+                                       env={"DISPLAY": self.x.display})
+        wait_until("the watcher running", self.watcher_pid, 10)
+
+    def wait_saver(self, since):
+        def up():
+            if self.watcher.poll() is not None:
+                raise AssertionError(f"the watcher ended with {self.watcher.returncode}: "
+                                     f"{self.watcher.stderr.read()!r}")
+            return self.savers()
+        at = wait_until("the saver started", up, PERIOD + LATE + 5)
+        self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
+        self.assertLess(at - since, PERIOD + LATE, "started long after the idle period was over")
+        return at
+
+    def assert_no_saver_for(self, seconds, inputs=None):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if inputs:
+                inputs()
+            time.sleep(0.5)
+            self.assertEqual(self.savers(), [], "a saver started")
+
+    def key(self):
+        self.sway.key("Shift_L")
+        return time.monotonic()
+
+    def look_at_the_saver(self, name):
+        """The saver as the user sees it: on sway's outputs when it covers them, else on the X server."""
+        time.sleep(1.0)
+        shot = self.sway.shot(name)
+        if self.x.windows(SAVER):
+            shot = self.x.shot("root", name + "-x")
+        else:
+            self.assertGreater(e2e.XSession.mean(shot), 0.0, f"{shot} is black")
+            magenta = subprocess.run(["convert", shot, "-fill", "black", "-opaque", "#ff00ff", "-format",
+                                      "%[fx:mean]", "info:"], capture_output=True, text=True, check=True).stdout
+            self.assertEqual(float(magenta), e2e.XSession.mean(shot), f"{shot} shows sway's background")
+        self.assertGreater(e2e.XSession.mean(shot), 0.0, f"{shot} is black")
+
+    def end_saver(self):
+        """Keys until the saver has gone: on sway, and on the X server when the
+        saver is there (a saver still mapping its window misses a key)."""
+        def pressed_and_gone():
+            self.sway.key("Escape")
+            if self.x.windows(SAVER):
+                self.x.tool("xdotool", "key", "Escape", check=True)
+            return wait_for(lambda: not self.savers(), 0.5)
+        return wait_until("the saver closed by a key", pressed_and_gone, 10, step=0)
+
+    def test_starts_after_the_idle_period_not_while_keys_come_and_again(self):
+        self.watch()
+        self.assert_no_saver_for(5, self.key)
+        self.wait_saver(self.key())
+        self.look_at_the_saver("idle-wayland-first")
+        self.wait_saver(self.end_saver())
+        self.end_saver()
+
+    def test_an_idle_inhibitor_keeps_it_off(self):
+        inhibitor = subprocess.Popen(self.sway.command([os.path.abspath(ARGS.inhibitor)]), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual(inhibitor.stdout.readline().strip(), "ready")
+            self.watch()
+            self.key()
+            self.assert_no_saver_for(PERIOD + LATE)
+        finally:
+            inhibitor.stdin.close()
+            inhibitor.wait(10)
+        # Without the inhibitor, the next idle period starts it.
+        self.wait_saver(self.key())
+        self.end_saver()
+
+
+class Lines:
+    """Lines of a pipe as they come, read without Python's buffering (which
+    would hide lines it has taken in from a select on the pipe)."""
+
+    def __init__(self, stream):
+        self.fd = stream.fileno()
+        self.buffer = b""
+
+    def next(self, timeout):
+        """The next line, or None when none comes within timeout seconds."""
+        end = time.monotonic() + timeout
+        while b"\n" not in self.buffer:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                return None
+            chunk = os.read(self.fd, 4096)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode()
+
+    def wait_for(self, text, timeout):
+        """Whether a line holding text comes within timeout seconds (lines before it are dropped)."""
+        end = time.monotonic() + timeout
+        while True:
+            line = self.next(max(0.0, end - time.monotonic()))
+            if line is None:
+                return False
+            if text in line:
+                return True
+
+    def rest(self):
+        """Every line still to come, up to the end of the pipe."""
+        lines = []
+        while (line := self.next(10)) is not None:
+            lines.append(line)
+        return lines
+
+
+class ExtIdleNotify(unittest.TestCase):
+    """The watcher on a display with ext-idle-notify-v1 (a small fake compositor
+    that also offers the KDE protocol, unimplemented: the standard one must be
+    the one used). The saver it starts cannot show on that display and ends at
+    once, which the watcher reports; each report is one start."""
+
+    def setUp(self):
+        self.runtime = tempfile.mkdtemp(prefix="nelisav-wl-")
+        self.procs = []
+
+    def tearDown(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+                p.wait(10)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def compositor(self, *args):
+        p = subprocess.Popen([ARGS.fake_compositor, *args], env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime),
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(p)
+        p.said = Lines(p.stdout)
+        return p, p.said.next(10)
+
+    def watch(self, socket):
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "XDG_RUNTIME_DIR": self.runtime,
+               "WAYLAND_DISPLAY": socket, "XDG_CONFIG_HOME": self.runtime}
+        w = subprocess.Popen([ARGS.nelisav, "--idle", "1"], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        w.said = Lines(w.stderr)
+        self.procs.append(w)
+        return w
+
+    def saver_started(self, watcher, timeout):
+        """Whether the watcher reports a saver's end within timeout seconds."""
+        return watcher.said.wait_for("the saver ended", timeout)
+
+    def test_idled_starts_the_saver_and_only_resumed_rearms_it(self):
+        fake, socket = self.compositor()
+        w = self.watch(socket)
+        self.assertTrue(fake.said.wait_for("idled", 1 + LATE), "the compositor sent no idled")
+        self.assertTrue(self.saver_started(w, LATE), "no saver after idled")
+        # Still idle: nothing more until the user comes back and goes idle again.
+        self.assertFalse(self.saver_started(w, 1.5), "started again without input")
+        fake.stdin.write("input\n")
+        fake.stdin.flush()
+        self.assertTrue(fake.said.wait_for("idled", 1 + LATE), "the compositor sent no idled")
+        self.assertTrue(self.saver_started(w, LATE), "no saver after the second idled")
+        w.terminate()
+        self.assertEqual(w.wait(10), 0)
+
+    def test_a_compositor_without_an_idle_protocol_is_refused(self):
+        _, socket = self.compositor("bare")
+        w = self.watch(socket)
+        self.assertEqual(w.wait(10), 3)
+        said = w.said.rest()
+        self.assertEqual(len(said), 1, said)
+        self.assertIn("idle protocol", said[0])
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("group")
+    ap.add_argument("--nelisav", required=True)
+    ap.add_argument("--inhibitor")
+    ap.add_argument("--fake-compositor")
+    ap.add_argument("--shots", default=tempfile.gettempdir())
+    ARGS = ap.parse_args()
+    os.makedirs(ARGS.shots, exist_ok=True)
+    e2e.ARGS = ARGS
+    suite = unittest.defaultTestLoader.loadTestsFromName(ARGS.group, sys.modules[__name__])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
