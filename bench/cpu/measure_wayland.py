@@ -11,6 +11,11 @@ second. The table, each total as a ratio to the floor, goes between the
 wayland-cpu markers of docs/performance.md.
 
 usage: measure_wayland.py NELISAV_BINARY FLOOR_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md]
+                          [--before OLD_BINARY]
+
+With --before, an older build's full screen takes its turn in the same rounds,
+so that a change is measured against what it replaces on the same machine at
+the same time.
 """
 import argparse
 import os
@@ -37,6 +42,7 @@ def main():
     ap.add_argument("--warmup", type=float, default=2)
     ap.add_argument("--rounds", type=int, default=1, help="times through all programs; figures are means")
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
+    ap.add_argument("--before", help="an older nelisav build whose /s is measured in the same rounds")
     args = ap.parse_args()
     nelisav, floor = os.path.abspath(args.nelisav), os.path.abspath(args.floor)
     runs = [
@@ -44,6 +50,8 @@ def main():
         ("nelisav /s (changed rectangles)", [nelisav, "/s"]),
         ("nelisav -window (800x600 at first; tiled by sway over the output)", [nelisav, "-window"]),
     ]
+    if args.before:
+        runs.insert(2, ("before: nelisav /s", [os.path.abspath(args.before), "/s"]))
     by_name = dict(runs)
     names = [name for name, _ in runs]
     with SwaySession(size=(1920, 1080)) as sway:
