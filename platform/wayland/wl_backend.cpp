@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -667,11 +668,9 @@ void ReadEvents(int timeoutMs) {
     pollfd fds[2] = {{frameSoon ? -1 : fd, POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
     int r = x11::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
     if (r > 0 && (fds[1].revents & POLLIN)) x11::ClearWake();
-    bool readable = r > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP));
-    if (!readable && frameSoon) {
-        pollfd now = {fd, POLLIN, 0};
-        readable = poll(&now, 1, 0) > 0;
-    }
+    // After a sleep on the timer the socket is read without asking first: the
+    // read does not wait, and finding nothing is no error (one call, not two).
+    bool readable = frameSoon || (r > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)));
     if (readable) {
         if (wl_display_read_events(dpy) < 0) LostDisplay();
     } else {
@@ -811,7 +810,7 @@ void FillHook(Window w, const Rect& r, uint32_t pixel) {
         return;
     }
     for (int32_t y = c.top; y < c.bottom; ++y)
-        for (int32_t x = c.left; x < c.right; ++x) b->pixels[static_cast<size_t>(y) * n->width + x] = pixel;
+        std::fill_n(b->pixels + static_cast<size_t>(y) * n->width + c.left, c.right - c.left, pixel);
     PictureChanged(*n, c);
     Commit(*n);
 }
