@@ -120,17 +120,28 @@ class WaylandTest(unittest.TestCase):
                                   lambda: next((w[2] for w in self.sway.windows() if w[1] == proc.pid), None),
                                   timeout)
 
-    def assert_animated(self, name, crop, within=15.0):
-        """A picture that shows sprites, and one a second later that differs."""
+    def assert_animated(self, name, crop, within=15.0, changes_within=6.0):
+        """A picture that shows sprites, and a later one that differs.
+
+        sway 1.7 headless now and then leaves a full-screen view's output
+        unrepainted for a second or so while the client goes on committing
+        damaged buffers every frame (seen in the protocol log), so the second
+        picture is taken again until it differs, within a bound a saver that
+        stopped drawing never meets."""
         end = time.monotonic() + within
         a = self.sway.shot(name + "-1")
         while lit(a, crop) == 0 and time.monotonic() < end:
             time.sleep(0.2)
             a = self.sway.shot(name + "-1")
         self.assertGreater(lit(a, crop), 0, f"{a} shows nothing in {crop}")
-        time.sleep(1.0)
-        b = self.sway.shot(name + "-2")
-        self.assertNotEqual(pixels(a, crop)[2], pixels(b, crop)[2], f"{a} and {b} are the same")
+        first = pixels(a, crop)[2]
+        end = time.monotonic() + changes_within
+        while True:
+            time.sleep(1.0)
+            b = self.sway.shot(name + "-2")
+            if pixels(b, crop)[2] != first or time.monotonic() >= end:
+                break
+        self.assertTrue(pixels(b, crop)[2] != first, f"{a} and {b} are the same for {changes_within:.0f} s")
 
 
 class Window(WaylandTest):
