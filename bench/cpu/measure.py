@@ -192,14 +192,19 @@ def write_table(out, marker, intro, server, results, singles):
     print(text)
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("nelisav")
+def add_measurement_options(ap, before_help):
+    """The options both CPU measurements take: interval, warm-up, rounds, output, an older build."""
     ap.add_argument("--seconds", type=float, default=20)
     ap.add_argument("--warmup", type=float, default=2)
     ap.add_argument("--rounds", type=int, default=1, help="times through all programs; figures are means")
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
-    ap.add_argument("--before", help="an older nelisav build measured in the same rounds")
+    ap.add_argument("--before", help=before_help)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("nelisav")
+    add_measurement_options(ap, "an older nelisav build measured in the same rounds")
     args = ap.parse_args()
     nelisav = os.path.abspath(args.nelisav)
 

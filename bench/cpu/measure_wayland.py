@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
-from measure import means, sample, take_turns, write_table  # noqa: E402
+from measure import add_measurement_options, means, sample, take_turns, write_table  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 
 def measure(sway, argv, warmup, seconds):
@@ -38,11 +38,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("nelisav")
     ap.add_argument("floor")
-    ap.add_argument("--seconds", type=float, default=20)
-    ap.add_argument("--warmup", type=float, default=2)
-    ap.add_argument("--rounds", type=int, default=1, help="times through all programs; figures are means")
-    ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
-    ap.add_argument("--before", help="an older nelisav build whose /s is measured in the same rounds")
+    add_measurement_options(ap, "an older nelisav build whose /s is measured in the same rounds")
     args = ap.parse_args()
     nelisav, floor = os.path.abspath(args.nelisav), os.path.abspath(args.floor)
     runs = [
