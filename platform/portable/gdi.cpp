@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/portable/embedded.h"
+#include "platform/portable/lanes.h"
 #include "platform/portable/resources.h"
 #include "platform/portable/surface.h"
 #include "platform/portable/windows.h"
@@ -224,6 +225,8 @@ struct AndResult {
     Rect left;
 };
 
+constexpr int32_t Ahead = 4;   // rows asked for before they are reached
+
 template <Dword Rop, int Bits>
 AndResult StretchRows(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, int32_t destWidth,
                       int32_t destHeight, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
@@ -253,7 +256,6 @@ AndResult StretchRows(const portable::Surface& dst, const Rect& c, int32_t xDest
     int32_t litTop = c.bottom, litBottom = c.top;
     int32_t rows = RowCount(dib);
     int32_t lineOf = -1;
-    constexpr int32_t Ahead = 4;   // rows asked for before they are reached
     Stepper down(c.top - yDest, srcHeight, destHeight);
     Stepper downAhead(c.top - yDest, srcHeight, destHeight);
     for (int32_t k = 0; k < Ahead; ++k) downAhead.Next();
@@ -384,15 +386,34 @@ ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, i
     }
 }
 
-// The program's own bitmaps never change, so the box of each frame drawn from
-// them is found once; other bitmaps may be rewritten between calls and are
-// looked at every time.
+// The program's own bitmaps never change, so what each frame rectangle drawn
+// from them holds is found once: its active box and, for each source row, the
+// runs of pixels that change the destination. A blit at a whole-number scale
+// then visits only those runs, and a mask's AND clears them, without
+// converting a single transparent pixel. Other bitmaps may be rewritten
+// between calls and are looked at every time.
+//
+// The runs live in one pool of words: for a rectangle srcHeight rows high,
+// srcHeight + 1 pool offsets (row v's runs are the words [at[v], at[v + 1])),
+// each run a left | right << 16 in columns of the rectangle. When the pool is
+// full it is emptied and each rectangle's runs are found again when next drawn.
+constexpr uint32_t RunPoolWords = 1u << 16;
+constexpr int32_t MaxRunSide = 4096;   // wider or taller rectangles, or blits, go the general way
+constexpr uint32_t NoRuns = UINT32_MAX;
+constexpr int32_t MaxOrGap = 4;        // source pixels of black an OR's run may take in
+uint32_t runPool[RunPoolWords];
+uint32_t runPoolUsed = 0;
+uint32_t runPoolGeneration = 1;
+
 struct ActiveBoxEntry {
     const void* bits;
     const void* info;
     int32_t xSrc, ySrc, srcWidth, srcHeight;
     uint32_t inert;
     ActiveBox box;
+    uint32_t runsAt;           // where its row offsets begin in the pool, or NoRuns
+    uint32_t runsGeneration;   // the pool's generation they were written in
+    bool activeBlack;          // every pixel in the runs is black: an AND with them clears
 };
 // Open addressing with a short probe: the scene draws about a thousand
 // distinct frame rectangles, which all fit without pushing one another out.
@@ -400,10 +421,87 @@ constexpr int ActiveBoxSlots = 4096;
 constexpr int ActiveBoxProbes = 8;
 ActiveBoxEntry activeBoxes[ActiveBoxSlots];
 
-ActiveBox ActiveBoxOf(const uint8_t* bits, const void* info, bool fixed, const DibInfo& dib, int32_t xSrc,
-                      int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t inert) {
-    if (!fixed)
-        return FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert);
+// Whether runs can be kept for a rectangle: it lies inside the bitmap (so
+// every pixel of a blit is visited) and its runs take a small part of the pool.
+bool RunsFit(const DibInfo& dib, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight) {
+    if (xSrc < 0 || ySrc < 0 || srcWidth > dib.width - xSrc || srcHeight > RowCount(dib) - ySrc) return false;
+    if (srcWidth > MaxRunSide || srcHeight > MaxRunSide) return false;
+    int64_t most = int64_t{srcHeight} + 1 + int64_t{srcHeight} * ((srcWidth + 1) / 2);
+    return most <= RunPoolWords / 4;
+}
+
+// Writes the entry's runs at the end of the pool and finds its box on the
+// way; false, with nothing kept, when the pool has no room left for them.
+template <int Bits>
+bool FindRuns(const uint8_t* bits, const DibInfo& dib, ActiveBoxEntry& e) {
+    uint32_t at = runPoolUsed, next = at + static_cast<uint32_t>(e.srcHeight) + 1;
+    if (next > RunPoolWords) return false;
+    ActiveBox box{e.srcWidth, e.srcHeight, 0, 0};
+    bool black = true;
+    for (int32_t v = 0; v < e.srcHeight; ++v) {
+        runPool[at + v] = next;
+        const uint8_t* row = RowUp(bits, dib, e.ySrc + e.srcHeight - 1 - v);
+        for (int32_t u = 0; u < e.srcWidth;) {
+            uint32_t colour = dib.colours[IndexAt<Bits>(row, e.xSrc + u)];
+            if (colour == e.inert) {
+                ++u;
+                continue;
+            }
+            int32_t start = u;
+            for (; u < e.srcWidth && (colour = dib.colours[IndexAt<Bits>(row, e.xSrc + u)]) != e.inert; ++u)
+                black = black && colour == 0;
+            // ORing black changes nothing: a short gap of it costs less than another run.
+            if (e.inert == 0 && next > runPool[at + v] && start - static_cast<int32_t>(runPool[next - 1] >> 16) <= MaxOrGap) {
+                runPool[next - 1] = (runPool[next - 1] & 0xFFFF) | static_cast<uint32_t>(u) << 16;
+            } else {
+                if (next == RunPoolWords) return false;
+                runPool[next++] = static_cast<uint32_t>(start) | static_cast<uint32_t>(u) << 16;
+            }
+            if (start < box.left) box.left = start;
+            if (u > box.right) box.right = u;
+            if (v < box.top) box.top = v;
+            box.bottom = v + 1;
+        }
+    }
+    runPool[at + e.srcHeight] = next;
+    runPoolUsed = next;
+    e.box = box;
+    e.runsAt = at;
+    e.runsGeneration = runPoolGeneration;
+    e.activeBlack = black;
+    return true;
+}
+
+bool FindRuns(const uint8_t* bits, const DibInfo& dib, ActiveBoxEntry& e) {
+    switch (dib.bitCount) {
+    case 8: return FindRuns<8>(bits, dib, e);
+    case 4: return FindRuns<4>(bits, dib, e);
+    default: return FindRuns<1>(bits, dib, e);
+    }
+}
+
+// Finds the entry's box, and its runs where they may be kept.
+void FillEntry(ActiveBoxEntry& e, const uint8_t* bits, const DibInfo& dib) {
+    e.runsAt = NoRuns;
+    if (RunsFit(dib, e.xSrc, e.ySrc, e.srcWidth, e.srcHeight)) {
+        if (FindRuns(bits, dib, e)) return;
+        runPoolUsed = 0;   // full: start it again; the others find theirs anew
+        ++runPoolGeneration;
+        if (FindRuns(bits, dib, e)) return;
+    }
+    e.box = FindActiveBox(bits, dib, e.xSrc, e.ySrc, e.srcWidth, e.srcHeight, e.inert);
+}
+
+bool HasRuns(const ActiveBoxEntry& e) { return e.runsAt != NoRuns && e.runsGeneration == runPoolGeneration; }
+
+const ActiveBoxEntry& ActiveBoxOf(const uint8_t* bits, const void* info, bool fixed, const DibInfo& dib, int32_t xSrc,
+                                  int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t inert) {
+    if (!fixed) {
+        static ActiveBoxEntry looked;
+        looked = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert,
+                                FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert), NoRuns, 0, false};
+        return looked;
+    }
     uint64_t key = reinterpret_cast<uintptr_t>(bits) ^ (uint64_t{static_cast<uint32_t>(xSrc)} << 32) ^
                    (uint64_t{static_cast<uint32_t>(ySrc)} << 16) ^ static_cast<uint32_t>(srcWidth * 131 + srcHeight) ^ inert;
     key *= 0x9E3779B97F4A7C15ull;
@@ -416,13 +514,15 @@ ActiveBox ActiveBoxOf(const uint8_t* bits, const void* info, bool fixed, const D
             break;
         }
         if (e.bits == bits && e.info == info && e.xSrc == xSrc && e.ySrc == ySrc && e.srcWidth == srcWidth &&
-            e.srcHeight == srcHeight && e.inert == inert)
-            return e.box;
+            e.srcHeight == srcHeight && e.inert == inert) {
+            if (e.runsAt != NoRuns && e.runsGeneration != runPoolGeneration) FillEntry(e, bits, dib);   // pool emptied since
+            return e;
+        }
     }
     if (!slot) slot = &activeBoxes[home];   // crowded: the newcomer takes its home slot
-    *slot = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert,
-                           FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert)};
-    return slot->box;
+    *slot = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert, ActiveBox{}, NoRuns, 0, false};
+    FillEntry(*slot, bits, dib);
+    return *slot;
 }
 
 // First destination index whose nearest-neighbour source index, floor(i * from / to), is at least k.
@@ -435,6 +535,208 @@ Rect NarrowToActive(const Rect& c, const ActiveBox& b, int32_t xDest, int32_t yD
                     int32_t srcWidth, int32_t srcHeight) {
     return RectIntersection(c, Rect{xDest + FirstDestOf(b.left, srcWidth, destWidth), yDest + FirstDestOf(b.top, srcHeight, destHeight),
                                 xDest + FirstDestOf(b.right, srcWidth, destWidth), yDest + FirstDestOf(b.bottom, srcHeight, destHeight)});
+}
+
+// The fast way, for a rectangle with runs drawn at a whole-number scale k
+// (each source pixel a k by k square): destination row y reads source row
+// (y - yDest) / k and column x source column (x - xDest) / k. K is k where it
+// is known when compiled (the scene draws everything at twice the size), 0 elsewhere.
+template <int K>
+struct Scale {
+    int32_t k;
+    int32_t operator()() const { return K ? K : k; }
+};
+
+// The back buffer is larger than the caches: ask for the row `Ahead` below
+// early, so a sprite's rows do not each wait on memory in turn.
+inline void PrefetchRowAhead(const portable::Surface& dst, const Rect& c, int32_t y) {
+    if (y + Ahead >= c.bottom) return;
+    const uint32_t* ahead = dst.pixels + static_cast<size_t>(y + Ahead) * dst.stride;
+    for (int32_t x = c.left; x < c.right; x += 16) __builtin_prefetch(ahead + x, 1);
+    __builtin_prefetch(ahead + c.right - 1, 1);
+}
+
+// Pixel loops four at a time in vector registers, then two, then one: runs
+// are short, and at the scene's scale their lengths are even.
+inline void CollectPixels(const uint32_t* out, int32_t from, int32_t to, portable::Lanes& lanes, uint64_t& rest) {
+    int32_t x = from;
+#pragma GCC unroll 2
+    for (; x + 4 <= to; x += 4) lanes |= portable::LoadLanes(out + x);
+    if (x + 2 <= to) {
+        uint64_t two;
+        std::memcpy(&two, out + x, sizeof two);
+        rest |= two;
+        x += 2;
+    }
+    if (x < to) rest |= out[x];
+}
+
+inline void ClearPixels(uint32_t* out, int32_t from, int32_t to) {
+    int32_t x = from;
+#pragma GCC unroll 2
+    for (; x + 4 <= to; x += 4) portable::StoreLanes(out + x, portable::Lanes{});
+    if (x + 2 <= to) {
+        std::memset(out + x, 0, 2 * sizeof(uint32_t));
+        x += 2;
+    }
+    if (x < to) out[x] = 0;
+}
+
+inline void OrPixels(uint32_t* __restrict out, const uint32_t* __restrict from, int32_t n) {
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) portable::StoreLanes(out + i, portable::LoadLanes(out + i) | portable::LoadLanes(from + i));
+    if (i + 2 <= n) {
+        out[i] |= from[i];
+        out[i + 1] |= from[i + 1];
+        i += 2;
+    }
+    if (i < n) out[i] |= from[i];
+}
+
+// An AND whose changing pixels are all black: the runs are cleared and the
+// pixels between them, which the AND keeps, are only read, for what is left
+// lit; a row found lit is looked at again for where.
+template <int K>
+AndResult AndRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, Scale<K> k,
+                  const uint32_t* at) {
+    int32_t litLeft = c.right, litRight = c.left, litTop = c.bottom, litBottom = c.top;
+    for (int32_t y = c.top; y < c.bottom; ++y) {
+        PrefetchRowAhead(dst, c, y);
+        int32_t v = (y - yDest) / k();
+        uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride;
+        portable::Lanes lanes{};
+        uint64_t rest = 0;
+        int32_t x = c.left;   // columns before x are done
+        for (const uint32_t *run = runPool + at[v], *end = runPool + at[v + 1]; run < end; ++run) {
+            int32_t x0 = xDest + k() * static_cast<int32_t>(*run & 0xFFFF), x1 = xDest + k() * static_cast<int32_t>(*run >> 16);
+            if (x1 <= x) continue;
+            if (x0 >= c.right) break;
+            if (x0 < x) x0 = x;
+            if (x1 > c.right) x1 = c.right;
+            CollectPixels(out, x, x0, lanes, rest);
+            ClearPixels(out, x0, x1);
+            x = x1;
+        }
+        CollectPixels(out, x, c.right, lanes, rest);
+        uint64_t halves[2];
+        std::memcpy(halves, &lanes, sizeof halves);
+        if (halves[0] | halves[1] | rest) {
+            int32_t l = c.left, r = c.right;
+            while (!out[l]) ++l;
+            while (!out[r - 1]) --r;
+            if (l < litLeft) litLeft = l;
+            if (r > litRight) litRight = r;
+            if (y < litTop) litTop = y;
+            litBottom = y + 1;
+        }
+    }
+    AndResult result{true, Rect{0, 0, 0, 0}};
+    if (litTop < litBottom) result.left = Rect{litLeft, litTop, litRight, litBottom};
+    return result;
+}
+
+// Source pixels [sx, sx + n) of a row as colours, each k times over.
+template <int Bits, int K>
+void WidenRun(uint32_t* __restrict line, const uint8_t* row, int32_t sx, int32_t n, Scale<K> k, const uint32_t* colours) {
+    if constexpr (K == 2) {
+        int32_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            uint32_t a = colours[IndexAt<Bits>(row, sx + i)], b = colours[IndexAt<Bits>(row, sx + i + 1)];
+            portable::StoreLanes(line + 2 * i, portable::Lanes{a, a, b, b});
+        }
+        if (i < n) line[2 * i] = line[2 * i + 1] = colours[IndexAt<Bits>(row, sx + i)];
+    } else if constexpr (K == 1) {
+        for (int32_t i = 0; i < n; ++i) line[i] = colours[IndexAt<Bits>(row, sx + i)];
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            uint32_t colour = colours[IndexAt<Bits>(row, sx + i)];
+            for (int32_t j = 0; j < k(); ++j) line[k() * i + j] = colour;
+        }
+    }
+}
+
+// At twice the size, an unclipped run goes straight from the source row into
+// both destination rows, two source pixels (four destination pixels) at a time;
+// ORing a row twice over changes nothing more than ORing it once.
+template <int Bits>
+void OrDoubled(uint32_t* out0, uint32_t* out1, const uint8_t* row, int32_t sx, int32_t n, const uint32_t* colours) {
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2, out0 += 4, out1 += 4) {
+        uint32_t a = colours[IndexAt<Bits>(row, sx + i)], b = colours[IndexAt<Bits>(row, sx + i + 1)];
+        portable::Lanes w{a, a, b, b};
+        portable::StoreLanes(out0, portable::LoadLanes(out0) | w);
+        portable::StoreLanes(out1, portable::LoadLanes(out1) | w);
+    }
+    if (i < n) {
+        uint32_t a = colours[IndexAt<Bits>(row, sx + i)];
+        out0[0] |= a;
+        out0[1] |= a;
+        out1[0] |= a;
+        out1[1] |= a;
+    }
+}
+
+// An OR: each run's colours are widened once per source row and ORed into
+// its k destination rows; the black pixels between runs are never visited.
+template <int Bits, int K>
+void OrRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, Scale<K> k, const uint32_t* at,
+            int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits, const DibInfo& dib) {
+    uint32_t line[MaxRunSide];   // a run's destination pixels, from the first column of its first source pixel
+    int32_t v0 = (c.top - yDest) / k(), v1 = (c.bottom - 1 - yDest) / k() + 1;
+    for (int32_t v = v0; v < v1; ++v) {
+        int32_t y0 = yDest + k() * v, y1 = y0 + k();
+        if (y0 < c.top) y0 = c.top;
+        if (y1 > c.bottom) y1 = c.bottom;
+        for (int32_t y = y0; y < y1; ++y) PrefetchRowAhead(dst, c, y);
+        if (v + Ahead < v1)
+            __builtin_prefetch(RowUp(bits, dib, ySrc + srcHeight - 1 - v - Ahead) + static_cast<size_t>(xSrc) * Bits / 8);
+        const uint8_t* row = RowUp(bits, dib, ySrc + srcHeight - 1 - v);
+        // A source row's two destination rows; the same one twice where the clip takes only one.
+        uint32_t* out0 = dst.pixels + static_cast<size_t>(y0) * dst.stride;
+        uint32_t* out1 = dst.pixels + static_cast<size_t>(y1 - 1) * dst.stride;
+        for (const uint32_t *run = runPool + at[v], *end = runPool + at[v + 1]; run < end; ++run) {
+            int32_t x0 = xDest + k() * static_cast<int32_t>(*run & 0xFFFF), x1 = xDest + k() * static_cast<int32_t>(*run >> 16);
+            if (x1 <= c.left) continue;
+            if (x0 >= c.right) break;
+            if constexpr (K == 2) {
+                if (x0 >= c.left && x1 <= c.right) {
+                    OrDoubled<Bits>(out0 + x0, out1 + x0, row, xSrc + static_cast<int32_t>(*run & 0xFFFF),
+                                    static_cast<int32_t>(*run >> 16) - static_cast<int32_t>(*run & 0xFFFF), dib.colours);
+                    continue;
+                }
+            }
+            if (x0 < c.left) x0 = c.left;
+            if (x1 > c.right) x1 = c.right;
+            int32_t u0 = (x0 - xDest) / k(), u1 = (x1 - 1 - xDest) / k() + 1;
+            WidenRun<Bits>(line, row, xSrc + u0, u1 - u0, k, dib.colours);
+            const uint32_t* from = line + (x0 - xDest - k() * u0);
+            for (int32_t y = y0; y < y1; ++y) OrPixels(dst.pixels + static_cast<size_t>(y) * dst.stride + x0, from, x1 - x0);
+        }
+    }
+}
+
+// A blit through the runs at scale k; what an AND left behind, as StretchRows tells it.
+template <int K>
+AndResult BlitRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, Scale<K> k, Dword rop,
+                   const uint32_t* at, int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits,
+                   const DibInfo& dib) {
+    if (rop == SRCAND) return AndRuns(dst, c, xDest, yDest, k, at);
+    switch (dib.bitCount) {
+    case 8: OrRuns<8>(dst, c, xDest, yDest, k, at, xSrc, ySrc, srcHeight, bits, dib); break;
+    case 4: OrRuns<4>(dst, c, xDest, yDest, k, at, xSrc, ySrc, srcHeight, bits, dib); break;
+    default: OrRuns<1>(dst, c, xDest, yDest, k, at, xSrc, ySrc, srcHeight, bits, dib); break;
+    }
+    return AndResult{false, Rect{0, 0, 0, 0}};
+}
+
+AndResult BlitRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, int32_t k, Dword rop,
+                   const uint32_t* at, int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits,
+                   const DibInfo& dib) {
+    switch (k) {
+    case 2: return BlitRuns(dst, c, xDest, yDest, Scale<2>{2}, rop, at, xSrc, ySrc, srcHeight, bits, dib);
+    case 1: return BlitRuns(dst, c, xDest, yDest, Scale<1>{1}, rop, at, xSrc, ySrc, srcHeight, bits, dib);
+    default: return BlitRuns(dst, c, xDest, yDest, Scale<0>{k}, rop, at, xSrc, ySrc, srcHeight, bits, dib);
+    }
 }
 
 template <Dword Rop>
@@ -644,19 +946,28 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     Rect clip = ClipTo(s, xDest, yDest, destWidth, destHeight);
     if (RectEmpty(clip)) return destHeight;
     auto src = static_cast<const uint8_t*>(bits);
+    LitAreas& lit = c->bitmap->lit;
     if (rop == SRCAND || rop == SRCPAINT) {
         // A sprite's frame is mostly transparent margin: rows and columns there
         // would come out as they were, so they are neither touched nor presented.
         bool fixed = infoFixed && portable::IsEmbeddedData(src);
-        ActiveBox box = ActiveBoxOf(src, bitmapInfo, fixed, dib, xSrc, ySrc, srcWidth, srcHeight,
-                                    rop == SRCAND ? 0xFFFFFFFFu : 0u);
-        clip = NarrowToActive(clip, box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
+        const ActiveBoxEntry& e = ActiveBoxOf(src, bitmapInfo, fixed, dib, xSrc, ySrc, srcWidth, srcHeight,
+                                              rop == SRCAND ? 0xFFFFFFFFu : 0u);
+        clip = NarrowToActive(clip, e.box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
         if (RectEmpty(clip)) return destHeight;
+        if (rop == SRCAND && !MayBeLit(lit, clip)) return destHeight;   // black stays black
+        int32_t k = destWidth / srcWidth;
+        if (HasRuns(e) && destWidth == k * srcWidth && destHeight == k * srcHeight && destWidth <= MaxRunSide &&
+            (rop == SRCPAINT || e.activeBlack)) {
+            AndResult r = BlitRuns(s, clip, xDest, yDest, k, rop, runPool + e.runsAt, xSrc, ySrc, srcHeight, src, dib);
+            if (rop == SRCAND) ShrinkLit(lit, clip, r.left);   // every pixel of the clip was visited
+            else AddLit(lit, clip);
+            AddDamage(c->bitmap, clip.left, clip.top, clip.right, clip.bottom);
+            return destHeight;
+        }
     }
-    LitAreas& lit = c->bitmap->lit;
     switch (rop) {
     case SRCAND: {
-        if (!MayBeLit(lit, clip)) return destHeight;   // black stays black
         AndResult r = StretchAny<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib);
         if (r.complete) ShrinkLit(lit, clip, r.left);
         break;

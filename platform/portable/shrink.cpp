@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/portable/lanes.h"
+
 namespace plat::portable {
 
 namespace {
@@ -99,15 +101,6 @@ void ScaleRowOfLargeBoxes(const Surface& src, const Rect& from, int32_t dw, int3
     }
 }
 
-// Four 32-bit sums side by side, which the compiler keeps in one vector register.
-using Lanes = uint32_t __attribute__((vector_size(16)));
-
-Lanes Load(const uint32_t* p) {
-    Lanes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The running totals of four sums, continuing from `carry`.
 Lanes Running(Lanes v, uint32_t carry) {
     const Lanes zero{};
@@ -136,14 +129,14 @@ void SumDown(const uint32_t* row, int32_t stride, int32_t rowCount, int32_t span
         const uint32_t* p = row + j;
         for (int32_t k = 0; k < rowCount; ++k, p += stride)
             for (int32_t q = 0; q < Vectors; ++q) {
-                Lanes pixels = Load(p + 4 * q);
+                Lanes pixels = LoadLanes(p + 4 * q);
                 rb[q] += pixels & 0xFF00FFu;
                 g[q] += pixels & 0xFF00u;
             }
         for (int32_t q = 0; q < Vectors; ++q) {
             Lanes runningRedBlue = Running(rb[q], totalRedBlue), runningGreen = Running(g[q], totalGreen);
-            std::memcpy(redBlue + j + 4 * q + 1, &runningRedBlue, sizeof(Lanes));
-            std::memcpy(green + j + 4 * q + 1, &runningGreen, sizeof(Lanes));
+            StoreLanes(redBlue + j + 4 * q + 1, runningRedBlue);
+            StoreLanes(green + j + 4 * q + 1, runningGreen);
             totalRedBlue = runningRedBlue[3];
             totalGreen = runningGreen[3];
         }
