@@ -393,15 +393,17 @@ ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, i
 // converting a single transparent pixel. Other bitmaps may be rewritten
 // between calls and are looked at every time.
 //
-// The runs live in one pool of words: for a rectangle srcHeight rows high,
-// srcHeight + 1 pool offsets (row v's runs are the words [at[v], at[v + 1])),
-// each run a left | right << 16 in columns of the rectangle. When the pool is
-// full it is emptied and each rectangle's runs are found again when next drawn.
-constexpr uint32_t RunPoolWords = 1u << 16;
+// The runs live in one pool of 16-bit words (every frame of the sheet and
+// the mask together takes under two thirds of it): for a rectangle srcHeight rows high, srcHeight + 1
+// offsets from its start (row v's runs lie between the v-th and the next),
+// then the runs, each its first column and the one past its last. When the
+// pool is full it is emptied and each rectangle's runs are found again when
+// next drawn.
+constexpr uint32_t RunPoolWords = 1u << 17;
 constexpr int32_t MaxRunSide = 4096;   // wider or taller rectangles, or blits, go the general way
 constexpr uint32_t NoRuns = UINT32_MAX;
 constexpr int32_t MaxOrGap = 4;        // source pixels of black an OR's run may take in
-uint32_t runPool[RunPoolWords];
+uint16_t runPool[RunPoolWords];
 uint32_t runPoolUsed = 0;
 uint32_t runPoolGeneration = 1;
 
@@ -411,7 +413,7 @@ struct ActiveBoxEntry {
     int32_t xSrc, ySrc, srcWidth, srcHeight;
     uint32_t inert;
     ActiveBox box;
-    uint32_t runsAt;           // where its row offsets begin in the pool, or NoRuns
+    uint32_t runsAt;           // where its runs begin in the pool, or NoRuns
     uint32_t runsGeneration;   // the pool's generation they were written in
     bool activeBlack;          // every pixel in the runs is black: an AND with them clears
 };
@@ -426,8 +428,8 @@ ActiveBoxEntry activeBoxes[ActiveBoxSlots];
 bool RunsFit(const DibInfo& dib, int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight) {
     if (xSrc < 0 || ySrc < 0 || srcWidth > dib.width - xSrc || srcHeight > RowCount(dib) - ySrc) return false;
     if (srcWidth > MaxRunSide || srcHeight > MaxRunSide) return false;
-    int64_t most = int64_t{srcHeight} + 1 + int64_t{srcHeight} * ((srcWidth + 1) / 2);
-    return most <= RunPoolWords / 4;
+    int64_t most = int64_t{srcHeight} + 1 + int64_t{srcHeight} * 2 * ((srcWidth + 1) / 2);
+    return most <= RunPoolWords / 4;   // offsets within it fit 16 bits
 }
 
 // Writes the entry's runs at the end of the pool and finds its box on the
@@ -439,7 +441,7 @@ bool FindRuns(const uint8_t* bits, const DibInfo& dib, ActiveBoxEntry& e) {
     ActiveBox box{e.srcWidth, e.srcHeight, 0, 0};
     bool black = true;
     for (int32_t v = 0; v < e.srcHeight; ++v) {
-        runPool[at + v] = next;
+        runPool[at + v] = static_cast<uint16_t>(next - at);
         const uint8_t* row = RowUp(bits, dib, e.ySrc + e.srcHeight - 1 - v);
         for (int32_t u = 0; u < e.srcWidth;) {
             uint32_t colour = dib.colours[IndexAt<Bits>(row, e.xSrc + u)];
@@ -451,11 +453,12 @@ bool FindRuns(const uint8_t* bits, const DibInfo& dib, ActiveBoxEntry& e) {
             for (; u < e.srcWidth && (colour = dib.colours[IndexAt<Bits>(row, e.xSrc + u)]) != e.inert; ++u)
                 black = black && colour == 0;
             // ORing black changes nothing: a short gap of it costs less than another run.
-            if (e.inert == 0 && next > runPool[at + v] && start - static_cast<int32_t>(runPool[next - 1] >> 16) <= MaxOrGap) {
-                runPool[next - 1] = (runPool[next - 1] & 0xFFFF) | static_cast<uint32_t>(u) << 16;
+            if (e.inert == 0 && next > at + runPool[at + v] && start - runPool[next - 1] <= MaxOrGap) {
+                runPool[next - 1] = static_cast<uint16_t>(u);
             } else {
-                if (next == RunPoolWords) return false;
-                runPool[next++] = static_cast<uint32_t>(start) | static_cast<uint32_t>(u) << 16;
+                if (next + 2 > RunPoolWords) return false;
+                runPool[next++] = static_cast<uint16_t>(start);
+                runPool[next++] = static_cast<uint16_t>(u);
             }
             if (start < box.left) box.left = start;
             if (u > box.right) box.right = u;
@@ -463,7 +466,7 @@ bool FindRuns(const uint8_t* bits, const DibInfo& dib, ActiveBoxEntry& e) {
             box.bottom = v + 1;
         }
     }
-    runPool[at + e.srcHeight] = next;
+    runPool[at + e.srcHeight] = static_cast<uint16_t>(next - at);
     runPoolUsed = next;
     e.box = box;
     e.runsAt = at;
@@ -593,41 +596,63 @@ inline void OrPixels(uint32_t* __restrict out, const uint32_t* __restrict from, 
     if (i < n) out[i] |= from[i];
 }
 
+// Widens [left, right) to take in the pixels of out[from, to) that are
+// not black; false when there are none.
+inline bool BoundLit(const uint32_t* out, int32_t from, int32_t to, int32_t& left, int32_t& right) {
+    int32_t l = from, r = to;
+    while (l < r && !out[l]) ++l;
+    if (l == r) return false;
+    while (!out[r - 1]) --r;
+    if (l < left) left = l;
+    if (r > right) right = r;
+    return true;
+}
+
 // An AND whose changing pixels are all black: the runs are cleared and the
 // pixels between them, which the AND keeps, are only read, for what is left
-// lit; a row found lit is looked at again for where.
+// lit; a row found lit is looked at again for where. The destination rows of
+// a source row are taken two at a time (the same one twice for an odd one
+// out), so each run is looked up once for both.
 template <int K>
 AndResult AndRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, Scale<K> k,
-                  const uint32_t* at) {
+                  const uint16_t* at) {
     int32_t litLeft = c.right, litRight = c.left, litTop = c.bottom, litBottom = c.top;
-    for (int32_t y = c.top; y < c.bottom; ++y) {
-        PrefetchRowAhead(dst, c, y);
-        int32_t v = (y - yDest) / k();
-        uint32_t* out = dst.pixels + static_cast<size_t>(y) * dst.stride;
-        portable::Lanes lanes{};
-        uint64_t rest = 0;
-        int32_t x = c.left;   // columns before x are done
-        for (const uint32_t *run = runPool + at[v], *end = runPool + at[v + 1]; run < end; ++run) {
-            int32_t x0 = xDest + k() * static_cast<int32_t>(*run & 0xFFFF), x1 = xDest + k() * static_cast<int32_t>(*run >> 16);
-            if (x1 <= x) continue;
-            if (x0 >= c.right) break;
-            if (x0 < x) x0 = x;
-            if (x1 > c.right) x1 = c.right;
-            CollectPixels(out, x, x0, lanes, rest);
-            ClearPixels(out, x0, x1);
-            x = x1;
-        }
-        CollectPixels(out, x, c.right, lanes, rest);
-        uint64_t halves[2];
-        std::memcpy(halves, &lanes, sizeof halves);
-        if (halves[0] | halves[1] | rest) {
-            int32_t l = c.left, r = c.right;
-            while (!out[l]) ++l;
-            while (!out[r - 1]) --r;
-            if (l < litLeft) litLeft = l;
-            if (r > litRight) litRight = r;
-            if (y < litTop) litTop = y;
-            litBottom = y + 1;
+    int32_t v0 = (c.top - yDest) / k(), v1 = (c.bottom - 1 - yDest) / k() + 1;
+    for (int32_t v = v0; v < v1; ++v) {
+        int32_t y0 = yDest + k() * v, y1 = y0 + k();
+        if (y0 < c.top) y0 = c.top;
+        if (y1 > c.bottom) y1 = c.bottom;
+        for (int32_t y = y0; y < y1; y += 2) {
+            int32_t yLast = y + 1 < y1 ? y + 1 : y;
+            PrefetchRowAhead(dst, c, y);
+            if (yLast != y) PrefetchRowAhead(dst, c, yLast);
+            uint32_t* out0 = dst.pixels + static_cast<size_t>(y) * dst.stride;
+            uint32_t* out1 = dst.pixels + static_cast<size_t>(yLast) * dst.stride;
+            portable::Lanes lanes{};
+            uint64_t rest = 0;
+            int32_t x = c.left;   // columns before x are done
+            for (const uint16_t *run = at + at[v], *end = at + at[v + 1]; run < end; run += 2) {
+                int32_t x0 = xDest + k() * run[0], x1 = xDest + k() * run[1];
+                if (x1 <= x) continue;
+                if (x0 >= c.right) break;
+                if (x0 < x) x0 = x;
+                if (x1 > c.right) x1 = c.right;
+                CollectPixels(out0, x, x0, lanes, rest);
+                CollectPixels(out1, x, x0, lanes, rest);
+                ClearPixels(out0, x0, x1);
+                ClearPixels(out1, x0, x1);
+                x = x1;
+            }
+            CollectPixels(out0, x, c.right, lanes, rest);
+            CollectPixels(out1, x, c.right, lanes, rest);
+            uint64_t halves[2];
+            std::memcpy(halves, &lanes, sizeof halves);
+            if (!(halves[0] | halves[1] | rest)) continue;
+            for (int32_t row = y; row <= yLast; ++row)
+                if (BoundLit(dst.pixels + static_cast<size_t>(row) * dst.stride, c.left, c.right, litLeft, litRight)) {
+                    if (row < litTop) litTop = row;
+                    litBottom = row + 1;
+                }
         }
     }
     AndResult result{true, Rect{0, 0, 0, 0}};
@@ -679,7 +704,7 @@ void OrDoubled(uint32_t* out0, uint32_t* out1, const uint8_t* row, int32_t sx, i
 // An OR: each run's colours are widened once per source row and ORed into
 // its k destination rows; the black pixels between runs are never visited.
 template <int Bits, int K>
-void OrRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, Scale<K> k, const uint32_t* at,
+void OrRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, Scale<K> k, const uint16_t* at,
             int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits, const DibInfo& dib) {
     uint32_t line[MaxRunSide];   // a run's destination pixels, from the first column of its first source pixel
     int32_t v0 = (c.top - yDest) / k(), v1 = (c.bottom - 1 - yDest) / k() + 1;
@@ -694,14 +719,13 @@ void OrRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t 
         // A source row's two destination rows; the same one twice where the clip takes only one.
         uint32_t* out0 = dst.pixels + static_cast<size_t>(y0) * dst.stride;
         uint32_t* out1 = dst.pixels + static_cast<size_t>(y1 - 1) * dst.stride;
-        for (const uint32_t *run = runPool + at[v], *end = runPool + at[v + 1]; run < end; ++run) {
-            int32_t x0 = xDest + k() * static_cast<int32_t>(*run & 0xFFFF), x1 = xDest + k() * static_cast<int32_t>(*run >> 16);
+        for (const uint16_t *run = at + at[v], *end = at + at[v + 1]; run < end; run += 2) {
+            int32_t x0 = xDest + k() * run[0], x1 = xDest + k() * run[1];
             if (x1 <= c.left) continue;
             if (x0 >= c.right) break;
             if constexpr (K == 2) {
                 if (x0 >= c.left && x1 <= c.right) {
-                    OrDoubled<Bits>(out0 + x0, out1 + x0, row, xSrc + static_cast<int32_t>(*run & 0xFFFF),
-                                    static_cast<int32_t>(*run >> 16) - static_cast<int32_t>(*run & 0xFFFF), dib.colours);
+                    OrDoubled<Bits>(out0 + x0, out1 + x0, row, xSrc + run[0], run[1] - run[0], dib.colours);
                     continue;
                 }
             }
@@ -718,7 +742,7 @@ void OrRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t 
 // A blit through the runs at scale k; what an AND left behind, as StretchRows tells it.
 template <int K>
 AndResult BlitRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, Scale<K> k, Dword rop,
-                   const uint32_t* at, int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits,
+                   const uint16_t* at, int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits,
                    const DibInfo& dib) {
     if (rop == SRCAND) return AndRuns(dst, c, xDest, yDest, k, at);
     switch (dib.bitCount) {
@@ -730,7 +754,7 @@ AndResult BlitRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, i
 }
 
 AndResult BlitRuns(const portable::Surface& dst, const Rect& c, int32_t xDest, int32_t yDest, int32_t k, Dword rop,
-                   const uint32_t* at, int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits,
+                   const uint16_t* at, int32_t xSrc, int32_t ySrc, int32_t srcHeight, const uint8_t* bits,
                    const DibInfo& dib) {
     switch (k) {
     case 2: return BlitRuns(dst, c, xDest, yDest, Scale<2>{2}, rop, at, xSrc, ySrc, srcHeight, bits, dib);
