@@ -169,6 +169,57 @@ TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference
         }
 }
 
+// The fast way through a frame's runs is taken only where it is right: not for
+// a rectangle hanging over the bitmap's edges (columns and rows outside it are
+// left alone), nor for an AND whose changing pixels are not black (the sheet
+// ANDed), while the mask ORed goes through the runs of its white pixels.
+TEST_F(BlitTest, RectanglesOverTheBitmapsEdgesAndSwappedOperationsMatchThePlainReference) {
+    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
+    // Frames at the sheet's edges, moved to hang over them by a few pixels.
+    FrameRect left = FrameTable[0], right = FrameTable[0], top = FrameTable[0], bottom = FrameTable[0];
+    for (const FrameRect& f : FrameTable) {
+        if (f.x < left.x) left = f;
+        if (f.x + f.width > right.x + right.width) right = f;
+        if (f.y + f.height > top.y + top.height) top = f;
+        if (f.y < bottom.y) bottom = f;
+    }
+    left.x -= 6;
+    right.x = sheet.width - right.width + 5;
+    top.y = sheet.height - top.height + 7;
+    bottom.y -= 9;
+    struct Case {
+        FrameRect r;
+        int32_t scale;
+        bool onMask;
+        plat::Dword rop;
+    };
+    const Case cases[] = {
+        {left, 200, true, plat::SRCAND},    {left, 200, false, plat::SRCPAINT},  {right, 200, true, plat::SRCAND},
+        {right, 200, false, plat::SRCPAINT}, {top, 200, true, plat::SRCAND},     {top, 200, false, plat::SRCPAINT},
+        {bottom, 200, true, plat::SRCAND},  {bottom, 100, false, plat::SRCPAINT},
+        {FrameTable[60], 200, true, plat::SRCPAINT},  {FrameTable[60], 100, true, plat::SRCPAINT},
+        {FrameTable[60], 300, true, plat::SRCPAINT},  {FrameTable[60], 200, false, plat::SRCAND},
+        {FrameTable[130], 100, false, plat::SRCAND},
+    };
+    uint32_t seed = 77;
+    for (const Case& c : cases)
+        for (int32_t shift : {0, -25}) {   // in the middle, and across the surface's top-left corner
+            int32_t dw = c.scale * c.r.width / 100, dh = c.scale * c.r.height / 100;
+            int32_t x = (SurfaceW - dw) / 2 + shift * 3, y = (SurfaceH - dh) / 2 + shift * 2;
+            const Dib& d = c.onMask ? mask : sheet;
+            std::vector<uint32_t> before = FillNoise(seed++);
+            std::vector<uint32_t> want = before;
+            ReferenceBlit(want, d, x, y, dw, dh, c.r.x, c.r.y, c.r.width, c.r.height, c.rop);
+            plat::StretchDIBits(dc, x, y, dw, dh, c.r.x, c.r.y, c.r.width, c.r.height, d.bits, d.info,
+                                plat::DIB_RGB_COLORS, c.rop);
+            std::string what = std::string(c.onMask ? "mask" : "sheet") + (c.rop == plat::SRCAND ? " ANDed" : " ORed") +
+                               " from " + std::to_string(c.r.x) + "," + std::to_string(c.r.y) + " scale " +
+                               std::to_string(c.scale) + " at " + std::to_string(x) + "," + std::to_string(y);
+            Expect(before, want, what.c_str());
+            if (HasFailure()) return;
+        }
+}
+
 // On a bitmap that starts black, the blits learn where it is still black and
 // leave out ANDs there. Random runs of draws, erases, overlaps and black fills,
 // checked after every step against the reference, catch an AND left out where
