@@ -394,11 +394,11 @@ ActiveBox FindActiveBox(const uint8_t* bits, const DibInfo& dib, int32_t xSrc, i
 // between calls and are looked at every time.
 //
 // The runs live in one pool of 16-bit words (every frame of the sheet and
-// the mask together takes under two thirds of it): for a rectangle srcHeight rows high, srcHeight + 1
-// offsets from its start (row v's runs lie between the v-th and the next),
-// then the runs, each its first column and the one past its last. When the
-// pool is full it is emptied and each rectangle's runs are found again when
-// next drawn.
+// the mask together takes under two thirds of it): for a rectangle srcHeight
+// rows high, srcHeight + 1 offsets from its start (row v's runs lie between
+// the v-th and the next), then the runs, each its first column and the one
+// past its last. When the pool is full it is emptied and each rectangle's
+// runs are found again when next drawn.
 constexpr uint32_t RunPoolWords = 1u << 17;
 constexpr int32_t MaxRunSide = 4096;   // wider or taller rectangles, or blits, go the general way
 constexpr uint32_t NoRuns = UINT32_MAX;

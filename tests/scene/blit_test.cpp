@@ -220,6 +220,29 @@ TEST_F(BlitTest, RectanglesOverTheBitmapsEdgesAndSwappedOperationsMatchThePlainR
         }
 }
 
+// What the blits keep about the sheet's rectangles has room for the scene's
+// frames, not for any number of them: many more distinct rectangles than
+// that, and the first ones again after them, still come out as the reference.
+TEST_F(BlitTest, FarMoreDistinctRectanglesThanTheSceneDrawsStillMatchThePlainReference) {
+    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
+    constexpr int32_t Side = 64, Count = 700;
+    uint32_t seed = 5;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t i = 0; i < Count; i += pass ? 7 : 1) {
+            int32_t sx = (i * 37) % (sheet.width - Side), sy = (i * 53) % (sheet.height - Side);
+            std::vector<uint32_t> before = FillNoise(seed++);
+            std::vector<uint32_t> want = before;
+            for (const Dib* d : {&mask, &sheet}) {
+                plat::Dword rop = d == &mask ? plat::SRCAND : plat::SRCPAINT;
+                ReferenceBlit(want, *d, 10, 5, 2 * Side, 2 * Side, sx, sy, Side, Side, rop);
+                plat::StretchDIBits(dc, 10, 5, 2 * Side, 2 * Side, sx, sy, Side, Side, d->bits, d->info,
+                                    plat::DIB_RGB_COLORS, rop);
+            }
+            Expect(before, want, ("rectangle " + std::to_string(i) + " pass " + std::to_string(pass)).c_str());
+            if (HasFailure()) return;
+        }
+}
+
 // On a bitmap that starts black, the blits learn where it is still black and
 // leave out ANDs there. Random runs of draws, erases, overlaps and black fills,
 // checked after every step against the reference, catch an AND left out where
