@@ -120,9 +120,12 @@ enum class Kind : uint8_t { Frame, FullScreen };
 // after it released it. The newest picture is in the buffer committed last
 // (the current one); every other buffer keeps the list of rectangles it lacks
 // of it, so that reusing it brings only those up to date. A compositor that
-// releases a buffer as soon as it has read it (as wlroots does with shared
-// memory) gets the current buffer back before the next frame, which is then
-// drawn straight into it: one copy of the changed rectangles a frame.
+// reads a shared-memory buffer while it paints (wlroots' pixman renderer)
+// holds the current buffer until the next commit, so frames take turns between
+// two buffers, each lacking the rectangles of the frame before. Those are drawn
+// from the playfield with the frame's own changes, rather than copied from the
+// other buffer: the playfield was drawn a moment ago and is still in the
+// caches, the other buffer's rows have not been touched for a frame.
 constexpr int BufferCount = 3;
 constexpr int MaxBufferRects = 64;
 struct Buffer {
@@ -150,7 +153,8 @@ struct Native {
     bool closeRequested;
     Buffer buffers[BufferCount];
     int current;                       // the buffer with the newest picture; -1: none yet (black)
-    bool lacking;                      // a change found no free buffer: the next present copies it all
+    bool lacking;                      // the next present copies it all: a change found no free buffer, or a fill
+                                       // left the window unlike the playfield
     int bufferWidth, bufferHeight;
     wl_shm_pool* pool;
     void* poolMemory;
@@ -195,7 +199,7 @@ Native* NativeOfSurface(wl_surface* s) {
 // renderer: two whose union wastes fewer pixels than this go as one.
 constexpr int64_t MergeSlack = 4096;
 
-void AddRect(bool* all, int* count, Rect* rects, const Rect& r) {
+void AddRect(bool* all, int* count, Rect* rects, const Rect& r, int capacity = MaxBufferRects) {
     if (*all || portable::RectEmpty(r)) return;
     for (int i = 0; i < *count; ++i) {
         Rect u = portable::RectUnion(rects[i], r);
@@ -204,7 +208,7 @@ void AddRect(bool* all, int* count, Rect* rects, const Rect& r) {
             return;
         }
     }
-    if (*count == MaxBufferRects) {
+    if (*count == capacity) {
         *all = true;
         return;
     }
@@ -273,8 +277,11 @@ void CopyRect(const uint32_t* from, uint32_t* to, int stride, const Rect& r) {
 
 // The buffer the next change is drawn into, holding the newest picture: the
 // current one when the compositor has released it, else a free one brought up
-// to date from it. None when every buffer is still the compositor's.
-Buffer* Writable(Native& n) {
+// to date. Of what a free one lacks, the rectangles inside `redrawn` (window
+// pixels the caller is about to draw anew from the whole picture) are left to
+// the caller in *redraw; the rest are copied from the current buffer. None when
+// every buffer is still the compositor's.
+Buffer* Writable(Native& n, const Rect* redrawn = nullptr, portable::Damage* redraw = nullptr) {
     if (!n.configured || !n.pool) return nullptr;
     if (n.current >= 0 && !n.buffers[n.current].busy) return &n.buffers[n.current];
     for (int i = 0; i < BufferCount; ++i) {
@@ -282,9 +289,14 @@ Buffer* Writable(Native& n) {
         if (b.busy) continue;
         if (n.current >= 0) {
             const uint32_t* from = n.buffers[n.current].pixels;
-            if (b.all) CopyRect(from, b.pixels, n.width, Rect{0, 0, n.width, n.height});
-            else
-                for (int k = 0; k < b.count; ++k) CopyRect(from, b.pixels, n.width, b.rects[k]);
+            Rect everything{0, 0, n.width, n.height};
+            if (b.all && redrawn && portable::RectContains(*redrawn, everything)) redraw->all = true;
+            else if (b.all) CopyRect(from, b.pixels, n.width, everything);
+            for (int k = 0; k < b.count && !b.all; ++k) {
+                if (redrawn && portable::RectContains(*redrawn, b.rects[k]))
+                    AddRect(&redraw->all, &redraw->count, redraw->rects, b.rects[k], portable::MaxDamageRects);
+                else CopyRect(from, b.pixels, n.width, b.rects[k]);
+            }
         }
         b.all = false;
         b.count = 0;
@@ -666,11 +678,13 @@ void ReadEvents(int timeoutMs) {
     bool frameSoon = timeoutMs > 0 && timeoutMs <= FrameWaitMs;
     int fd = wl_display_get_fd(dpy);
     pollfd fds[2] = {{frameSoon ? -1 : fd, POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
-    int r = x11::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
+    // A look that may not wait asks nothing: a wake left unread stops the next sleep.
+    int r = timeoutMs == 0 || x11::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
     if (r > 0 && (fds[1].revents & POLLIN)) x11::ClearWake();
-    // After a sleep on the timer the socket is read without asking first: the
-    // read does not wait, and finding nothing is no error (one call, not two).
-    bool readable = frameSoon || (r > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)));
+    // That look, and a sleep on the timer, read the socket without asking
+    // first: the read does not wait, and finding nothing is no error (one
+    // call, not two).
+    bool readable = timeoutMs == 0 || frameSoon || (r > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)));
     if (readable) {
         if (wl_display_read_events(dpy) < 0) LostDisplay();
     } else {
@@ -775,28 +789,49 @@ int MonitorsHook(Rect* out, int max) {
     return count;
 }
 
+// The window rectangles a present draws: the changed ones, and those the
+// buffer it draws into lacks. With the playfield shown 1:1, which is how the
+// saver's windows show it here, a window rectangle is a playfield rectangle
+// moved, so both go through one list of playfield rectangles, overlaps joined.
 void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     Native* n = NativeOfWindow(w);
-    Buffer* b = n ? Writable(*n) : nullptr;
+    if (!n) return;
+    int32_t dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
+    bool oneToOne = portable::RectContains(Rect{0, 0, src.width, src.height}, srcRect) &&
+                    portable::RectWidth(srcRect) == dw && portable::RectHeight(srcRect) == dh;
+    Rect redrawn{};   // window pixels this present can draw from the playfield
+    bool canRedraw = oneToOne && portable::IntersectRects(dstRect, Rect{0, 0, n->width, n->height}, &redrawn);
+    Damage lacked;    // what the buffer lacks there, in window pixels
+    lacked.count = 0;
+    lacked.all = false;
+    Buffer* b = Writable(*n, canRedraw ? &redrawn : nullptr, &lacked);
     if (!b) {
-        if (n) n->lacking = true;
+        n->lacking = true;
         return;
     }
-    bool whole = damage.all || n->lacking;
+    bool whole = damage.all || n->lacking || lacked.all;
     n->lacking = false;
     Surface into{b->pixels, n->width, n->height, n->width};
-    portable::ScaleSurface(src, srcRect, into, dstRect, whole ? nullptr : &damage);
-    int32_t dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
     if (whole) {
+        portable::ScaleSurface(src, srcRect, into, dstRect, nullptr);
         PictureChanged(*n, dstRect);
-    } else {
-        for (int i = 0; i < damage.count; ++i) {
-            Rect r{};
-            if (!portable::IntersectRects(damage.rects[i], srcRect, &r)) continue;
-            Rect shown = portable::ScaledArea(srcRect, dw, dh, r);
-            PictureChanged(*n, portable::OffsetRect(shown, dstRect.left, dstRect.top));
-        }
+        Commit(*n);
+        return;
     }
+    Damage draw;      // playfield rectangles to draw
+    draw.count = 0;
+    draw.all = false;
+    for (int i = 0; i < damage.count; ++i) {
+        Rect r{};
+        if (!portable::IntersectRects(damage.rects[i], srcRect, &r)) continue;
+        Rect shown = portable::OffsetRect(portable::ScaledArea(srcRect, dw, dh, r), dstRect.left, dstRect.top);
+        PictureChanged(*n, shown);
+        if (oneToOne) AddRect(&draw.all, &draw.count, draw.rects, r, portable::MaxDamageRects);
+    }
+    int32_t dx = srcRect.left - dstRect.left, dy = srcRect.top - dstRect.top;
+    for (int i = 0; i < lacked.count; ++i)
+        AddRect(&draw.all, &draw.count, draw.rects, portable::OffsetRect(lacked.rects[i], dx, dy), portable::MaxDamageRects);
+    portable::ScaleSurface(src, srcRect, into, dstRect, oneToOne ? (draw.all ? nullptr : &draw) : &damage);
     Commit(*n);
 }
 
@@ -813,6 +848,7 @@ void FillHook(Window w, const Rect& r, uint32_t pixel) {
         std::fill_n(b->pixels + static_cast<size_t>(y) * n->width + c.left, c.right - c.left, pixel);
     PictureChanged(*n, c);
     Commit(*n);
+    n->lacking = true;   // the window no longer shows the playfield there: the next present shows it all
 }
 
 // ---- the display as main() sees it ---------------------------------------------------

@@ -664,11 +664,11 @@ void PostPendingMotion() {
 
 void DrainEvents() {
     if (!dpy) return;
+    // Xlib's flush reads once as well, what the server has sent by then: that
+    // is all that is taken, since under a flood the socket never runs dry and
+    // reading on would never return (a second read would only find nothing).
     XFlush(dpy);
-    // What is already read, and at most one read more: under a flood the
-    // socket never runs dry, and reading on would never return.
     int queued = XEventsQueued(dpy, QueuedAlready);
-    if (!queued) queued = XEventsQueued(dpy, QueuedAfterReading);
     for (int i = 0; i < queued; ++i) {
         XEvent e;
         XNextEvent(dpy, &e);
