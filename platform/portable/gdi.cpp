@@ -980,8 +980,8 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
         clip = NarrowToActive(clip, e.box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
         if (RectEmpty(clip)) return destHeight;
         if (rop == SRCAND && !MayBeLit(lit, clip)) return destHeight;   // black stays black
-        int32_t k = destWidth / srcWidth;
-        if (HasRuns(e) && destWidth == k * srcWidth && destHeight == k * srcHeight && destWidth <= MaxRunSide &&
+        int32_t k = destWidth / srcWidth;   // with runs, srcHeight is at most MaxRunSide: k * srcHeight fits
+        if (HasRuns(e) && destWidth <= MaxRunSide && destWidth == k * srcWidth && destHeight == k * srcHeight &&
             (rop == SRCPAINT || e.activeBlack)) {
             AndResult r = BlitRuns(s, clip, xDest, yDest, k, rop, runPool + e.runsAt, xSrc, ySrc, srcHeight, src, dib);
             if (rop == SRCAND) ShrinkLit(lit, clip, r.left);   // every pixel of the clip was visited
