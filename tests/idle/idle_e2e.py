@@ -296,13 +296,18 @@ class Wayland(unittest.TestCase):
 
     def end_saver(self):
         """Keys until the saver has gone: on sway, and on the X server when the
-        saver is there (a saver still mapping its window misses a key)."""
+        saver is there (a saver still mapping its window misses a key). Gives
+        when the last key went, where the next idle period starts: a saver can
+        take a while to end after it (the ASan build's leak check at exit)."""
+        pressed = []
         def pressed_and_gone():
             self.sway.key("Escape")
             if self.x.windows(SAVER):
                 self.x.tool("xdotool", "key", "Escape", check=True)
+            pressed.append(time.monotonic())
             return wait_for(lambda: not self.savers(), 0.5)
-        return wait_until("the saver closed by a key", pressed_and_gone, 10, step=0)
+        wait_until("the saver closed by a key", pressed_and_gone, 10, step=0)
+        return pressed[-1]
 
     def test_starts_after_the_idle_period_not_while_keys_come_and_again(self):
         self.watch()
