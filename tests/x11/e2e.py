@@ -448,10 +448,11 @@ class Preview(XTest):
                 p = self.start(*args, env=env)
                 self.wait_preview(xid, 640, 400)
                 time.sleep(1.0)
-                # Three looks: a sprite half over an edge, or behind another, is seen whole in one of them.
-                # (Two shrunk sprites that overlap may look tall in one of them too.)
+                # Five looks: a sprite half over an edge, or behind another, is seen whole in one of them.
+                # (Two shrunk sprites that overlap may look tall in some of them too: with six monsters
+                # three looks were once all of such pairs.)
                 seen, full = [], False
-                for i in range(3):
+                for i in range(5):
                     shot = self.x.shot(xid, f"sprites-{what.split()[0].strip('-/')}-{i}")
                     seen.append(tallest_sprite(shot))
                     full = full or hero_at_full_size(sprite_sizes(shot))
