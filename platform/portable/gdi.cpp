@@ -971,6 +971,8 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
     if (RectEmpty(clip)) return destHeight;
     auto src = static_cast<const uint8_t*>(bits);
     LitAreas& lit = c->bitmap->lit;
+    const uint16_t* runs = nullptr;   // the frame's runs, when the blit goes through them at a whole-number scale
+    int32_t scale = 0;
     if (rop == SRCAND || rop == SRCPAINT) {
         // A sprite's frame is mostly transparent margin: rows and columns there
         // would come out as they were, so they are neither touched nor presented.
@@ -983,21 +985,21 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
         int32_t k = destWidth / srcWidth;   // with runs, srcHeight is at most MaxRunSide: k * srcHeight fits
         if (HasRuns(e) && destWidth <= MaxRunSide && destWidth == k * srcWidth && destHeight == k * srcHeight &&
             (rop == SRCPAINT || e.activeBlack)) {
-            AndResult r = BlitRuns(s, clip, xDest, yDest, k, rop, runPool + e.runsAt, xSrc, ySrc, srcHeight, src, dib);
-            if (rop == SRCAND) ShrinkLit(lit, clip, r.left);   // every pixel of the clip was visited
-            else AddLit(lit, clip);
-            AddDamage(c->bitmap, clip.left, clip.top, clip.right, clip.bottom);
-            return destHeight;
+            runs = runPool + e.runsAt;
+            scale = k;
         }
     }
     switch (rop) {
     case SRCAND: {
-        AndResult r = StretchAny<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib);
+        AndResult r = runs ? BlitRuns(s, clip, xDest, yDest, scale, rop, runs, xSrc, ySrc, srcHeight, src, dib)
+                           : StretchAny<SRCAND>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+                                                srcHeight, src, dib);
         if (r.complete) ShrinkLit(lit, clip, r.left);
         break;
     }
     case SRCPAINT:
-        StretchAny<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib);
+        if (runs) BlitRuns(s, clip, xDest, yDest, scale, rop, runs, xSrc, ySrc, srcHeight, src, dib);
+        else StretchAny<SRCPAINT>(s, clip, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, src, dib);
         AddLit(lit, clip);
         break;
     case SRCCOPY:
