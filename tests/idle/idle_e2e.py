@@ -73,17 +73,21 @@ def wait_until(what, condition, timeout, step=0.05):
     return at
 
 
+def end_all(procs):
+    """SIGTERM to each of the test's processes still running, and waits for it."""
+    for p in procs:
+        if p.poll() is None:
+            p.terminate()
+            p.wait(10)
+
+
 class X11(e2e.XTest):
     def setUp(self):
         super().setUp()
         self.watchers = []
 
     def tearDown(self):
-        # SIGTERM, so that a saver still up goes with its watcher.
-        for w in self.watchers:
-            if w.poll() is None:
-                w.terminate()
-                w.wait(10)
+        end_all(self.watchers)   # SIGTERM, so that a saver still up goes with its watcher
         super().tearDown()
         wait_until("the saver of the last test gone", lambda: not self.x.windows(SAVER), 10)
 
@@ -384,10 +388,7 @@ class ExtIdleNotify(unittest.TestCase):
         self.procs = []
 
     def tearDown(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.terminate()
-                p.wait(10)
+        end_all(self.procs)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def compositor(self, *args):
