@@ -7,7 +7,8 @@ Each program runs alone for the measuring interval after a warm-up, one after
 another in the same sway session; the program's CPU and sway's over exactly
 that interval come from /proc. The floor (bench/cpu/wayland_floor.cpp) is an
 overlay-layer surface that wakes and commits an empty damage 60 times a
-second. The table, each total as a ratio to the floor, goes between the
+second; with --damage it also damages three moving sprite-sized boxes, which
+shows what the compositor alone spends to show changes. The table, each total as a ratio to the floor, goes between the
 wayland-cpu markers of docs/performance.md.
 
 usage: measure_wayland.py NELISAV_BINARY FLOOR_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md]
@@ -43,6 +44,7 @@ def main():
     nelisav, floor = os.path.abspath(args.nelisav), os.path.abspath(args.floor)
     runs = [
         ("floor: an overlay surface committing an empty damage 60/s", [floor]),
+        ("floor --damage: the same, damaging three sprite-sized boxes a commit", [floor, "--damage"]),
         ("nelisav /s (changed rectangles)", [nelisav, "/s"]),
         ("nelisav -window (800x600 at first; tiled by sway over the output)", [nelisav, "-window"]),
     ]

@@ -3,6 +3,10 @@
 // first output (one buffer, committed once), then 60 times a second a wake and
 // a commit of an empty damage, which the compositor acknowledges without
 // drawing anything.
+//
+// With --damage it damages, each commit, three boxes the size of the saver's
+// sprites moving as they do (the buffer stays black, nothing is drawn): what a
+// compositor spends to show changes that small, whatever its client does.
 #include <poll.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -46,9 +50,22 @@ void OnConfigure(void*, zwlr_layer_surface_v1* s, uint32_t serial, uint32_t w, u
 void OnClosed(void*, zwlr_layer_surface_v1*) { _exit(0); }
 const zwlr_layer_surface_v1_listener layerListener = {OnConfigure, OnClosed};
 
+// Three sprite-sized boxes walking across the output, 8 pixels a frame each,
+// about the 9000 pixels the saver damages a frame.
+void DamageBoxes(wl_surface* surface, uint32_t frame) {
+    constexpr int32_t Boxes[3][2] = {{52, 72}, {38, 64}, {60, 46}};
+    for (int32_t i = 0; i < 3; ++i) {
+        int32_t span = static_cast<int32_t>(width) - Boxes[i][0];
+        int32_t x = span > 0 ? static_cast<int32_t>((frame * 8 + static_cast<uint32_t>(i) * 500) % static_cast<uint32_t>(span)) : 0;
+        int32_t y = static_cast<int32_t>(height) / 4 * (i + 1);
+        wl_surface_damage_buffer(surface, x, y, Boxes[i][0], Boxes[i][1]);
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    bool damage = argc > 1 && !std::strcmp(argv[1], "--damage");
     wl_display* dpy = wl_display_connect(nullptr);
     if (!dpy) return 1;
     wl_registry* registry = wl_display_get_registry(dpy);
@@ -75,9 +92,10 @@ int main() {
     wl_surface_commit(surface);
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
-    for (;;) {
+    for (uint32_t frame = 0;; ++frame) {
         SleepUntilNextSixtieth(&next);
-        wl_surface_damage_buffer(surface, 0, 0, 0, 0);
+        if (damage) DamageBoxes(surface, frame);
+        else wl_surface_damage_buffer(surface, 0, 0, 0, 0);
         wl_surface_commit(surface);
         // What the compositor said meanwhile (a ping, mostly nothing) is read without waiting.
         while (wl_display_prepare_read(dpy) != 0) wl_display_dispatch_pending(dpy);
