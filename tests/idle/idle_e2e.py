@@ -5,7 +5,6 @@ sway (its idle protocol, keys through a virtual keyboard).
 
 usage: idle_e2e.py X11|Wayland --nelisav BIN [--inhibitor BIN] [--shots DIR]
 """
-import argparse
 import os
 import resource
 import select
@@ -23,6 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import e2e  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
+from suite import run_group  # noqa: E402
 
 ARGS = None
 PERIOD = 2
@@ -435,19 +435,10 @@ class ExtIdleNotify(unittest.TestCase):
 
 
 def main():
-    global ARGS
-    ap = argparse.ArgumentParser()
-    ap.add_argument("group")
-    ap.add_argument("--nelisav", required=True)
-    ap.add_argument("--inhibitor")
-    ap.add_argument("--fake-compositor")
-    ap.add_argument("--shots", default=tempfile.gettempdir())
-    ARGS = ap.parse_args()
-    os.makedirs(ARGS.shots, exist_ok=True)
-    e2e.ARGS = ARGS
-    suite = unittest.defaultTestLoader.loadTestsFromName(ARGS.group, sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    def options(ap):
+        ap.add_argument("--inhibitor")
+        ap.add_argument("--fake-compositor")
+    run_group(sys.modules[__name__], options, e2e)
 
 
 if __name__ == "__main__":

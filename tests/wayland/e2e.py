@@ -8,17 +8,18 @@ usage: e2e.py GROUP --nelisav BIN --input-tool BIN [--shots DIR]
 GROUP is one of the TestCase classes below. Screenshots land in --shots so
 that a person can look at them.
 """
-import argparse
 import os
 import re
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 from sway_session import SwaySession
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from suite import run_group  # noqa: E402
 
 ARGS = None
 MAGENTA = (255, 0, 255)   # sway's background here: whatever shows it is not covered
@@ -338,17 +339,9 @@ class Dialog(WaylandTest):
 
 
 def main():
-    global ARGS
-    ap = argparse.ArgumentParser()
-    ap.add_argument("group")
-    ap.add_argument("--nelisav", required=True)
-    ap.add_argument("--input-tool", required=True)
-    ap.add_argument("--shots", default=tempfile.gettempdir())
-    ARGS, rest = ap.parse_known_args()
-    os.makedirs(ARGS.shots, exist_ok=True)
-    suite = unittest.defaultTestLoader.loadTestsFromName(ARGS.group, sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    def options(ap):
+        ap.add_argument("--input-tool", required=True)
+    run_group(sys.modules[__name__], options)
 
 
 if __name__ == "__main__":

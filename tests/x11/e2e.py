@@ -6,7 +6,6 @@ usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DI
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
 """
-import argparse
 import os
 import re
 import shutil
@@ -19,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from test_user import TestUser  # noqa: E402
+from suite import run_group  # noqa: E402
 
 ARGS = None
 SCREEN_W, SCREEN_H = 1920, 1080
@@ -1097,18 +1097,10 @@ class Arguments(XTest):
 
 
 def main():
-    global ARGS
-    ap = argparse.ArgumentParser()
-    ap.add_argument("group")
-    ap.add_argument("--nelisav", required=True)
-    ap.add_argument("--window-tool", required=True)
-    ap.add_argument("--flood-tool", required=True)
-    ap.add_argument("--shots", default=tempfile.gettempdir())
-    ARGS, rest = ap.parse_known_args()
-    os.makedirs(ARGS.shots, exist_ok=True)
-    suite = unittest.defaultTestLoader.loadTestsFromName(ARGS.group, sys.modules[__name__])
-    result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    def options(ap):
+        ap.add_argument("--window-tool", required=True)
+        ap.add_argument("--flood-tool", required=True)
+    run_group(sys.modules[__name__], options)
 
 
 if __name__ == "__main__":
