@@ -24,7 +24,6 @@ struct WindowRecord {
     bool foreign;
     bool destroying;
     bool visible;
-    bool needsPaint;
     uint32_t generation;
     int classIndex;        // -1: no class
     WndProc proc;
@@ -47,6 +46,9 @@ struct TimerRecord {
 BackendHooks hooks;
 ClassRecord classes[MaxClasses];
 WindowRecord windows[MaxWindows];
+// Which windows wait for WM_PAINT, kept apart from their records: every look
+// at the queue asks, and this way it reads one line of memory, not every record.
+bool paintWanted[MaxWindows];
 TimerRecord timers[MaxTimers];
 Msg posted[MaxPostedMessages];
 int postedHead, postedCount;
@@ -55,6 +57,8 @@ bool quitPending;
 int32_t quitCode;
 Window foreground;
 uint32_t nextGeneration = 1;
+
+bool& NeedsPaint(const WindowRecord* r) { return paintWanted[r - windows]; }
 
 // Handle value: generation in the high bits, index + 1 in the low 8.
 Window HandleOf(int index) {
@@ -95,6 +99,7 @@ Window NewWindow(Window parent, int32_t x, int32_t y, int32_t width, int32_t hei
         WindowRecord& r = windows[i];
         if (r.used) continue;
         r = WindowRecord{};
+        paintWanted[i] = false;
         r.used = true;
         r.generation = nextGeneration;
         nextGeneration = nextGeneration >= 0x7FFFFF ? 1 : nextGeneration + 1;
@@ -111,6 +116,7 @@ void FreeRecord(WindowRecord* r) {
     for (TimerRecord& t : timers)
         if (t.used && t.window == w) t.used = false;
     if (foreground == w) foreground = nullptr;
+    NeedsPaint(r) = false;
     r->used = false;
     windowFreed = true;
 }
@@ -157,8 +163,7 @@ bool TakeMessage(Msg* out, Window w, Uint filterMin, Uint filterMax, bool remove
         return true;
     }
     for (int i = 0; i < MaxWindows; ++i) {
-        WindowRecord& r = windows[i];
-        if (!r.used || !r.needsPaint) continue;   // the clock is read only for a message that may go out
+        if (!paintWanted[i] || !windows[i].used) continue;   // the clock is read only for a message that may go out
         Msg m{HandleOf(i), WM_PAINT, 0, 0, Now(), {}};
         if (!Matches(m, w, filterMin, filterMax)) continue;
         *out = m;   // stays marked until DefWindowProcA validates it
@@ -213,6 +218,7 @@ const BackendHooks& Hooks() { return hooks; }
 void ResetWindowCore() {
     for (ClassRecord& c : classes) c = ClassRecord{};
     for (WindowRecord& r : windows) r = WindowRecord{};
+    for (bool& p : paintWanted) p = false;
     for (TimerRecord& t : timers) t = TimerRecord{};
     postedHead = postedCount = 0;
     windowFreed = false;
@@ -263,7 +269,7 @@ Window CreateForeignWindow(int32_t x, int32_t y, int32_t width, int32_t height, 
 
 void InvalidateWindow(Window w) {
     WindowRecord* r = RecordOf(w);
-    if (r && r->proc) r->needsPaint = true;   // a window nobody paints would ask forever
+    if (r && r->proc) NeedsPaint(r) = true;   // a window nobody paints would ask forever
 }
 
 int PostedMessageCount() {
@@ -330,7 +336,7 @@ Window CreateWindowExA(Dword exStyle, const char* className, const char* title, 
     if (!r) return nullptr;   // destroyed inside WM_CREATE
     if (style & WS_VISIBLE) {
         r->visible = true;
-        r->needsPaint = true;
+        NeedsPaint(r) = true;
         if (portable::hooks.showNative) portable::hooks.showNative(w, true);
         SendMessageA(w, WM_SHOWWINDOW, 1, 0);
     }
@@ -401,7 +407,7 @@ Bool MoveWindow(Window w, int32_t x, int32_t y, int32_t width, int32_t height, B
     portable::WindowRecord* r = RecordOf(w);
     if (!r) return False;
     r->rect = Rect{x, y, x + (width < 0 ? 0 : width), y + (height < 0 ? 0 : height)};
-    if (repaint) r->needsPaint = true;
+    if (repaint) NeedsPaint(r) = true;
     if (portable::hooks.moveNative && !r->foreign) {
         Rect screen{};
         GetWindowRect(w, &screen);
@@ -451,7 +457,7 @@ LResult DispatchMessageA(const Msg* msg) {
     portable::WindowRecord* r = RecordOf(msg->window);
     if (!r) return 0;
     if (!r->proc) {
-        if (msg->message == WM_PAINT) r->needsPaint = false;
+        if (msg->message == WM_PAINT) NeedsPaint(r) = false;
         return 0;
     }
     return r->proc(msg->window, msg->message, msg->wParam, msg->lParam);
@@ -481,8 +487,8 @@ LResult DefWindowProcA(Window w, Uint message, WParam wParam, LParam lParam) {
         DestroyWindow(w);
         return 0;
     case WM_PAINT:
-        if (r->needsPaint) {
-            r->needsPaint = false;
+        if (NeedsPaint(r)) {
+            NeedsPaint(r) = false;
             SendMessageA(w, WM_ERASEBKGND, 0, 0);
         }
         return 0;
