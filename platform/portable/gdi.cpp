@@ -497,13 +497,16 @@ void FillEntry(ActiveBoxEntry& e, const uint8_t* bits, const DibInfo& dib) {
 
 bool HasRuns(const ActiveBoxEntry& e) { return e.runsAt != NoRuns && e.runsGeneration == runPoolGeneration; }
 
+// The active box (and runs) of a blit's source rectangle, kept for the
+// program's own bitmaps; one that is not may change between blits, so its box
+// is found each time, into the caller's `oneOff`, and never kept.
 const ActiveBoxEntry& ActiveBoxOf(const uint8_t* bits, const void* info, bool fixed, const DibInfo& dib, int32_t xSrc,
-                                  int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t inert) {
+                                  int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t inert,
+                                  ActiveBoxEntry* oneOff) {
     if (!fixed) {
-        static ActiveBoxEntry looked;
-        looked = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert,
-                                FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert), NoRuns, 0, false};
-        return looked;
+        *oneOff = ActiveBoxEntry{bits, info, xSrc, ySrc, srcWidth, srcHeight, inert,
+                                 FindActiveBox(bits, dib, xSrc, ySrc, srcWidth, srcHeight, inert), NoRuns, 0, false};
+        return *oneOff;
     }
     uint64_t key = reinterpret_cast<uintptr_t>(bits) ^ (uint64_t{static_cast<uint32_t>(xSrc)} << 32) ^
                    (uint64_t{static_cast<uint32_t>(ySrc)} << 16) ^ static_cast<uint32_t>(srcWidth * 131 + srcHeight) ^ inert;
@@ -977,8 +980,9 @@ int32_t StretchDIBits(Dc dc, int32_t xDest, int32_t yDest, int32_t destWidth, in
         // A sprite's frame is mostly transparent margin: rows and columns there
         // would come out as they were, so they are neither touched nor presented.
         bool fixed = infoFixed && portable::IsEmbeddedData(src);
+        ActiveBoxEntry oneOff;
         const ActiveBoxEntry& e = ActiveBoxOf(src, bitmapInfo, fixed, dib, xSrc, ySrc, srcWidth, srcHeight,
-                                              rop == SRCAND ? 0xFFFFFFFFu : 0u);
+                                              rop == SRCAND ? 0xFFFFFFFFu : 0u, &oneOff);
         clip = NarrowToActive(clip, e.box, xDest, yDest, destWidth, destHeight, srcWidth, srcHeight);
         if (RectEmpty(clip)) return destHeight;
         if (rop == SRCAND && !MayBeLit(lit, clip)) return destHeight;   // black stays black
