@@ -1,7 +1,9 @@
-"""How an end-to-end suite runs: the one test group named first on its
-command line, with the saver and the suite's own tools as options."""
+"""What the end-to-end suites share: how one runs (the one test group named
+first on its command line, with the saver and the suite's own tools as
+options), and how its cases wait for and end the processes they start."""
 import argparse
 import os
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -23,3 +25,18 @@ def run_group(module, add_options, *also_told):
     suite = unittest.defaultTestLoader.loadTestsFromName(args.group, module)
     result = unittest.TextTestRunner(verbosity=2).run(suite)
     sys.exit(0 if result.wasSuccessful() else 1)
+
+
+def wait_exit(proc, timeout=5):
+    """The process's exit status, or None when it is still running after `timeout` seconds."""
+    try:
+        return proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def stop(proc):
+    """Ends a run a case is done with, whatever the case found, so that the next starts afresh."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait(5)

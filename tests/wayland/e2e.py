@@ -19,7 +19,7 @@ import unittest
 from sway_session import SwaySession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from suite import run_group  # noqa: E402
+from suite import run_group, stop, wait_exit  # noqa: E402
 
 ARGS = None
 MAGENTA = (255, 0, 255)   # sway's background here: whatever shows it is not covered
@@ -58,13 +58,6 @@ def background(path, crop=None):
     return count(path, crop, "-fill", "black", "+opaque", "#ff00ff")
 
 
-def wait_exit(proc, timeout=5):
-    try:
-        return proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        return None
-
-
 class WaylandTest(unittest.TestCase):
     OUTPUTS = 1
 
@@ -97,12 +90,6 @@ class WaylandTest(unittest.TestCase):
         p = self.sway.start(os.path.abspath(ARGS.nelisav), *args, env=env)
         self.procs.append(p)
         return p
-
-    def end(self, proc):
-        """A run a case is done with, whatever the case found, so that the next starts afresh."""
-        if proc.poll() is None:
-            proc.kill()
-            proc.wait(5)
 
     def assert_running(self, proc, what):
         time.sleep(0.5)
@@ -185,7 +172,7 @@ class Window(WaylandTest):
                         self.sway.key(how)
                     self.assert_exit(p, 0, how)
                 finally:
-                    self.end(p)
+                    stop(p)
 
     def test_losing_the_compositor(self):
         own = SwaySession(shots=ARGS.shots).start_sway()
@@ -266,7 +253,7 @@ class FullScreen(WaylandTest):
                     self.sway.move(1 if dx >= 0 else -1, 0)
                     self.assert_exit(p, 0, "a move of 5 pixels in all")
                 finally:
-                    self.end(p)
+                    stop(p)
 
     def test_a_key_or_a_click_closes(self):
         for how, over in (("key", 640), ("click", 640), ("right click", 1900), ("key", 1900)):
@@ -281,7 +268,7 @@ class FullScreen(WaylandTest):
                         self.sway.click("right" if how.startswith("right") else "left")
                     self.assert_exit(p, 0, how)
                 finally:
-                    self.end(p)
+                    stop(p)
 
     def test_a_second_saver_leaves_the_first(self):
         first = self.start_saver()

@@ -18,7 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from test_user import TestUser  # noqa: E402
-from suite import run_group  # noqa: E402
+from suite import run_group, stop, wait_exit  # noqa: E402
 
 ARGS = None
 SCREEN_W, SCREEN_H = 1920, 1080
@@ -152,19 +152,6 @@ def split_into_two_monitors(x):
     x.tool("xrandr", "--setmonitor", "*LEFT", "1280/338x1024/270+0+0", "screen", check=True)
     x.tool("xrandr", "--setmonitor", "RIGHT", "1024/270x768/203+1280+0", "none", check=True)
     x.tool("xsetroot", "-solid", "#ff00ff", check=True)
-
-
-def wait_exit(proc, timeout=5):
-    try:
-        return proc.wait(timeout)
-    except subprocess.TimeoutExpired:
-        return None
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.kill()
-        proc.wait(5)
 
 
 class XTest(unittest.TestCase):
