@@ -53,9 +53,9 @@ struct Surface {
 // own pixels, clipped. When more pile up than fit, `all` is set instead.
 constexpr int MaxDamageRects = 256;
 struct Damage {
-    int count;
-    bool all;
-    Rect rects[MaxDamageRects];
+    int count = 0;
+    bool all = false;
+    Rect rects[MaxDamageRects];   // the first `count`; left as they are, so that a list costs nothing to start
 };
 
 // The memory surface selected into a memory context, or nullptr.

@@ -802,8 +802,6 @@ void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& 
     Rect redrawn{};   // window pixels this present can draw from the playfield
     bool canRedraw = oneToOne && portable::IntersectRects(dstRect, Rect{0, 0, n->width, n->height}, &redrawn);
     Damage lacked;    // what the buffer lacks there, in window pixels
-    lacked.count = 0;
-    lacked.all = false;
     Buffer* b = Writable(*n, canRedraw ? &redrawn : nullptr, &lacked);
     if (!b) {
         n->lacking = true;
@@ -819,8 +817,6 @@ void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& 
         return;
     }
     Damage draw;      // playfield rectangles to draw
-    draw.count = 0;
-    draw.all = false;
     for (int i = 0; i < damage.count; ++i) {
         Rect r{};
         if (!portable::IntersectRects(damage.rects[i], srcRect, &r)) continue;
