@@ -325,9 +325,40 @@ class Dialog(WaylandTest):
         return found
 
 
+class Reopen(WaylandTest):
+    COLOUR = (0x20, 0x60, 0xA0)   # what the tool fills its full-screen window with
+
+    def test_the_display_opens_again_in_the_same_process(self):
+        # A second connection finds its own globals, outputs, seat and
+        # keymap: its full-screen window covers the output, shown opaque, and
+        # a key reaches it.
+        p = self.sway.start(os.path.abspath(ARGS.reopen_tool))
+        self.procs.append(p)
+        for round in (1, 2):
+            line = p.stdout.readline().strip()
+            self.assertEqual(line, f"shown {round}", p.stderr.read() if not line else "")
+            shot = self.sway.wait_for(f"round {round}'s colour over the whole output",
+                                      lambda: self.uniform(self.sway.shot(f"reopen-{round}")))
+            self.assert_opaque(shot)
+            self.sway.key("a")
+            self.assertEqual(p.stdout.readline().strip(), f"key {round}")
+        self.assertEqual(wait_exit(p), 0)
+        self.assertEqual(p.stderr.read(), "")
+
+    def uniform(self, shot):
+        w, h, raw = pixels(shot)
+        return shot if raw == bytes(self.COLOUR) * (w * h) else None
+
+    def assert_opaque(self, shot):
+        alpha = subprocess.run(["convert", shot, "-alpha", "on", "-format", "%[fx:minima.a]", "info:"],
+                               capture_output=True, text=True, check=True).stdout
+        self.assertEqual(float(alpha), 1.0, f"{shot}: a pixel is not opaque")
+
+
 def main():
     def options(ap):
         ap.add_argument("--input-tool", required=True)
+        ap.add_argument("--reopen-tool", required=True)
     run_group(sys.modules[__name__], options)
 
 
