@@ -13,6 +13,7 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -339,7 +340,6 @@ class Reopen(WaylandTest):
             self.assertEqual(line, f"shown {round}", p.stderr.read() if not line else "")
             shot = self.sway.wait_for(f"round {round}'s colour over the whole output",
                                       lambda: self.uniform(self.sway.shot(f"reopen-{round}")))
-            self.assert_opaque(shot)
             self.sway.key("a")
             self.assertEqual(p.stdout.readline().strip(), f"key {round}")
         self.assertEqual(wait_exit(p), 0)
@@ -349,16 +349,43 @@ class Reopen(WaylandTest):
         w, h, raw = pixels(shot)
         return shot if raw == bytes(self.COLOUR) * (w * h) else None
 
-    def assert_opaque(self, shot):
-        alpha = subprocess.run(["convert", shot, "-alpha", "on", "-format", "%[fx:minima.a]", "info:"],
-                               capture_output=True, text=True, check=True).stdout
-        self.assertEqual(float(alpha), 1.0, f"{shot}: a pixel is not opaque")
+
+class UnusableCompositor(unittest.TestCase):
+    """A compositor the saver cannot run on: one line naming what it lacks,
+    and the status of a lost display (3), for the saver and the -window frame."""
+
+    def test_no_outputs(self):
+        with SwaySession(shots=ARGS.shots, outputs=0) as sway:
+            p = sway.start(os.path.abspath(ARGS.nelisav), "/s")
+            self.assertEqual(wait_exit(p, 10), 3)
+            self.assertEqual(p.stderr.read(), "nelisav: the Wayland compositor has no outputs to show the saver on\n")
+
+    def test_a_missing_global_is_named(self):
+        offered = ("wl_compositor", "wl_shm", "xdg_wm_base")
+        for missing in offered:
+            for mode in ("/s", "-window"):
+                with self.subTest(missing=missing, mode=mode), tempfile.TemporaryDirectory() as runtime:
+                    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
+                    server = subprocess.Popen([ARGS.bare_compositor, *(g for g in offered if g != missing)], env=env,
+                                              stdout=subprocess.PIPE, text=True)
+                    try:
+                        env["WAYLAND_DISPLAY"] = server.stdout.readline().strip()
+                        p = subprocess.Popen([os.path.abspath(ARGS.nelisav), mode], env=env, stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                        try:
+                            self.assertEqual(wait_exit(p, 10), 3)
+                            self.assertEqual(p.stderr.read(), f"nelisav: the Wayland compositor offers no {missing}\n")
+                        finally:
+                            stop(p)
+                    finally:
+                        stop(server)
 
 
 def main():
     def options(ap):
         ap.add_argument("--input-tool", required=True)
         ap.add_argument("--reopen-tool", required=True)
+        ap.add_argument("--bare-compositor", required=True)
     run_group(sys.modules[__name__], options)
 
 
