@@ -59,6 +59,20 @@ def background(path, crop=None):
     return count(path, crop, "-fill", "black", "+opaque", "#ff00ff")
 
 
+def buffer_fourth_bytes(pid):
+    """The distinct values of the fourth byte of every pixel in the process's
+    wl_shm buffers, read from its memory (the pages the compositor reads)."""
+    seen = set()
+    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb") as mem:
+        for line in maps:
+            if "memfd:nelisav-buffers" not in line:
+                continue
+            start, end = (int(a, 16) for a in line.split()[0].split("-"))
+            mem.seek(start)
+            seen |= set(mem.read(end - start)[3::4])
+    return seen
+
+
 class WaylandTest(unittest.TestCase):
     OUTPUTS = 1
 
@@ -270,6 +284,12 @@ class FullScreen(WaylandTest):
                     self.assert_exit(p, 0, how)
                 finally:
                     stop(p)
+
+    def test_buffers_are_opaque(self):
+        # Compositors and screenshot tools that read the buffers as ARGB show what the saver drew.
+        p = self.start_saver()
+        self.assert_animated("saver-opaque", (0, 0, 1280, 720))
+        self.assertEqual(buffer_fourth_bytes(p.pid), {0xFF})
 
     def test_a_second_saver_leaves_the_first(self):
         first = self.start_saver()
