@@ -6,7 +6,6 @@
 
 #include <linux/input-event-codes.h>
 
-#include "platform/portable/desktop.h"
 #include "platform/portable/windows.h"
 #include "platform/wayland/wl_state.h"
 

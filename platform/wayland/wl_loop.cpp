@@ -2,8 +2,8 @@
 // the read of the compositor's events between the scene's timers, what is
 // handed on to the windows after each read, and the one full-screen saver
 // per display. Everything the display shares with the X11 one (the wake pipe
-// and the termination signals, the translations) is reached from here and
-// from wl_shell.cpp (the dialog) only.
+// and the termination signals, the translations, the settings dialog) is
+// reached from this file only.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -17,8 +17,8 @@
 
 #include "platform/portable/texts.h"
 #include "platform/portable/windows.h"
-#include "platform/wayland/wl_backend.h"
 #include "platform/wayland/wl_state.h"
+#include "platform/x11/x11_dialog.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_i18n.h"
 
@@ -213,6 +213,17 @@ const portable::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, A
                                           ClaimSaver, "wayland"};
 
 }  // namespace
+
+// The settings dialog is the shared GTK dialog's own window: in the table it only takes the dialog's slot.
+bool AdoptDialog(Window w, const char* className) {
+    if (std::string_view(className) != x11::DialogClassName) return false;
+    portable::SetWindowSlot(w, x11::DialogSlot);
+    return true;
+}
+
+void MoveDialog(Window w, const Rect& screen) {
+    if (x11::IsDialog(w)) x11::MoveDialogNative(w, screen);
+}
 
 void SayFailed(const char* text, const char* detail) {
     std::fputs("nelisav: ", stderr);

@@ -2,13 +2,10 @@
 // where the compositor has the layer shell, a full-screen xdg toplevel
 // elsewhere, and the -window frame as a resizable xdg toplevel; the window
 // core's hooks that make, show and end them. The settings dialog is GTK's own
-// window, which only takes a slot here.
-#include <string_view>
-
+// window (wl_loop.cpp).
 #include "platform/portable/texts.h"
 #include "platform/portable/windows.h"
 #include "platform/wayland/wl_state.h"
-#include "platform/x11/x11_dialog.h"
 
 namespace plat::wayland {
 namespace {
@@ -167,10 +164,7 @@ void DestroySurface(Native& n) {
 bool CreateNativeHook(Window w) {
     portable::WindowInfo info{};
     if (!portable::GetWindowInfo(w, &info)) return false;
-    if (std::string_view(info.className) == x11::DialogClassName) {
-        portable::SetWindowSlot(w, x11::DialogSlot);   // GTK makes its window
-        return true;
-    }
+    if (AdoptDialog(w, info.className)) return true;
     if (info.style & WS_CHILD) {
         // Only the -window frame takes a window inside: the saver, drawn on the frame's surface.
         Native* frame = info.parent ? NativeOfSlot(portable::WindowSlot(info.parent)) : nullptr;
@@ -219,9 +213,7 @@ void ShowNativeHook(Window w, bool visible) {
 }
 
 // A surface's size is the compositor's to give (configure); the dialog is GTK's.
-void MoveNativeHook(Window w, const Rect& screen) {
-    if (x11::IsDialog(w)) x11::MoveDialogNative(w, screen);
-}
+void MoveNativeHook(Window w, const Rect& screen) { MoveDialog(w, screen); }
 
 unsigned long TrialFrame(int width, int height, const char* title) {
     Native* n = state.dpy ? NewNative(Kind::Frame, width, height) : nullptr;

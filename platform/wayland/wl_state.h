@@ -13,6 +13,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include "platform/portable/surface.h"
+#include "platform/wayland/wl_backend.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 #include "xdg-shell-client.h"
@@ -113,13 +114,16 @@ struct State {
 };
 extern State state;
 
-// ---- the loop (wl_loop.cpp) ----
+// ---- the loop, and the ties to the parts shared with the X11 display (wl_loop.cpp) ----
 // The compositor went away: one line, and the lost-display status.
 [[noreturn]] void LostDisplay();
 // The compositor cannot run the saver (it lacks what it needs): one line naming what, and the same status.
 [[noreturn]] void Unusable(const char* why, const char* detail = nullptr);
 // One line on stderr, in the user's language, naming what failed (detail fills the text's %s).
 void SayFailed(const char* text, const char* detail = nullptr);
+// The shared settings dialog's window: given its slot (true) when w is it; moved where the window core says.
+bool AdoptDialog(Window w, const char* className);
+void MoveDialog(Window w, const Rect& screen);
 
 // ---- outputs (wl_outputs.cpp) ----
 int LogicalWidth(const Output& o);
