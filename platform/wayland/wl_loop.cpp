@@ -127,6 +127,8 @@ void WaitEventsHook(int32_t timeoutMs) {
 
 uint32_t ClockHook() { return GetTickCount(); }
 
+void Close();
+
 bool Start() {
     portable::BackendHooks hooks{};
     hooks.createNative = CreateNativeHook;
@@ -151,9 +153,7 @@ bool Start() {
     wl_registry_add_listener(state.registry, &registryListener, nullptr);
     // The globals, then what the outputs and the seat say about themselves.
     if (wl_display_roundtrip(state.dpy) < 0 || wl_display_roundtrip(state.dpy) < 0 || !state.xkb) {
-        wl_display_disconnect(state.dpy);
-        if (state.xkb) xkb_context_unref(state.xkb);
-        state = {};
+        Close();
         return false;
     }
     // Reached, but without these no window can be made: said by name.
