@@ -223,11 +223,11 @@ TEST_F(SaverMainTest, PreviewRunIgnoresInputAndEndsWithItsParent) {
     struct Script { const SaverRun* run; plat::Window parent; int step; };
     Script s{&run, parent, 0};
     plat::headless::SetIdleHook([](void* c) {
-        auto* s = static_cast<Script*>(c);
-        switch (s->step++) {
-        case 2: plat::PostMessageA(s->run->saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
-        case 3: plat::PostMessageA(s->run->saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
-        case 6: plat::DestroyWindow(s->parent); break;   // the display settings closed
+        auto* script = static_cast<Script*>(c);
+        switch (script->step++) {
+        case 2: plat::PostMessageA(script->run->saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
+        case 3: plat::PostMessageA(script->run->saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
+        case 6: plat::DestroyWindow(script->parent); break;   // the display settings closed
         }
     }, &s);
     EXPECT_EQ(SaverMain(run, nullptr, ("/p " + std::to_string(HandleValue(parent))).c_str()), 0);

@@ -1,6 +1,7 @@
 // nelisav-trace: runs the scene headless, with no window and no clock, and
 // prints its whole state after setup and after every tick, one JSON object a line.
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -16,9 +17,12 @@ namespace {
 
 std::string line;
 
-void Append(const char* format, auto... args) {
+[[gnu::format(printf, 1, 2)]] void Append(const char* format, ...) {
     char buf[256];
-    int n = std::snprintf(buf, sizeof buf, format, args...);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
     line.append(buf, static_cast<size_t>(n));
 }
 
