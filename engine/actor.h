@@ -18,9 +18,9 @@ using AnimScript = const AnimEntry*;
 constexpr uint32_t FlagDrawAlways = 0x40000000u;   // drawn on every tick
 constexpr uint32_t FlagDrawOnce = 0x20000000u;     // drawn on the next tick only
 
-// One record serves every kind of actor; the fields below the pool links mean
-// what each behaviour keeps in them (hero, monster, spell and its trail, the
-// bonus label). Fields a kind does not name stay 0 for it.
+// One record serves every kind of actor (hero, monster, spell and its trail,
+// the bonus label); the generic fields mean what each kind keeps in them, as
+// said beside each. Fields a kind does not name stay 0 for it.
 struct Actor {
     uint32_t flags;          // FlagDrawAlways, FlagDrawOnce
     Actor* prev;             // the layer's list; also kept by a released record (engine/actor_pool.cpp)
@@ -33,7 +33,7 @@ struct Actor {
     uint32_t axisToggle;
     int32_t x;               // top-left corner on the playfield
     int32_t y;
-    int32_t depth;           // drawing order: the greater is drawn in front; mostly the feet's y
+    int32_t depth;           // drawing order, the greater in front: mostly y (a bat's less 16; the label's above all)
     // Hero and monster: the step per tick before scaling (4); spell and trail:
     // the flight per tick in pixels, already scaled.
     int32_t dx;
