@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
 tools/build.sh win32 win64 default
+# The same code with warnings as errors, under GCC and under clang (built, not run).
+tools/build.sh werror werror-clang
 tools/package.sh
 # The end-to-end suites drive real servers, daemons and Wine on a busy
 # machine: a test that fails is run once more before it counts as failed.

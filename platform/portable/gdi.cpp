@@ -174,7 +174,7 @@ const uint8_t* RowUp(const uint8_t* bits, const DibInfo& dib, int32_t up) {
 // with, then only additions, as nearest-neighbour scaling steps along.
 struct Stepper {
     int32_t value, rest, from, to;
-    Stepper(int32_t start, int32_t from, int32_t to) : from(from), to(to) {
+    Stepper(int32_t start, int32_t stepFrom, int32_t stepTo) : from(stepFrom), to(stepTo) {
         int64_t product = static_cast<int64_t>(start) * from;
         value = static_cast<int32_t>(product / to);
         rest = static_cast<int32_t>(product % to);

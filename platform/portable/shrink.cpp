@@ -14,7 +14,7 @@ namespace {
 // with, then only additions.
 struct Steps {
     int64_t value, rest, wholes, parts, c;
-    Steps(int64_t a, int64_t b, int64_t c, int64_t start) : c(c) {
+    Steps(int64_t a, int64_t b, int64_t divisor, int64_t start) : c(divisor) {
         int64_t n = a + start * b;
         value = n / c;
         rest = n % c;
