@@ -43,41 +43,47 @@ struct TimerRecord {
     uint32_t due;
 };
 
-BackendHooks hooks;
-ClassRecord classes[MaxClasses];
-WindowRecord windows[MaxWindows];
-// Which windows wait for WM_PAINT, kept apart from their records: every look
-// at the queue asks, and this way it reads one line of memory, not every record.
-bool paintWanted[MaxWindows];
-TimerRecord timers[MaxTimers];
-Msg posted[MaxPostedMessages];
-int postedHead, postedCount;
-bool windowFreed;   // since the posted queue was last swept
-bool quitPending;
-int32_t quitCode;
-Window foreground;
-uint32_t nextGeneration = 1;
+// The window core's state. A reset (ResetWindowCore) clears it all but the
+// backend's hooks and the handles' generation, so that a handle from before
+// matches no window made after.
+struct WindowCore {
+    BackendHooks hooks;
+    ClassRecord classes[MaxClasses];
+    WindowRecord windows[MaxWindows];
+    // Which windows wait for WM_PAINT, kept apart from their records: every look
+    // at the queue asks, and this way it reads one line of memory, not every record.
+    bool paintWanted[MaxWindows];
+    TimerRecord timers[MaxTimers];
+    Msg posted[MaxPostedMessages];
+    int postedHead, postedCount;
+    bool windowFreed;   // since the posted queue was last swept
+    bool quitPending;
+    int32_t quitCode;
+    Window foreground;
+    uint32_t lastGeneration;   // the newest window's; 0 before the first
+};
+WindowCore core;
 
-bool& NeedsPaint(const WindowRecord* r) { return paintWanted[r - windows]; }
+bool& NeedsPaint(const WindowRecord* r) { return core.paintWanted[r - core.windows]; }
 
 // Handle value: generation in the high bits, index + 1 in the low 8.
 Window HandleOf(int index) {
-    return reinterpret_cast<Window>(static_cast<uintptr_t>(windows[index].generation) << 8 | static_cast<uintptr_t>(index + 1));
+    return reinterpret_cast<Window>(static_cast<uintptr_t>(core.windows[index].generation) << 8 | static_cast<uintptr_t>(index + 1));
 }
 
 WindowRecord* RecordOf(Window w) {
     uintptr_t v = reinterpret_cast<uintptr_t>(w);
     uintptr_t index = (v & 0xFF) - 1;
     if (v == 0 || index >= static_cast<uintptr_t>(MaxWindows)) return nullptr;
-    WindowRecord& r = windows[index];
+    WindowRecord& r = core.windows[index];
     if (!r.used || r.generation != (v >> 8)) return nullptr;
     return &r;
 }
 
-uint32_t Now() { return hooks.clockMs ? hooks.clockMs() : 0; }
+uint32_t Now() { return core.hooks.clockMs ? core.hooks.clockMs() : 0; }
 
 void Note(const char* call, Window w, uintptr_t a, intptr_t b) {
-    if (hooks.noteCall) hooks.noteCall(call, w, a, b);
+    if (core.hooks.noteCall) core.hooks.noteCall(call, w, a, b);
 }
 
 void CopyText(char* out, size_t size, const char* text) {
@@ -90,19 +96,19 @@ void CopyText(char* out, size_t size, const char* text) {
 int FindClass(const char* name) {
     if (!name) return -1;
     for (int i = 0; i < MaxClasses; ++i)
-        if (classes[i].used && strcasecmp(classes[i].name, name) == 0) return i;
+        if (core.classes[i].used && strcasecmp(core.classes[i].name, name) == 0) return i;
     return -1;
 }
 
 Window NewWindow(Window parent, int32_t x, int32_t y, int32_t width, int32_t height) {
     for (int i = 0; i < MaxWindows; ++i) {
-        WindowRecord& r = windows[i];
+        WindowRecord& r = core.windows[i];
         if (r.used) continue;
         r = WindowRecord{};
-        paintWanted[i] = false;
+        core.paintWanted[i] = false;
         r.used = true;
-        r.generation = nextGeneration;
-        nextGeneration = nextGeneration >= 0x7FFFFF ? 1 : nextGeneration + 1;
+        core.lastGeneration = core.lastGeneration >= 0x7FFFFF ? 1 : core.lastGeneration + 1;
+        r.generation = core.lastGeneration;
         r.classIndex = -1;
         r.parent = parent;
         r.rect = Rect{x, y, x + width, y + height};
@@ -112,13 +118,13 @@ Window NewWindow(Window parent, int32_t x, int32_t y, int32_t width, int32_t hei
 }
 
 void FreeRecord(WindowRecord* r) {
-    Window w = HandleOf(static_cast<int>(r - windows));
-    for (TimerRecord& t : timers)
+    Window w = HandleOf(static_cast<int>(r - core.windows));
+    for (TimerRecord& t : core.timers)
         if (t.used && t.window == w) t.used = false;
-    if (foreground == w) foreground = nullptr;
+    if (core.foreground == w) core.foreground = nullptr;
     NeedsPaint(r) = false;
     r->used = false;
-    windowFreed = true;
+    core.windowFreed = true;
 }
 
 bool Matches(const Msg& m, Window w, Uint filterMin, Uint filterMax) {
@@ -127,20 +133,20 @@ bool Matches(const Msg& m, Window w, Uint filterMin, Uint filterMax) {
     return m.message >= filterMin && m.message <= filterMax;
 }
 
-Msg& PostedAt(int i) { return posted[(postedHead + i) % MaxPostedMessages]; }
+Msg& PostedAt(int i) { return core.posted[(core.postedHead + i) % MaxPostedMessages]; }
 
 void RemovePosted(int i) {
     for (int k = i; k > 0; --k) PostedAt(k) = PostedAt(k - 1);
-    postedHead = (postedHead + 1) % MaxPostedMessages;
-    --postedCount;
+    core.postedHead = (core.postedHead + 1) % MaxPostedMessages;
+    --core.postedCount;
 }
 
 // Drops messages for windows that died while they waited. A full queue is
 // long: it is looked through only after a window went.
 void DropDeadMessages() {
-    if (!windowFreed) return;
-    windowFreed = false;
-    for (int i = 0; i < postedCount;) {
+    if (!core.windowFreed) return;
+    core.windowFreed = false;
+    for (int i = 0; i < core.postedCount;) {
         if (PostedAt(i).window && !RecordOf(PostedAt(i).window)) RemovePosted(i);
         else ++i;
     }
@@ -151,26 +157,26 @@ bool Due(const TimerRecord& t, uint32_t now) { return static_cast<int32_t>(now -
 // One pass over what can be retrieved, in the core's order.
 bool TakeMessage(Msg* out, Window w, Uint filterMin, Uint filterMax, bool remove) {
     DropDeadMessages();
-    for (int i = 0; i < postedCount; ++i) {
+    for (int i = 0; i < core.postedCount; ++i) {
         if (!Matches(PostedAt(i), w, filterMin, filterMax)) continue;
         *out = PostedAt(i);
         if (remove) RemovePosted(i);
         return true;
     }
-    if (quitPending && Matches(Msg{nullptr, WM_QUIT, 0, 0, 0, {}}, nullptr, filterMin, filterMax)) {
-        *out = Msg{nullptr, WM_QUIT, static_cast<WParam>(static_cast<intptr_t>(quitCode)), 0, Now(), {}};
-        if (remove) quitPending = false;
+    if (core.quitPending && Matches(Msg{nullptr, WM_QUIT, 0, 0, 0, {}}, nullptr, filterMin, filterMax)) {
+        *out = Msg{nullptr, WM_QUIT, static_cast<WParam>(static_cast<intptr_t>(core.quitCode)), 0, Now(), {}};
+        if (remove) core.quitPending = false;
         return true;
     }
     for (int i = 0; i < MaxWindows; ++i) {
-        if (!paintWanted[i] || !windows[i].used) continue;   // the clock is read only for a message that may go out
+        if (!core.paintWanted[i] || !core.windows[i].used) continue;   // the clock is read only for a message that may go out
         Msg m{HandleOf(i), WM_PAINT, 0, 0, Now(), {}};
         if (!Matches(m, w, filterMin, filterMax)) continue;
         *out = m;   // stays marked until DefWindowProcA validates it
         return true;
     }
     uint32_t now = Now();
-    for (TimerRecord& t : timers) {
+    for (TimerRecord& t : core.timers) {
         Msg m{t.window, WM_TIMER, t.id, 0, now, {}};
         if (!t.used || !Due(t, now) || !Matches(m, w, filterMin, filterMax)) continue;
         *out = m;
@@ -183,7 +189,7 @@ bool TakeMessage(Msg* out, Window w, Uint filterMin, Uint filterMax, bool remove
 int32_t WaitTimeout() {
     uint32_t now = Now();
     int64_t best = -1;
-    for (const TimerRecord& t : timers) {
+    for (const TimerRecord& t : core.timers) {
         if (!t.used) continue;
         int64_t left = Due(t, now) ? 0 : static_cast<int64_t>(static_cast<uint32_t>(t.due - now));
         if (best < 0 || left < best) best = left;
@@ -192,39 +198,35 @@ int32_t WaitTimeout() {
 }
 
 void Pump(int32_t timeoutMs) {
-    if (hooks.waitEvents) hooks.waitEvents(timeoutMs);
+    if (core.hooks.waitEvents) core.hooks.waitEvents(timeoutMs);
 }
 
 void DestroyTree(Window w) {
     WindowRecord* r = RecordOf(w);
     if (!r || r->destroying) return;
     r->destroying = true;
-    if (r->visible && hooks.showNative && !r->foreign) hooks.showNative(w, false);
+    if (r->visible && core.hooks.showNative && !r->foreign) core.hooks.showNative(w, false);
     r->visible = false;
     if (r->proc) r->proc(w, WM_DESTROY, 0, 0);
     for (int i = 0; i < MaxWindows; ++i)
-        if (windows[i].used && windows[i].parent == w) DestroyTree(HandleOf(i));
+        if (core.windows[i].used && core.windows[i].parent == w) DestroyTree(HandleOf(i));
     r = RecordOf(w);   // the procedure cannot free it, but stay safe
     if (!r) return;
-    if (hooks.destroyNative && !r->foreign) hooks.destroyNative(w);
+    if (core.hooks.destroyNative && !r->foreign) core.hooks.destroyNative(w);
     FreeRecord(r);
 }
 
 }  // namespace
 
-void SetBackendHooks(const BackendHooks& h) { hooks = h; }
-const BackendHooks& Hooks() { return hooks; }
+void SetBackendHooks(const BackendHooks& h) { core.hooks = h; }
+const BackendHooks& Hooks() { return core.hooks; }
 
 void ResetWindowCore() {
-    for (ClassRecord& c : classes) c = ClassRecord{};
-    for (WindowRecord& r : windows) r = WindowRecord{};
-    for (bool& p : paintWanted) p = false;
-    for (TimerRecord& t : timers) t = TimerRecord{};
-    postedHead = postedCount = 0;
-    windowFreed = false;
-    quitPending = false;
-    quitCode = 0;
-    foreground = nullptr;
+    BackendHooks hooks = core.hooks;
+    uint32_t generation = core.lastGeneration;
+    core = {};
+    core.hooks = hooks;
+    core.lastGeneration = generation;
 }
 
 bool GetWindowInfo(Window w, WindowInfo* info) {
@@ -236,7 +238,7 @@ bool GetWindowInfo(Window w, WindowInfo* info) {
     info->parentRect = r->rect;
     GetWindowRect(w, &info->screenRect);
     info->title = r->title;
-    info->className = r->classIndex >= 0 ? classes[r->classIndex].name : "";
+    info->className = r->classIndex >= 0 ? core.classes[r->classIndex].name : "";
     info->visible = r->visible;
     info->foreign = r->foreign;
     return true;
@@ -253,7 +255,7 @@ void SetWindowSlot(Window w, uintptr_t value) {
 
 Window FindWindowBySlot(uintptr_t value) {
     for (int i = 0; i < MaxWindows; ++i)
-        if (windows[i].used && windows[i].slot == value) return HandleOf(i);
+        if (core.windows[i].used && core.windows[i].slot == value) return HandleOf(i);
     return nullptr;
 }
 
@@ -274,19 +276,19 @@ void InvalidateWindow(Window w) {
 
 int PostedMessageCount() {
     DropDeadMessages();
-    return postedCount;
+    return core.postedCount;
 }
 
 bool PostedMessageAt(int i, Msg* msg) {
     DropDeadMessages();
-    if (i < 0 || i >= postedCount || !msg) return false;
+    if (i < 0 || i >= core.postedCount || !msg) return false;
     *msg = PostedAt(i);
     return true;
 }
 
 bool QuitPending(int32_t* exitCode) {
-    if (exitCode) *exitCode = quitCode;
-    return quitPending;
+    if (exitCode) *exitCode = core.quitCode;
+    return core.quitPending;
 }
 
 }  // namespace portable
@@ -297,7 +299,7 @@ Atom RegisterClassA(const WndClass* wc) {
     if (!wc || !wc->className || IsIntResource(wc->className) || !wc->wndProc) return 0;
     if (portable::FindClass(wc->className) >= 0) return 0;   // already registered
     for (int i = 0; i < portable::MaxClasses; ++i) {
-        portable::ClassRecord& c = portable::classes[i];
+        portable::ClassRecord& c = portable::core.classes[i];
         if (c.used) continue;
         c.used = true;
         portable::CopyText(c.name, sizeof c.name, wc->className);
@@ -318,16 +320,16 @@ Window CreateWindowExA(Dword exStyle, const char* className, const char* title, 
     if (!w) return nullptr;
     portable::WindowRecord* r = RecordOf(w);
     r->classIndex = classIndex;
-    r->proc = portable::classes[classIndex].wc.wndProc;
+    r->proc = portable::core.classes[classIndex].wc.wndProc;
     r->style = style;
     r->exStyle = exStyle;
     portable::CopyText(r->title, sizeof r->title, title);
-    if (portable::hooks.createNative && !portable::hooks.createNative(w)) {
+    if (portable::core.hooks.createNative && !portable::core.hooks.createNative(w)) {
         portable::FreeRecord(r);
         return nullptr;
     }
     CreateStruct create{param, instance, menu, parent, height, width, y, x, static_cast<int32_t>(style),
-                        r->title, portable::classes[classIndex].name, exStyle};
+                        r->title, portable::core.classes[classIndex].name, exStyle};
     if (r->proc(w, WM_CREATE, 0, reinterpret_cast<LParam>(&create)) == -1) {
         DestroyWindow(w);
         return nullptr;
@@ -337,7 +339,7 @@ Window CreateWindowExA(Dword exStyle, const char* className, const char* title, 
     if (style & WS_VISIBLE) {
         r->visible = true;
         NeedsPaint(r) = true;
-        if (portable::hooks.showNative) portable::hooks.showNative(w, true);
+        if (portable::core.hooks.showNative) portable::core.hooks.showNative(w, true);
         SendMessageA(w, WM_SHOWWINDOW, 1, 0);
     }
     return w;
@@ -359,22 +361,22 @@ Window GetParent(Window w) {
     return r ? r->parent : nullptr;
 }
 
-Window GetForegroundWindow() { return portable::foreground; }
+Window GetForegroundWindow() { return portable::core.foreground; }
 
 Bool SetForegroundWindow(Window w) {
     portable::Note("SetForegroundWindow", w, 0, 0);
     portable::WindowRecord* r = RecordOf(w);
     if (!r) return False;
-    portable::foreground = w;
-    if (portable::hooks.activateNative && !r->foreign) portable::hooks.activateNative(w);
+    portable::core.foreground = w;
+    if (portable::core.hooks.activateNative && !r->foreign) portable::core.hooks.activateNative(w);
     return True;
 }
 
 Window FindWindowA(const char* className, const char* title) {
     for (int i = 0; i < portable::MaxWindows; ++i) {
-        portable::WindowRecord& r = portable::windows[i];
+        portable::WindowRecord& r = portable::core.windows[i];
         if (!r.used || r.destroying || r.parent || r.classIndex < 0) continue;
-        if (className && strcasecmp(portable::classes[r.classIndex].name, className) != 0) continue;
+        if (className && strcasecmp(portable::core.classes[r.classIndex].name, className) != 0) continue;
         if (title && strcasecmp(r.title, title) != 0) continue;
         return portable::HandleOf(i);
     }
@@ -408,10 +410,10 @@ Bool MoveWindow(Window w, int32_t x, int32_t y, int32_t width, int32_t height, B
     if (!r) return False;
     r->rect = Rect{x, y, x + (width < 0 ? 0 : width), y + (height < 0 ? 0 : height)};
     if (repaint) NeedsPaint(r) = true;
-    if (portable::hooks.moveNative && !r->foreign) {
+    if (portable::core.hooks.moveNative && !r->foreign) {
         Rect screen{};
         GetWindowRect(w, &screen);
-        portable::hooks.moveNative(w, screen);
+        portable::core.hooks.moveNative(w, screen);
     }
     return True;
 }
@@ -436,7 +438,7 @@ Bool GetMessageA(Msg* msg, Window w, Uint filterMin, Uint filterMax) {
         if (portable::TakeMessage(msg, w, filterMin, filterMax, true)) return msg->message == WM_QUIT ? False : True;
         portable::Pump(portable::WaitTimeout());
         if (portable::TakeMessage(msg, w, filterMin, filterMax, true)) return msg->message == WM_QUIT ? False : True;
-        if (!portable::hooks.waitEvents && portable::WaitTimeout() < 0) {
+        if (!portable::core.hooks.waitEvents && portable::WaitTimeout() < 0) {
             // Nothing can ever arrive: answer as if the loop were told to end.
             *msg = Msg{nullptr, WM_QUIT, 0, 0, 0, {}};
             return False;
@@ -466,10 +468,10 @@ LResult DispatchMessageA(const Msg* msg) {
 Bool PostMessageA(Window w, Uint message, WParam wParam, LParam lParam) {
     portable::Note("PostMessageA", w, message, static_cast<intptr_t>(wParam));
     if (w && !RecordOf(w)) return False;
-    if (portable::postedCount == portable::MaxPostedMessages) return False;
-    Msg& m = portable::posted[(portable::postedHead + portable::postedCount) % portable::MaxPostedMessages];
+    if (portable::core.postedCount == portable::MaxPostedMessages) return False;
+    Msg& m = portable::core.posted[(portable::core.postedHead + portable::core.postedCount) % portable::MaxPostedMessages];
     m = Msg{w, message, wParam, lParam, portable::Now(), {}};
-    ++portable::postedCount;
+    ++portable::core.postedCount;
     return True;
 }
 
@@ -505,8 +507,8 @@ LResult DefWindowProcA(Window w, Uint message, WParam wParam, LParam lParam) {
 
 void PostQuitMessage(int32_t exitCode) {
     portable::Note("PostQuitMessage", nullptr, 0, exitCode);
-    portable::quitPending = true;
-    portable::quitCode = exitCode;
+    portable::core.quitPending = true;
+    portable::core.quitCode = exitCode;
 }
 
 uintptr_t SetTimer(Window w, uintptr_t id, Uint periodMs, void*) {
@@ -514,7 +516,7 @@ uintptr_t SetTimer(Window w, uintptr_t id, Uint periodMs, void*) {
     if (!RecordOf(w) || id == 0) return 0;
     if (periodMs < portable::MinTimerPeriodMs) periodMs = portable::MinTimerPeriodMs;
     portable::TimerRecord* slot = nullptr;
-    for (portable::TimerRecord& t : portable::timers) {
+    for (portable::TimerRecord& t : portable::core.timers) {
         if (t.used && t.window == w && t.id == id) { slot = &t; break; }
         if (!t.used && !slot) slot = &t;
     }
@@ -525,7 +527,7 @@ uintptr_t SetTimer(Window w, uintptr_t id, Uint periodMs, void*) {
 
 Bool KillTimer(Window w, uintptr_t id) {
     portable::Note("KillTimer", w, id, 0);
-    for (portable::TimerRecord& t : portable::timers) {
+    for (portable::TimerRecord& t : portable::core.timers) {
         if (t.used && t.window == w && t.id == id) {
             t.used = false;
             return True;
