@@ -10,86 +10,20 @@
 
 #include "platform/headless/control.h"
 #include "platform/headless/present.h"
+#include "platform/headless/state.h"
 #include "platform/portable/profile.h"
 #include "platform/portable/resources.h"
 #include "platform/portable/windows.h"
 
 namespace plat {
 
-namespace headless {
-void ResetDialog();   // dialog.cpp
-}
-
 namespace {
 
 // ---- state -------------------------------------------------------------------------
-struct FakeModule {
-    const char* name;
-    const char* exportName;
-    bool loads;
-    bool hasExport;
-    int loadCount;
-    char tag;   // its address is the module handle
-};
+using headless::FakeModule;
+using headless::MaxCallLog;
+using headless::state;
 
-constexpr int MaxCallLog = 4096;
-
-// Everything the backend keeps, as a fresh test finds it. The tags are there
-// for their addresses, which stand for handles (modules, exports, the IME context).
-struct HeadlessState {
-    int32_t screenWidth = 1024, screenHeight = 768;
-    uint32_t tickCount = 0;
-    headless::ProfileSource profileSource = headless::ProfileSource::Absent;
-    int32_t profileValue = 0;
-    char profileDirectory[512] = "";
-
-    char commandLine[1024] = "nelisav.scr";
-    bool shiftJis = false;
-    Dword platformId = VER_PLATFORM_WIN32_NT;
-    bool versionFails = false;
-    Point cursorPosition{0, 0};
-    Cursor currentCursor = nullptr;
-
-    bool desktopKeyPresent = true;
-    bool usePasswordPresent = false;
-    uint8_t usePasswordBytes[16] = {};
-    Dword usePasswordSize = 0, usePasswordType = 0;
-    int openKeys = 0;
-
-    FakeModule modules[2] = {
-        {"PASSWORD.CPL", "VerifyScreenSavePwd", true, true, 0, 0},
-        {"MPR.DLL", "PwdChangePasswordA", true, true, 0, 0},
-    };
-    bool imeLoaded = false, imeHasExport = true;
-    char imeModuleTag = 0, imeExportTag = 0;
-
-    // The window manager's module, always in the process; its monitor exports only when monitors are set.
-    Rect monitorRects[portable::MaxMonitors] = {};
-    int monitorCount = 0;
-    int primaryMonitor = 0;
-    bool monitorInfoExport = true;
-    char userModuleTag = 0, enumMonitorsTag = 0, monitorInfoTag = 0;
-    char exportTags[2] = {};
-    char initialImeTag = 0;
-    ImeContext imeContext = nullptr;   // InitialImeContext() once reset
-
-    headless::VerifierScript verifierScript = nullptr;
-    void* verifierContext = nullptr;
-    Bool verifierAnswer = True;
-    int verifierCalls = 0;
-    int passwordChangeCalls = 0;
-    Window passwordChangeOwner = nullptr;
-    bool simulateFault = false;
-
-    headless::IdleHook idleHook = nullptr;
-    void* idleContext = nullptr;
-
-    headless::CallRecord callLog[MaxCallLog] = {};
-    int callLogSize = 0;
-
-    char lastDebugText[256] = "";
-};
-HeadlessState state;
 
 void Record(const char* call, Window w, uintptr_t a, intptr_t b) {
     if (state.callLogSize < MaxCallLog) state.callLog[state.callLogSize++] = headless::CallRecord{call, w, a, b};
@@ -138,14 +72,15 @@ void InstallHooks() {
 // ---- control API -------------------------------------------------------------------------
 namespace headless {
 
+HeadlessState state;
+
 void Reset() {
+    FreeWindowSurfaces();
     std::construct_at(&state);   // in place: `state = {}` would build a copy on the stack first, 130 KiB of it
     state.imeContext = InitialImeContext();
     portable::injectedFailures = portable::InjectedFailures{};
     InstallHooks();
     portable::ResetWindowCore();
-    ResetDialog();
-    ForgetWindowSurfaces();
 }
 
 void SetScreenSize(int32_t width, int32_t height) { state.screenWidth = width, state.screenHeight = height; }
