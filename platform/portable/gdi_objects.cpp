@@ -49,7 +49,8 @@ struct Context {
 // Contexts come from a fixed table, so fetching a window context each tick allocates nothing.
 constexpr int MaxContexts = 256;
 
-// The drawing layer's state: all zero to begin with (it lies in no file's data).
+// The drawing layer's state. All zero to begin with, so its caches (half a
+// megabyte) take no room in the program file.
 struct DrawingState {
     Context contexts[MaxContexts];
     DibCache dibs;
