@@ -45,7 +45,7 @@ inline uint32_t IndexAt(const uint8_t* row, int32_t x) {
 // with, then only additions, as nearest-neighbour scaling steps along.
 struct Stepper {
     int32_t value, rest, from, to;
-    Stepper(int32_t start, int32_t from, int32_t to) : from(from), to(to) {
+    Stepper(int32_t start, int32_t sourceSpan, int32_t destSpan) : from(sourceSpan), to(destSpan) {
         int64_t product = static_cast<int64_t>(start) * from;
         value = static_cast<int32_t>(product / to);
         rest = static_cast<int32_t>(product % to);
