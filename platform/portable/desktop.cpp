@@ -142,7 +142,6 @@ void FillWindowRect(Window w, const Rect& r, uint32_t pixel) {
 // Only the window manager's module is "in the process", for its monitor calls.
 namespace {
 char userModule, enumMonitorsExport, monitorInfoExport;
-constexpr int MaxMonitors = 8;
 }  // namespace
 Module FindLoadedModule(const char* name) {
     return name && strcasecmp(name, "USER32.DLL") == 0 ? reinterpret_cast<Module>(&userModule) : nullptr;

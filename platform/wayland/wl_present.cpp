@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/portable/rect_merge.h"
 #include "platform/portable/shrink.h"
 #include "platform/portable/surface.h"
 #include "platform/wayland/wl_state.h"
@@ -22,24 +23,13 @@ using portable::Surface;
 // find it transparent. The copies into the buffers set it on the way.
 constexpr uint32_t Opaque = 0xFF000000u;
 
-// Each rectangle costs a copy of its own and a pass of the compositor's
-// renderer: two whose union wastes fewer pixels than this go as one.
-constexpr int64_t MergeSlack = 4096;
-
+// Rectangles are merged as every present merges them (rect_merge.h); a list
+// that runs out of room becomes the whole buffer.
 void AddRect(bool* all, int* count, Rect* rects, const Rect& r, int capacity = MaxBufferRects) {
     if (*all || portable::RectEmpty(r)) return;
-    for (int i = 0; i < *count; ++i) {
-        Rect u = portable::RectUnion(rects[i], r);
-        if (portable::RectArea(u) <= portable::RectArea(rects[i]) + portable::RectArea(r) + MergeSlack) {
-            rects[i] = u;
-            return;
-        }
-    }
-    if (*count == capacity) {
-        *all = true;
-        return;
-    }
-    rects[(*count)++] = r;
+    int n = portable::AddMerged(rects, *count, capacity, r, portable::PresentMergeSlack);
+    if (n < 0) *all = true;
+    else *count = n;
 }
 
 void OnBufferRelease(void* data, wl_buffer*) { static_cast<Buffer*>(data)->busy = false; }
