@@ -21,7 +21,7 @@ struct TestRun {
     uint64_t presents;
     Surface frozen;           // the picture of the tick kept
     PresentHook displayPresent;
-    Damage whole;
+    Damage unchanged;         // what a later present says changed: nothing
 };
 
 TestRun testRun;
@@ -34,7 +34,10 @@ bool ReadNumber(const char* name, uint64_t limit, uint64_t* value) {
     return *value < limit;
 }
 
-// One present goes to the scene's window each tick: the Nth is kept, and shown again in place of every later one.
+// One present goes to the scene's window each tick: the Nth goes out as it is and is kept. Every later
+// one stands for it, saying nothing changed, so the window keeps what the Nth drew by its own damage;
+// where the display must draw the window whole again (an expose, a buffer it could not draw into
+// before), it draws the kept picture.
 void KeepingPresent(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     TestRun& t = testRun;
     if (++t.presents < t.freezeAfter) return t.displayPresent(w, src, srcRect, dstRect, damage);
@@ -43,7 +46,7 @@ void KeepingPresent(Window w, const Surface& src, const Rect& srcRect, const Rec
             std::memcpy(t.frozen.pixels + static_cast<size_t>(y) * t.frozen.stride,
                         src.pixels + static_cast<size_t>(y) * src.stride, sizeof(uint32_t) * src.width);
     }
-    t.displayPresent(w, t.frozen.pixels ? t.frozen : src, srcRect, dstRect, t.whole);
+    t.displayPresent(w, t.frozen.pixels ? t.frozen : src, srcRect, dstRect, t.unchanged);
 }
 
 }  // namespace
@@ -57,7 +60,6 @@ void StartTestRun() {
     }
     if (ReadNumber("NELISAV_TEST_TICKS", uint64_t{1} << 40, &value) && value > 0 && Hooks().present) {
         t.freezeAfter = value;
-        t.whole.all = true;
         BackendHooks hooks = Hooks();
         t.displayPresent = hooks.present;
         hooks.present = KeepingPresent;

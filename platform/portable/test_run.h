@@ -3,10 +3,11 @@
 //   NELISAV_TEST_SEED=S   the program's clock reads S the first time it is
 //                         read (the read that seeds the scene) and runs on
 //                         from there at its own pace;
-//   NELISAV_TEST_TICKS=N  the windows keep showing the scene's Nth tick: each
-//                         present after it shows that tick's picture again,
-//                         whole, so a screenshot taken at any time after
-//                         equals nelisav-render's frame N of the same seed.
+//   NELISAV_TEST_TICKS=N  the windows keep showing the scene's Nth tick as
+//                         the presents up to it drew it (the presents after
+//                         it change nothing), so a screenshot taken at any
+//                         time after equals nelisav-render's frame N of the
+//                         same seed when every present drew what it should.
 // The scene itself goes on ticking, and input ends the run as always. Without
 // the variables (read once, after the display started) a clock read pays one
 // test of a flag and the presents are the display's own.
