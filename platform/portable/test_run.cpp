@@ -46,7 +46,8 @@ void KeepingPresent(Window w, const Surface& src, const Rect& srcRect, const Rec
             std::memcpy(t.frozen.pixels + static_cast<size_t>(y) * t.frozen.stride,
                         src.pixels + static_cast<size_t>(y) * src.stride, sizeof(uint32_t) * src.width);
     }
-    t.displayPresent(w, t.frozen.pixels ? t.frozen : src, srcRect, dstRect, t.unchanged);
+    bool kept = t.presents == t.freezeAfter;
+    t.displayPresent(w, t.frozen.pixels ? t.frozen : src, srcRect, dstRect, kept ? damage : t.unchanged);
 }
 
 }  // namespace
