@@ -12,6 +12,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "platform/portable/surface.h"
+#include "platform/portable/test_run.h"
 #include "platform/portable/windows.h"
 
 namespace plat {
@@ -215,7 +216,8 @@ int32_t GetSystemMetrics(int index) {
 Dword GetTickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return portable::TestRunClock(
+        static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u));
 }
 
 }  // namespace plat

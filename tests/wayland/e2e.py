@@ -20,7 +20,7 @@ import unittest
 from sway_session import SwaySession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from suite import run_group, stop, wait_exit  # noqa: E402
+from suite import held_run, rendered_frame, run_group, stop, wait_exit, wait_for_frame  # noqa: E402
 
 ARGS = None
 MAGENTA = (255, 0, 255)   # sway's background here: whatever shows it is not covered
@@ -106,8 +106,22 @@ class WaylandTest(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def assert_running(self, proc, what):
-        time.sleep(0.5)
+    def assert_still_running(self, proc, what, crop=(0, 0, 1280, 720)):
+        """The run read what was just sent to it and went on. Its input is read before each tick's
+        drawing is committed, so two new pictures in crop after the input mean the run has seen it;
+        the output still covered, and the process up, mean the input did not end the run."""
+        before = pixels(self.sway.shot("still-running-0"), crop)[2]
+        for n in (1, 2):
+            end = time.monotonic() + 10
+            while True:
+                shot = self.sway.shot(f"still-running-{n}")
+                self.assertEqual(background(shot, crop), 0, f"{shot}: {what} uncovered the output")
+                now = pixels(shot, crop)[2]
+                if now != before:
+                    break
+                self.assertLess(time.monotonic(), end, f"no new picture for 10 s after {what}")
+                time.sleep(0.05)
+            before = now
         self.assertIsNone(proc.poll(), f"{what} ended the run")
 
     def assert_exit(self, proc, code, what, timeout=5):
@@ -223,8 +237,8 @@ class FullScreen(WaylandTest):
     OUTPUTS = 2
     ENV = {}
 
-    def start_saver(self):
-        p = self.start("/s", env=self.ENV)
+    def start_saver(self, env=None):
+        p = self.start("/s", env=dict(self.ENV, **(env or {})))
         # Up once both outputs are covered: nothing of the background is left.
         end = time.monotonic() + 10
         while time.monotonic() < end:
@@ -255,15 +269,26 @@ class FullScreen(WaylandTest):
         for w in windows:
             self.assertIsNone(w.poll(), "a window under the saver ended")
 
+    def test_shows_the_renderers_frame_for_its_seed_and_tick(self):
+        # The first output (1280x720) is the playfield; its picture is the renderer's, pixel for pixel.
+        seed, ticks = 99, 50
+        p = self.start_saver(env=held_run({}, seed, ticks))
+        try:
+            expected = rendered_frame(ARGS.render, ARGS.shots, "saver-held", seed, ticks, 2, (1280, 720))
+            wait_for_frame(self, lambda: self.sway.shot("saver-held", output="HEADLESS-1"), expected)
+            self.sway.key("a")
+            self.assert_exit(p, 0, "a key on a held run")
+        finally:
+            stop(p)
+
     def test_moves_up_to_four_pixels_stay_five_close(self):
         for dx, dy, start in ((4, 0, (640, 360)), (2, -2, (640, 360)), (0, 4, (1900, 300))):
             with self.subTest(move=(dx, dy), over=start):
                 self.sway.warp(*start)
                 p = self.start_saver()
                 try:
-                    time.sleep(0.3)
                     self.sway.move(dx, dy)
-                    self.assert_running(p, f"a move of {abs(dx) + abs(dy)} pixels")
+                    self.assert_still_running(p, f"a move of {abs(dx) + abs(dy)} pixels")
                     # Counted from where it started, not from the last move.
                     self.sway.move(1 if dx >= 0 else -1, 0)
                     self.assert_exit(p, 0, "a move of 5 pixels in all")
@@ -295,7 +320,7 @@ class FullScreen(WaylandTest):
         first = self.start_saver()
         second = self.start("/s")
         self.assertEqual(wait_exit(second, 5), 0, "the second saver")
-        self.assert_running(first, "the second saver")
+        self.assert_still_running(first, "the second saver")
         self.assert_animated("saver-after-second", (0, 0, 1280, 720))
         first.send_signal(signal.SIGTERM)
         self.assert_exit(first, 0, "SIGTERM")
