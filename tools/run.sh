@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 tools/build.sh win32 default
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec build/default/platform/x11/nelisav "${@:--window}"
+  exec build/default/nelisav "${@:--window}"
 fi
 echo "run.sh: no display; rendering 10 s of the scene to build/nelisav.gif"
 build/default/tools/nelisav-render --screen 800x600 --ticks 600 --gif build/nelisav.gif

@@ -26,9 +26,10 @@
 #include "platform/portable/shrink.h"
 #include "platform/portable/surface.h"
 #include "platform/portable/windows.h"
-#include "platform/x11/x11_dialog.h"
-#include "platform/x11/x11_display.h"
-#include "platform/x11/x11_i18n.h"
+#include "platform/desktop/dialog.h"
+#include "platform/desktop/display.h"
+#include "platform/desktop/signals.h"
+#include "platform/desktop/i18n.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 #include "xdg-shell-client.h"
@@ -191,8 +192,7 @@ Native* NativeOfSurface(wl_surface* s) {
 }
 
 [[noreturn]] void LostDisplay() {
-    std::fprintf(stderr, "nelisav: %s\n", x11::Tr("lost the connection to the Wayland display"));
-    std::_Exit(portable::LostDisplayStatus);
+    desktop::ExitOnLostDisplay(N_("lost the connection to the Wayland display"));
 }
 
 // Each rectangle costs a copy of its own and a pass of the compositor's
@@ -486,7 +486,7 @@ void OnPointerEnter(void*, wl_pointer* p, uint32_t serial, wl_surface* s, wl_fix
     if (!pointerOver) return;
     PointerAt(*pointerOver, sx, sy);
     if (pointerOver->kind == Kind::FullScreen) wl_pointer_set_cursor(p, serial, nullptr, 0, 0);   // hidden
-    if (TakesInput(pointerOver)) portable::SendSetCursor(pointerOver->owner, WM_MOUSEMOVE);
+    if (TakesInput(pointerOver)) desktop::SendSetCursor(pointerOver->owner, WM_MOUSEMOVE);
 }
 void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) { pointerOver = nullptr; }
 void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
@@ -497,14 +497,14 @@ void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy)
 void OnPointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
     if (!TakesInput(pointerOver)) return;
     int which = button == BTN_LEFT ? 1 : button == BTN_MIDDLE ? 2 : button == BTN_RIGHT ? 3 : 0;
-    portable::PostMouseButton(pointerOver->owner, which, state == WL_POINTER_BUTTON_STATE_PRESSED,
+    desktop::PostMouseButton(pointerOver->owner, which, state == WL_POINTER_BUTTON_STATE_PRESSED,
                               pointerOver->motionX, pointerOver->motionY);
 }
 // The wheel ends a saver as a button does.
 void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t value) {
     if (!TakesInput(pointerOver) || value == 0) return;
-    portable::PostMouseButton(pointerOver->owner, 0, true, pointerOver->motionX, pointerOver->motionY);
-    portable::PostMouseButton(pointerOver->owner, 0, false, pointerOver->motionX, pointerOver->motionY);
+    desktop::PostMouseButton(pointerOver->owner, 0, true, pointerOver->motionX, pointerOver->motionY);
+    desktop::PostMouseButton(pointerOver->owner, 0, false, pointerOver->motionX, pointerOver->motionY);
 }
 void OnPointerFrame(void*, wl_pointer*) {}
 void OnPointerAxisSource(void*, wl_pointer*, uint32_t) {}
@@ -545,12 +545,12 @@ void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state
     bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
     if (keyboardOn->kind == Kind::Frame) {
         // The -window frame closes on Escape and q; the saver inside it ignores input, as a preview does.
-        if (down && (sym == XKB_KEY_Escape || sym == XKB_KEY_q || sym == XKB_KEY_Q)) keyboardOn->closeRequested = true;
+        if (down && desktop::IsCloseKey(sym)) keyboardOn->closeRequested = true;
         return;
     }
     if (!TakesInput(keyboardOn)) return;
     bool alt = xkb_state_mod_name_is_active(keyState, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
-    portable::PostKey(keyboardOn->owner, sym, key, alt, down);
+    desktop::PostKey(keyboardOn->owner, sym, key, alt, down);
 }
 void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group) {
     if (keyState) xkb_state_update_mask(keyState, depressed, latched, locked, 0, 0, group);
@@ -640,12 +640,12 @@ void HandOnEvents() {
         if (!n.used) continue;
         if (n.motionPending) {
             n.motionPending = false;
-            if (TakesInput(&n)) portable::PostMouseMove(n.owner, n.motionX, n.motionY);
+            if (TakesInput(&n)) desktop::PostMouseMove(n.owner, n.motionX, n.motionY);
         }
         if (n.resized && n.kind == Kind::Frame) {
             n.resized = false;
             Window windows[1] = {n.owner};
-            portable::FollowPlayfieldWindow(portable::FindWindowBySlot(SlotOf(n)), n.width, n.height, windows,
+            desktop::FollowPlayfieldWindow(portable::FindWindowBySlot(SlotOf(n)), n.width, n.height, windows,
                                             n.owner ? 1 : 0);
         }
         if (n.closeRequested) {
@@ -677,10 +677,10 @@ void ReadEvents(int timeoutMs) {
     }
     bool frameSoon = timeoutMs > 0 && timeoutMs <= FrameWaitMs;
     int fd = wl_display_get_fd(dpy);
-    pollfd fds[2] = {{frameSoon ? -1 : fd, POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{frameSoon ? -1 : fd, POLLIN, 0}, {desktop::WakeFd(), POLLIN, 0}};
     // A look that may not wait asks nothing: a wake left unread stops the next sleep.
-    int r = timeoutMs == 0 || x11::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
-    if (r > 0 && (fds[1].revents & POLLIN)) x11::ClearWake();
+    int r = timeoutMs == 0 || desktop::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r > 0 && (fds[1].revents & POLLIN)) desktop::ClearWake();
     // That look, and a sleep on the timer, read the socket without asking
     // first: the read does not wait, and finding nothing is no error (one
     // call, not two).
@@ -697,8 +697,8 @@ void ReadEvents(int timeoutMs) {
 bool CreateNativeHook(Window w) {
     portable::WindowInfo info{};
     if (!portable::GetWindowInfo(w, &info)) return false;
-    if (std::string_view(info.className) == x11::DialogClassName) {
-        portable::SetWindowSlot(w, x11::DialogSlot);   // GTK makes its window
+    if (std::string_view(info.className) == desktop::DialogClassName) {
+        portable::SetWindowSlot(w, desktop::DialogSlot);   // GTK makes its window
         return true;
     }
     if (info.style & WS_CHILD) {
@@ -745,22 +745,20 @@ void ShowNativeHook(Window w, bool visible) {
 
 // A surface's size is the compositor's to give (configure); the dialog is GTK's.
 void MoveNativeHook(Window w, const Rect& screen) {
-    if (x11::IsDialog(w)) x11::MoveDialogNative(w, screen);
+    if (desktop::IsDialog(w)) desktop::MoveDialogNative(w, screen);
 }
 
 void WaitEventsHook(int32_t timeoutMs) {
     ReadEvents(timeoutMs);
     HandOnEvents();
-    if (x11::TerminationRequested()) {
+    if (desktop::TerminationRequested()) {
         Window handles[MaxNatives];
         int count = 0;
         for (Native& n : natives)
             if (n.used && n.owner) handles[count++] = n.owner;
-        portable::EndEveryWindow(handles, count);
+        desktop::EndEveryWindow(handles, count);
     }
 }
-
-uint32_t ClockHook() { return GetTickCount(); }
 
 // Counted from where the pointer was first seen over the saver: Wayland tells
 // a client where the pointer is only over its own surfaces, and the close rule
@@ -855,16 +853,14 @@ bool Start() {
     hooks.showNative = ShowNativeHook;
     hooks.moveNative = MoveNativeHook;
     hooks.waitEvents = WaitEventsHook;
-    hooks.clockMs = ClockHook;
-    hooks.allocateSurface = portable::AllocateLarge;
-    hooks.releaseSurface = portable::ReleaseLarge;
+    desktop::FillCommonHooks(hooks);
     hooks.cursorPos = CursorPosHook;
     hooks.screenSize = ScreenSizeHook;
     hooks.monitors = MonitorsHook;
     hooks.present = PresentHook;
     hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
-    x11::InstallTerminationHandlers();
+    desktop::InstallTerminationHandlers();
     dpy = wl_display_connect(nullptr);
     if (!dpy) return false;
     xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -935,11 +931,11 @@ bool ClaimSaver(const char*, const char*) {
     return false;
 }
 
-const portable::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, Adopt, UseAsScreen, NoRootWindow,
+const desktop::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, Adopt, UseAsScreen, NoRootWindow,
                                           ClaimSaver, "wayland"};
 
 }  // namespace
 
-const portable::DesktopDisplay& Display() { return display; }
+const desktop::DesktopDisplay& Display() { return display; }
 
 }  // namespace plat::wayland

@@ -6,15 +6,13 @@
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/portable/desktop.h"
+#include "platform/desktop/display.h"
 
 namespace plat::x11 {
 
 // One connection per process, opened on first use; false when there is no display.
 bool OpenDisplay();
 void CloseDisplay();
-int ScreenWidth();
-int ScreenHeight();
 unsigned long RootXid();
 
 // The monitors in root-window pixels, the primary one first: RandR 1.5 monitors, else
@@ -63,10 +61,8 @@ unsigned long FindTopLevel(const char* className, const char* title);
 // Claims "the one running full-screen saver" on this screen (an X selection);
 // false when another process holds it.
 bool ClaimSaverSelection();
-// The exit status when the X server goes away under a run.
-constexpr int LostDisplayStatus = portable::LostDisplayStatus;
 // From now on a broken X connection, any of the program's, ends it with one
-// line and LostDisplayStatus (OpenDisplay does this for its own).
+// line and desktop::LostDisplayStatus (OpenDisplay does this for its own).
 void EndOnLostConnection();
 // The pointer position on the root window.
 bool PointerPosition(int* x, int* y);
@@ -90,13 +86,5 @@ void DrainEvents();
 // Waits up to timeoutMs (negative: without limit) for an X event or a wake-up,
 // then drains. Never spins: it sleeps in poll().
 void WaitForEvents(int timeoutMs);
-// Wakes a wait from a signal handler (async-signal-safe).
-void WakeFromSignal();
-// Set by the termination signals; the window core checks it after each wait.
-bool TerminationRequested();
-// Also sets up the wake-up: a pipe that a display's wait polls beside its connection.
-void InstallTerminationHandlers();
-int WakeFd();       // -1 when there is none
-void ClearWake();   // after the wait saw it readable
 
 }  // namespace plat::x11

@@ -95,7 +95,7 @@ protected:
     }
     void TearDown() override {
         Close();
-        x11::ForgetDisplay();
+        x11::ClosePresent();
         if (dpy) XCloseDisplay(dpy);
     }
 

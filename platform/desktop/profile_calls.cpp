@@ -3,7 +3,7 @@
 #include <strings.h>
 
 #include "platform/portable/profile.h"
-#include "platform/x11/x11_profile.h"
+#include "platform/desktop/profile_calls.h"
 
 namespace plat {
 namespace {
@@ -12,13 +12,13 @@ const char* runKey = nullptr;
 int32_t runValue = 0;
 }  // namespace
 
-namespace x11 {
+namespace desktop {
 void SetProfileIntForRun(const char* section, const char* key, int32_t value) {
     runSection = section;
     runKey = key;
     runValue = value;
 }
-}  // namespace x11
+}  // namespace desktop
 
 namespace portable {
 const char* ProfileDirectory() { return UserProfileDirectory(); }
