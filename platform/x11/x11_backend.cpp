@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/desktop/display.h"
+#include "platform/desktop/i18n.h"
 #include "platform/desktop/signals.h"
 #include "platform/portable/surface.h"
 #include "platform/portable/windows.h"
@@ -43,7 +44,10 @@ bool CreateNativeHook(Window w) {
     }
     x11::NativeKind kind = KindOf(info);
     unsigned long parentXid = info.parent ? XidOfAny(info.parent) : 0;
-    if (kind == x11::NativeKind::Child && !parentXid) return false;
+    if (kind == x11::NativeKind::Child && !parentXid) {
+        x11::PrintCreationFailure("%s", desktop::Tr(N_("cannot make a window: its parent has no X window")));
+        return false;
+    }
     const Rect& r = info.parentRect;
     unsigned long xid = x11::CreateNative(w, kind, parentXid, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                           info.className, info.title);

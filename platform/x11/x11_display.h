@@ -42,9 +42,12 @@ bool XidSize(unsigned long xid, int* width, int* height);
 // Kinds of native window the saver makes.
 enum class NativeKind : uint8_t { FullScreen, Child, TopLevel };
 
-// Makes an X window (not yet mapped) for a window of the shared table; 0 on failure.
+// Makes an X window (not yet mapped) for a window of the shared table; 0 on
+// failure, which is told on stderr in one line (PrintCreationFailure).
 unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
                            int width, int height, const char* className, const char* title);
+// One line on stderr, "nelisav: " and the printf-formatted text: why a window was not made.
+void PrintCreationFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ShowNative(Window handle, bool visible);
 void DestroyNative(Window handle);
 // Every window of the shared table that has an X window of ours, up to max of them.

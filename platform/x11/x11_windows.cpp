@@ -3,11 +3,32 @@
 // for another process's saver window.
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
+#include "platform/desktop/i18n.h"
 #include "platform/x11/x11_state.h"
 
 namespace plat::x11 {
+
+void PrintCreationFailure(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "nelisav: %s\n", line);
+}
+
+namespace {
+// A window that could not be made: the one line that says why, and no window.
+template <typename... Args>
+unsigned long CreationFailed(const char* format, Args... args) {
+    PrintCreationFailure(format, args...);
+    return 0;
+}
+}  // namespace
 
 Native* NativeOfHandle(Window h) {
     if (!h) return nullptr;
@@ -33,11 +54,12 @@ Native* NativeOfXid(::Window xid) {
 
 unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
                            int width, int height, const char* className, const char* title) {
-    if (!OpenDisplay() || width <= 0 || height <= 0) return 0;
+    if (!OpenDisplay()) return CreationFailed(desktop::Tr(N_("cannot make a window: the X display is not open")));
+    if (width <= 0 || height <= 0) return CreationFailed(desktop::Tr(N_("cannot make a %dx%d window")), width, height);
     Native* slot = nullptr;
     for (Native& n : state.natives)
         if (!n.xid) { slot = &n; break; }
-    if (!slot) return 0;
+    if (!slot) return CreationFailed(desktop::Tr(N_("cannot make a window: all %d of the saver's X windows are in use")), MaxNatives);
     ::Window root = RootWindow(state.dpy, state.screenNo);
     ::Window parent = (kind == NativeKind::Child && parentXid) ? parentXid : root;
     if (kind != NativeKind::Child) {
@@ -64,7 +86,9 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
                                   InputOutput, DefaultVisual(state.dpy, DefaultScreen(state.dpy)),
                                   CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, m->a);
     }, &mk);
-    if (!clean || !mk.result) return 0;
+    if (!clean || !mk.result)
+        return CreationFailed(desktop::Tr(N_("cannot make a %dx%d window: the X server refused it (is its parent gone?)")), width,
+                              height);
     ::Window xid = mk.result;
 
     XClassHint hint{const_cast<char*>("nelisav"), const_cast<char*>(className ? className : "nelisav")};
