@@ -1,12 +1,12 @@
-// The X display behind the Linux desktop program: one connection, the native
-// windows the saver draws into, the MIT-SHM present of changed rectangles and
-// the translation of X events into window messages.
+// The X display behind the Linux desktop program: one connection
+// (x11_connection.cpp), the monitors (x11_monitors.cpp), the native windows
+// the saver draws into (x11_windows.cpp) and the translation of X events into
+// window messages (x11_events.cpp); the present is x11_present.h's.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/desktop/display.h"
 
 namespace plat::x11 {
 
@@ -26,8 +26,8 @@ int Monitors(MonitorRect* out, int max);
 // though never more than the X screen's.
 void ScreenSize(int* width, int* height);
 void ScreenOrigin(int* x, int* y);
-// Also follows that window's size: after a change, the sink's screenResized is called once, with
-// the newest size, when the events that have arrived are read.
+// Also follows that window's size: after a change, ScreenWindowResized (below) is called once,
+// with the newest size, when the events that have arrived are read.
 void UseWindowAsScreen(unsigned long xid);
 unsigned long ScreenWindow();
 
