@@ -69,8 +69,8 @@ bool XidSize(unsigned long xid, int* width, int* height) {
     if (!xid || !OpenDisplay()) return false;
     struct Query { unsigned long xid; XWindowAttributes a; int ok; } q{xid, {}, 0};
     bool clean = Trapped([](void* p) {
-        auto* q = static_cast<Query*>(p);
-        q->ok = XGetWindowAttributes(state.dpy, q->xid, &q->a);
+        auto* query = static_cast<Query*>(p);
+        query->ok = XGetWindowAttributes(state.dpy, query->xid, &query->a);
     }, &q);
     if (!clean || !q.ok) return false;
     if (width) *width = q.a.width;

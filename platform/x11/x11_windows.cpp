@@ -220,17 +220,17 @@ unsigned long FindTopLevel(const char* className, const char* title) {
     if (!OpenDisplay()) return 0;
     struct Search { const char* cls; const char* title; ::Window found; } s{className, title, 0};
     Trapped([](void* p) {
-        auto* s = static_cast<Search*>(p);
+        auto* search = static_cast<Search*>(p);
         ::Window root, parent, *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(state.dpy, RootWindow(state.dpy, DefaultScreen(state.dpy)), &root, &parent, &children, &count)) return;
         // Topmost first: the window the user sees wins.
-        for (unsigned int i = count; i-- > 0 && !s->found;) {
+        for (unsigned int i = count; i-- > 0 && !search->found;) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(state.dpy, children[i], &a) || a.map_state != IsViewable) continue;
-            if (s->cls && !ClassIs(children[i], s->cls)) continue;
-            if (s->title && !TitleIs(children[i], s->title)) continue;
-            s->found = children[i];
+            if (search->cls && !ClassIs(children[i], search->cls)) continue;
+            if (search->title && !TitleIs(children[i], search->title)) continue;
+            search->found = children[i];
         }
         if (children) XFree(children);
     }, &s);
