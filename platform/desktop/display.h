@@ -9,7 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "platform/desktop/idle.h"
 #include "platform/platform.h"
 #include "platform/portable/windows.h"
 
@@ -33,6 +35,12 @@ struct DesktopDisplay {
     bool (*claimSaver)(const char* className, const char* title);
     // Keeps a dialog's toolkit on this display rather than the one it would pick.
     const char* dialogBackend;
+    // What a start that fails is told as (an N_() text).
+    const char* unreachable;
+    // The watcher of --idle on this display, on a connection of its own, for
+    // an idle period of that many seconds; null (the reason on stderr) when it
+    // cannot watch.
+    std::unique_ptr<IdleWatcher> (*openIdleWatcher)(int32_t seconds);
 };
 
 // The window the run is drawn at the size of (host, the parent of the saver's

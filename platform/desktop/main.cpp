@@ -27,10 +27,8 @@
 #include "platform/desktop/profile_calls.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_idle.h"
 #include "nelisav_version.h"
 #if NELISAV_WAYLAND
-#include "platform/wayland/wayland_idle.h"
 #include "platform/wayland/wl_backend.h"
 #endif
 
@@ -61,20 +59,12 @@ const DesktopDisplay& ChosenDisplay(const char* forced) {
     return native ? *native : plat::x11::Display();
 }
 
-// The watcher of the display the session runs on: the Wayland compositor's
-// where there is one, else the X server's.
-std::unique_ptr<plat::desktop::IdleWatcher> OpenIdleWatcher(int32_t seconds, const DesktopDisplay& display) {
-#if NELISAV_WAYLAND
-    if (!std::strcmp(display.name, "wayland")) return plat::wayland::OpenIdleWatcher(seconds);
-#endif
-    return plat::x11::OpenIdleWatcher(seconds);
-}
-
-// The saver each idle period starts is this program with /s on the display
-// that is watched (and this run's -count).
+// The display the session runs on is watched (the Wayland compositor where
+// there is one, else the X server), and the saver each idle period starts is
+// this program with /s on that display (and this run's -count).
 int32_t RunIdleTimer(const Options& o) {
     const DesktopDisplay& display = ChosenDisplay(o.backend);
-    std::unique_ptr<plat::desktop::IdleWatcher> watcher = OpenIdleWatcher(o.idleSeconds, display);
+    std::unique_ptr<plat::desktop::IdleWatcher> watcher = display.openIdleWatcher(o.idleSeconds);
     if (!watcher) return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
     const char* args[] = {"nelisav", "--backend", display.name, "/s", o.countText ? "-count" : nullptr, o.countText,
                           nullptr};
@@ -121,9 +111,7 @@ int main(int argc, char** argv) {
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     plat::desktop::SetDialogBackend(display.dialogBackend);
     if (!display.start()) {
-        bool x11 = !std::strcmp(display.name, "x11");
-        std::fprintf(stderr, "nelisav: %s\n",
-                     plat::desktop::Tr(x11 ? N_("cannot open the X display") : N_("cannot connect to the Wayland display")));
+        std::fprintf(stderr, "nelisav: %s\n", plat::desktop::Tr(display.unreachable));
         return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
     }
 

@@ -5,6 +5,7 @@
 // core's; the scene's 16 ms timer paces the frames, and nothing here waits for
 // the compositor.
 #include "platform/wayland/wl_backend.h"
+#include "platform/wayland/wayland_idle.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -932,7 +933,8 @@ bool ClaimSaver(const char*, const char*) {
 }
 
 const desktop::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, Adopt, UseAsScreen, NoRootWindow,
-                                          ClaimSaver, "wayland"};
+                                          ClaimSaver, "wayland", N_("cannot connect to the Wayland display"),
+                                          OpenIdleWatcher};
 
 }  // namespace
 

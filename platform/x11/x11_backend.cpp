@@ -14,6 +14,7 @@
 #include "platform/x11/x11_backend.h"
 #include "platform/desktop/dialog.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_idle.h"
 #include "platform/x11/x11_present.h"
 
 namespace plat {
@@ -180,7 +181,8 @@ bool ClaimSaver(const char* className, const char* title) {
 }
 unsigned long Root() { return RootXid(); }
 const desktop::DesktopDisplay display = {"x11", StartBackend, CloseDisplay, CreateTrialFrame, AdoptForeignWindow,
-                                          UseWindowAsScreen, Root, ClaimSaver, "x11"};
+                                         UseWindowAsScreen, Root, ClaimSaver, "x11",
+                                         N_("cannot open the X display"), OpenIdleWatcher};
 }  // namespace
 
 const desktop::DesktopDisplay& Display() { return display; }
