@@ -99,8 +99,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (o.idleGiven) {
-        const char* mode = !o.rest.empty() ? o.rest.c_str() : o.trial ? "-window" : o.root ? "-root" : o.windowId ? "-window-id" : nullptr;
-        if (mode) return Rejected(plat::desktop::Tr(N_("--idle takes no mode but -count")), mode, plat::desktop::BadSessionArgument);
+        const char* mode = !o.rest.empty() ? o.rest.c_str()
+                           : o.trial       ? "-window"
+                           : o.root        ? "-root"
+                           : o.windowId    ? "-window-id"
+                                           : nullptr;
+        if (mode)
+            return Rejected(plat::desktop::Tr(N_("--idle takes no mode but -count")), mode,
+                            plat::desktop::BadSessionArgument);
         return RunIdleTimer(o);
     }
     bool aliasMode = o.windowId || o.root || o.trial;
@@ -131,8 +137,8 @@ int main(int argc, char** argv) {
             uint32_t id = ParseDecimal(scan.handleText, &after);
             host = id ? display.adopt(id) : nullptr;
             size_t start = static_cast<size_t>(scan.handleText - o.rest.c_str());
-            if (after != scan.handleText)
-                text = o.rest.substr(0, start) + HandleText(host) + o.rest.substr(static_cast<size_t>(after - o.rest.c_str()));
+            size_t end = static_cast<size_t>(after - o.rest.c_str());
+            if (end != start) text = o.rest.substr(0, start) + HandleText(host) + o.rest.substr(end);
         }
         if (!host) {
             const char* given = o.windowId ? o.windowId : o.trial ? "-window" : o.root ? "-root" : o.rest.c_str();
