@@ -54,7 +54,7 @@ Native* NativeOfXid(::Window xid) {
 
 unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
                            int width, int height, const char* className, const char* title) {
-    if (!OpenDisplay()) return CreationFailed(desktop::Tr(N_("cannot make a window: the X display is not open")));
+    if (!OpenDisplay()) return CreationFailed("%s", desktop::Tr(N_("cannot make a window: the X display is not open")));
     if (width <= 0 || height <= 0) return CreationFailed(desktop::Tr(N_("cannot make a %dx%d window")), width, height);
     Native* slot = nullptr;
     for (Native& n : state.natives)
