@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-namespace plat::portable {
+namespace plat::desktop {
 
 // Reads the variables and, with NELISAV_TEST_TICKS, puts itself in front of
 // the display's present hook; call once, after the display has set its hooks.
@@ -24,4 +24,4 @@ void StartTestRun();
 // The clock as the program reads it, from the system's monotonic milliseconds.
 uint32_t TestRunClock(uint32_t systemMs);
 
-}  // namespace plat::portable
+}  // namespace plat::desktop

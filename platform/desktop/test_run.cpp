@@ -1,4 +1,4 @@
-#include "platform/portable/test_run.h"
+#include "platform/desktop/test_run.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "platform/portable/surface.h"
 #include "platform/portable/windows.h"
 
-namespace plat::portable {
+namespace plat::desktop {
 
 namespace {
 
@@ -78,4 +78,4 @@ uint32_t TestRunClock(uint32_t systemMs) {
     return systemMs + t.shift;
 }
 
-}  // namespace plat::portable
+}  // namespace plat::desktop
