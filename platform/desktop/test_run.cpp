@@ -10,6 +10,8 @@ namespace plat::desktop {
 
 namespace {
 
+using namespace portable;
+
 using PresentHook = void (*)(Window, const Surface&, const Rect&, const Rect&, const Damage&);
 
 struct TestRun {
