@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_dump.h"
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32_types.h"
 
 namespace {
@@ -26,21 +27,13 @@ bool IsBareModuleName(const char* name) {
     return name != nullptr && name[0] != '\0' && std::strpbrk(name, "\\/:") == nullptr;
 }
 
-bool tickCountRead;
-DWORD firstTickCount;
-
-void (*faultHandler)(void*);
-void* faultArg;
-int32_t faultExitCode;
-LPTOP_LEVEL_EXCEPTION_FILTER outerFilter;
-
 LONG WINAPI FaultGuardFilter(EXCEPTION_POINTERS* info) {
     // The system's own filter calls the installed one: step out of the chain first.
     ::SetUnhandledExceptionFilter(nullptr);
     LONG verdict = ::UnhandledExceptionFilter(info);
     if (verdict == EXCEPTION_EXECUTE_HANDLER) {
-        if (faultHandler != nullptr) faultHandler(faultArg);
-        ::ExitProcess(static_cast<UINT>(faultExitCode));
+        if (win32::state.faultHandler != nullptr) win32::state.faultHandler(win32::state.faultArg);
+        ::ExitProcess(static_cast<UINT>(win32::state.faultExitCode));
     }
     return verdict;
 }
@@ -48,7 +41,7 @@ LONG WINAPI FaultGuardFilter(EXCEPTION_POINTERS* info) {
 }  // namespace
 
 namespace win32 {
-DWORD FirstTickCount() { return firstTickCount; }
+DWORD FirstTickCount() { return state.firstTickCount; }
 }  // namespace win32
 
 namespace plat {
@@ -60,9 +53,9 @@ void ExitProcess(Uint exitCode) { ::ExitProcess(exitCode); }
 Bool GetVersionExA(OsVersionInfo* info) { return ::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(info)); }
 Dword GetTickCount() {
     DWORD now = ::GetTickCount();
-    if (!tickCountRead) {
-        tickCountRead = true;
-        firstTickCount = now;
+    if (!win32::state.tickCountRead) {
+        win32::state.tickCountRead = true;
+        win32::state.firstTickCount = now;
     }
     return now;
 }
@@ -227,12 +220,13 @@ Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info) {
 // GCC has no __try: the guard is the process's top-level filter while the body
 // runs, and asks the system's own last-chance judgement before acting.
 int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(void*), int32_t faultResult) {
-    faultHandler = onFault;
-    faultArg = arg;
-    faultExitCode = faultResult;
-    outerFilter = ::SetUnhandledExceptionFilter(FaultGuardFilter);
+    win32::BackendState& s = win32::state;
+    s.faultHandler = onFault;
+    s.faultArg = arg;
+    s.faultExitCode = faultResult;
+    s.outerFilter = ::SetUnhandledExceptionFilter(FaultGuardFilter);
     int32_t result = body(arg);
-    ::SetUnhandledExceptionFilter(outerFilter);
+    ::SetUnhandledExceptionFilter(s.outerFilter);
     return result;
 }
 

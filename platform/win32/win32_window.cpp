@@ -9,23 +9,21 @@
 #include <array>
 #include <utility>
 
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32_types.h"
 
 namespace {
 
-// One slot per distinct procedure; the saver registers one class and runs one dialog.
-constexpr int ProcSlots = 8;
-plat::WndProc windowProcs[ProcSlots];
-plat::DlgProc dialogProcs[ProcSlots];
+using win32::ProcSlots;
 
 template <int N>
 LRESULT CALLBACK WindowTrampoline(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    return windowProcs[N](win32::Window(w), message, wParam, lParam);
+    return win32::state.windowProcs[N](win32::Window(w), message, wParam, lParam);
 }
 
 template <int N>
 INT_PTR CALLBACK DialogTrampoline(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    return dialogProcs[N](win32::Window(w), message, wParam, lParam);
+    return win32::state.dialogProcs[N](win32::Window(w), message, wParam, lParam);
 }
 
 template <int... N>
@@ -55,13 +53,13 @@ int SlotFor(Proc (&slots)[ProcSlots], Proc proc) {
 
 WNDPROC WindowTrampolineFor(plat::WndProc proc) {
     if (proc == nullptr) return nullptr;
-    int slot = SlotFor(windowProcs, proc);
+    int slot = SlotFor(win32::state.windowProcs, proc);
     return slot < 0 ? nullptr : windowTrampolines[slot];
 }
 
 DLGPROC DialogTrampolineFor(plat::DlgProc proc) {
     if (proc == nullptr) return nullptr;
-    int slot = SlotFor(dialogProcs, proc);
+    int slot = SlotFor(win32::state.dialogProcs, proc);
     return slot < 0 ? nullptr : dialogTrampolines[slot];
 }
 
