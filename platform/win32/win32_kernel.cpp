@@ -93,67 +93,6 @@ Heap GetProcessHeap() { return win32::As<Heap>(::GetProcessHeap()); }
 void* HeapAlloc(Heap heap, Dword flags, size_t bytes) { return ::HeapAlloc(win32::As<HANDLE>(heap), flags, bytes); }
 Bool HeapFree(Heap heap, Dword flags, void* mem) { return ::HeapFree(win32::As<HANDLE>(heap), flags, mem); }
 
-namespace {
-
-// A 64-bit program gets no file virtualisation: for a standard user the
-// Windows folder is not writable, so the 64-bit build keeps a profile named
-// without a folder in %APPDATA%\nelisav, and reads the Windows folder's file
-// while it has none of its own. The 32-bit build keeps the Windows folder,
-// which modern Windows virtualises for it.
-constexpr bool ProfilesInAppData = sizeof(void*) == 8;
-
-bool HasFolder(const char* file) { return std::strpbrk(file, "\\/:") != nullptr; }
-
-// The user's own copy of a bare profile name: its folder and its path.
-bool AppDataProfile(const char* file, char* folder, char* path) {
-    if (!ProfilesInAppData || !file || HasFolder(file)) return false;
-    DWORD n = ::GetEnvironmentVariableA("APPDATA", folder, MAX_PATH);
-    if (n == 0 || n + 9 + std::strlen(file) >= MAX_PATH) return false;
-    std::strcat(folder, "\\nelisav");
-    ::wsprintfA(path, "%s\\%s", folder, file);
-    return true;
-}
-
-// OK must not look like a save when nothing was saved: the user hears why.
-void TellSaveFailed(const char* file) {
-    DWORD error = ::GetLastError();
-    char path[MAX_PATH + 1] = "";
-    if (HasFolder(file)) {
-        ::lstrcpynA(path, file, sizeof path);
-    } else {
-        UINT n = ::GetWindowsDirectoryA(path, MAX_PATH);
-        if (n > 0 && n + 1 + std::strlen(file) < sizeof path) ::wsprintfA(path + n, "\\%s", file);
-    }
-    char reason[256] = "";
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
-                     sizeof reason, nullptr);
-    for (size_t end = std::strlen(reason); end > 0 && (reason[end - 1] == '\r' || reason[end - 1] == '\n');)
-        reason[--end] = '\0';
-    char text[MAX_PATH + 400];
-    ::wsprintfA(text, "The number of monsters could not be saved to\r\n%s\r\n\r\n%s", path, reason);
-    ::MessageBoxA(::GetActiveWindow(), text, "Neli Screen Saver", MB_OK | MB_ICONEXCLAMATION);
-}
-
-}  // namespace
-
-Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file) {
-    char folder[MAX_PATH], own[MAX_PATH];
-    if (AppDataProfile(file, folder, own) && ::GetFileAttributesA(own) != INVALID_FILE_ATTRIBUTES)
-        file = own;
-    return ::GetPrivateProfileIntA(section, key, defaultValue, file);
-}
-Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
-    char folder[MAX_PATH], own[MAX_PATH];
-    const char* target = file;
-    if (AppDataProfile(file, folder, own)) {
-        ::CreateDirectoryA(folder, nullptr);   // already there is fine
-        target = own;
-    }
-    Bool done = ::WritePrivateProfileStringA(section, key, value, target);
-    if (!done && target) TellSaveFailed(target);
-    return done;
-}
-
 int wsprintfA(char* out, const char* format, ...) {
     va_list args;
     va_start(args, format);

@@ -55,8 +55,8 @@ def edit_text(env):
     return d["controls"][1024][0]["title"] if d else None
 
 
-def open_dialog(env, *args):
-    process = env.start(winelib.install_scr(env), *args, **JAPANESE)
+def open_dialog(env, *args, locale=JAPANESE):
+    process = env.start(winelib.install_scr(env), *args, **locale)
     d = wait_for(lambda: dialog(env) or (process.poll() is not None and "exited"), 15)
     return process, d if isinstance(d, dict) else None
 
@@ -191,6 +191,50 @@ def case_unsaved(env):
         os.rmdir(path)
 
 
+def press_ok_expecting_message(env, d, process, what):
+    """Presses OK, which should bring up the message box; returns its text (or None) after closing it and
+    waiting for the dialog to end."""
+    env.run(env.state["probe"], "post", d["hwnd"], *IDOK_COMMAND)
+    box = wait_for(lambda: env.probe("find", "#32770", "Neli Screen Saver"), 15)
+    text = None
+    if env.check(box is not None, "%s: OK brings up a message box" % what):
+        _, text = env.run(env.state["probe"], "children", box["hwnd"])
+        left, top, right, bottom = map(int, box["rect"].split())
+        env.screenshot(os.path.join(env.state_dir, "dialog-refused.png"), (left, top, right - left, bottom - top))
+        env.run(env.state["probe"], "post", box["hwnd"], *IDOK_COMMAND)
+    code = wait_exit(process, 10)
+    env.check(code == 1, "%s: then OK ends the dialog with 1: %s" % (what, code))
+    return text
+
+
+def case_too_large(env, path, windows_path, locale=JAPANESE):
+    """A settings file larger than the saver's own can be (40 MB of other sections after the saver's): the
+    dialog shows the count from its start, and OK leaves every byte as it was and says why."""
+    head = b"[ScSave Section]\r\nCharCnt=4\r\n[Notes]\r\n"
+    note = b"; a note kept by another program, which must survive the dialog's OK\r\n"
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(head)
+        f.write(note * (40_000_000 // len(note)))
+        f.write(b"[Other]\r\nKeep=yes\r\n")
+    size, mtime = os.path.getsize(path), os.stat(path).st_mtime_ns
+    process, d = open_dialog(env, "/c", locale=locale)
+    if not env.check(d is not None, "/c opens the dialog over a 40 MB settings file"):
+        wait_exit(process, 1)
+        return
+    env.check(d["controls"][1024][0]["title"] == "4", "the count is read from the file's start: %r"
+              % d["controls"][1024][0]["title"])
+    text = press_ok_expecting_message(env, d, process, "a 40 MB settings file") or ""
+    env.check("could not be saved" in text and windows_path.upper() in text.upper() and "32 MiB" in text,
+              "the message gives the path and the reason: %r" % text)
+    with open(path, "rb") as f:
+        env.check(f.read(len(head)) == head and os.path.getsize(path) == size and os.stat(path).st_mtime_ns == mtime,
+                  "the file is left byte for byte")
+        f.seek(size - 64)
+        env.check(f.read().endswith(b"[Other]\r\nKeep=yes\r\n"), "its last section is still there")
+    os.remove(path)
+
+
 def case_unclosed_quote(env):
     # The whole line is the program path: no arguments, so the dialog opens without an owner.
     scr = winelib.install_scr(env)
@@ -212,6 +256,7 @@ def run_group(env):
     case_cancel(env, "Escape")
     case_cancel(env, "Cancel")
     case_unsaved(env)
+    case_too_large(env, ini_path(env), r"C:\windows\NELISAV.INI")
     case_unclosed_quote(env)
 
 
