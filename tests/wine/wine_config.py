@@ -10,6 +10,9 @@ from winelib import wait_exit, wait_for
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
 TITLE = "NELIのモンスターをぶっとばせ"
 JAPANESE = {"LC_ALL": "ja_JP.UTF-8"}
+# Wine's ANSI code page under C.UTF-8 is 1252, which has no kana, and its file names are UTF-8 (under a
+# locale the system does not have, such as en_US.UTF-8 on a bare Debian, they would be ASCII).
+WESTERN = {"LC_ALL": "C.UTF-8"}
 IDOK_COMMAND = ("0x111", "1")
 WM_COMMAND = 0x111
 
@@ -119,6 +122,25 @@ def case_template_and_arrows(env):
     env.check(code == 1, "Enter ends the dialog with 1: %s" % code)
     ini = read_ini(env)
     env.check(ini is not None and "[ScSave Section]\nCharCnt=2" in ini, "NELISAV.INI holds CharCnt=2: %r" % ini)
+
+
+def case_texts_in_locale(env, name, locale):
+    """The dialog's Japanese texts whatever the ANSI code page: they come from the template as UTF-16."""
+    write_ini(env, None)
+    process, d = open_dialog(env, "/c", locale=locale)
+    if not env.check(d is not None, "%s: /c opens the dialog" % name):
+        wait_exit(process, 1)
+        return
+    texts = {ident: [c["title"] for c in items] for ident, items in d["controls"].items()}
+    env.check(d["title"] == TITLE, "%s: the title reads %s: %r" % (name, TITLE, d["title"]))
+    env.check("モンスターの数" in texts.get(-1, []) and texts.get(2) == ["ｷｬﾝｾﾙ"],
+              "%s: the label and the Cancel button read モンスターの数, ｷｬﾝｾﾙ: %r %r" % (name, texts.get(-1), texts.get(2)))
+    left, top, right, bottom = map(int, d["rect"].split())
+    time.sleep(0.5)
+    env.screenshot(os.path.join(env.state_dir, "dialog-%s.png" % "".join(c if c.isalnum() else "-" for c in name)),
+                   (left - 20, top - 20, right - left + 40, bottom - top + 40))
+    env.run(env.state["probe"], "post", d["hwnd"], WM_COMMAND, 2)
+    env.check(wait_exit(process, 10) == 0, "%s: Cancel ends it with 0" % name)
 
 
 def case_typed(env, stored, typed, expected):
@@ -250,6 +272,7 @@ def case_unclosed_quote(env):
 
 def run_group(env):
     case_template_and_arrows(env)
+    case_texts_in_locale(env, "code page 1252", WESTERN)
     for stored, typed, expected in ((None, None, 2), ("9", None, 6), ("0", None, 1), ("3", "7", 6),
                                     ("3", "3000000000", 1), ("3", "abc", 1), ("1", "4", 4)):
         case_typed(env, stored, typed, expected)

@@ -70,14 +70,12 @@ def case_settings_in_appdata(env):
 
 
 USER_SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
-# Wine's ANSI code page under C.UTF-8 is 1252, which has no kanji, and its file names are UTF-8 (under a
-# locale the system does not have, such as en_US.UTF-8 on a bare Debian, they would be ASCII).
-WESTERN = {"LC_ALL": "C.UTF-8"}
 
 
 def case_profile_in_any_script(env):
     """A per-user folder whose name the ANSI code page cannot spell: the count is saved there and read back."""
     import wine_config
+    WESTERN = wine_config.WESTERN
     windows_path = "C:\\users\\山田太郎\\AppData\\Roaming"
     folder = os.path.join(env.drive_c, "users", "山田太郎", "AppData", "Roaming")
     os.makedirs(folder, exist_ok=True)
@@ -125,6 +123,10 @@ def main(state_dir, scr, helpers):
         wine_preview.case_previews(env, winelib.install_scr(env), ((400, 300),))
         case_settings_in_appdata(env)
         case_profile_in_any_script(env)
+        import wine_config
+        for name, locale in (("64-bit, code page 1252", wine_config.WESTERN),
+                             ("64-bit, code page 932", wine_config.JAPANESE)):
+            wine_config.case_texts_in_locale(env, name, locale)
     finally:
         env.run("taskkill", "/f", "/im", "nelisav.scr", timeout=30)
     return env.finish()
