@@ -7,6 +7,7 @@ as they were, the former screen saver put back. One run with its pages shown
 leaves a screenshot of each page in the shots folder.
   wine_installer.py STATE_DIR SETUP_EXE VERSION SCR32 SCR64 SHOTS_DIR"""
 import json
+import ntpath
 import os
 import subprocess
 import sys
@@ -82,6 +83,109 @@ def uninstall(env):
     time.sleep(1.0)   # the copy's last steps after the folder went
     env.run("wineboot", "-r", timeout=120)
     return code, gone
+
+
+def run_with_status(env, path, *args):
+    """Runs a program in the prefix with its whole 32-bit exit status (a Unix exit status keeps only its low
+    byte, and 3010 is more), the command line passed exactly as it stands."""
+    line = '"%s"' % path + "".join(" " + a for a in args)
+    return winelib.spawn(env, line.encode(), 120000)
+
+
+def run_copy_with_status(env, source, name, *args):
+    """A copy of source run from C:\\ with its exit status; the copy removed afterwards."""
+    copy = os.path.join(env.drive_c, name)
+    with open(source, "rb") as src, open(copy, "wb") as dst:
+        dst.write(src.read())
+    code = run_with_status(env, "C:\\" + name, *args)
+    os.remove(copy)
+    return code
+
+
+def setup_with_status(env, setup):
+    return run_copy_with_status(env, setup, "nelisav-setup.exe", "/S")
+
+
+def uninstall_with_status(env):
+    """The silent uninstall run so that its exit status reaches the caller: from a copy outside the
+    installed folder, told where that is (the handover to such a copy that a plain run makes ends at once
+    with 0). The folder goes last and unquoted, as the uninstaller reads it."""
+    return run_copy_with_status(env, os.path.join(env.drive_c, "Program Files", "nelisav", "uninstall.exe"),
+                                "nelisav-uninstall.exe", "/S", "_?=" + ntpath.dirname(UNINSTALLER))
+
+
+def start_user(env, how):
+    """Something that keeps the installed System32 saver in use: (process, and the preview's process when
+    it is a preview, or None). A preview closes when asked; a program holding the file open does not."""
+    if how == "preview":
+        import wine_preview
+        host, parent = wine_preview.start_parent(env, 160, 120)
+        saver = env.start(INSTALLED_SAVER, "/p", parent)
+        wait_for(lambda: wine_preview.preview_child(env, parent), 15)
+        return host, saver
+    holder = env.start(env.state["probe"], "hold", INSTALLED_SAVER)
+    env.check(holder.stdout.readline().strip() == "held=1", "the probe holds the installed file")
+    return holder, None
+
+
+def end_user(process):
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+
+
+def case_in_use(env, tag, setup, version, placed):
+    """A reinstall and an uninstall while the installed saver is in use: a preview is closed and the files
+    change at once; a file held open by another program is replaced or removed at the next restart
+    (wineboot -r applies the pending moves), the silent run ending with 3010, the version recorded only
+    once the new file is in place."""
+    system32 = os.path.join(env.system, "nelisav.scr")
+    new = placed[os.path.join("system32", "nelisav.scr")]
+    for how, closes in (("preview", True), ("held", False)):
+        what = tag + "installed saver in use by a %s: " % how
+        code, _ = env.run(setup, "/S", timeout=120)
+        env.check(code == 0, what + "the first install ends with 0: %s" % code)
+        with open(new, "rb") as f:
+            old = f.read() + b"an older build"   # still a program that runs, and told apart
+        with open(system32, "wb") as f:
+            f.write(old)
+        env.reg_add(UNINSTALL_KEY, "DisplayVersion", "0.9")
+        user, saver = start_user(env, how)
+        code = setup_with_status(env, setup)
+        recorded = (reg_values(env, UNINSTALL_KEY) or {}).get("DisplayVersion")
+        if closes:
+            env.check(code == 0, what + "the silent reinstall ends with 0: %s" % code)
+            env.check(wait_exit(saver, 10) is not None, what + "the preview was closed")
+            env.check(same_bytes(system32, new), what + "the new file is in place")
+            env.check(recorded == version, what + "version %s recorded: %r" % (version, recorded))
+        else:
+            env.check(code == 3010, what + "the silent reinstall ends with 3010, restart required: %s" % code)
+            env.check(open(system32, "rb").read() == old, what + "the old file stays until the restart")
+            env.check(recorded == "0.9", what + "the new version is not recorded yet: %r" % recorded)
+            end_user(user)
+            env.run("wineboot", "-r", timeout=120)
+            recorded = (reg_values(env, UNINSTALL_KEY) or {}).get("DisplayVersion")
+            env.check(same_bytes(system32, new), what + "after the restart the new file is in place")
+            env.check(not os.path.exists(system32 + ".new"), what + "and no copy waits beside it")
+            env.check(recorded == version, what + "and version %s is recorded: %r" % (version, recorded))
+        end_user(user)
+        if saver:
+            end_user(saver)
+
+        user, saver = start_user(env, how)
+        code = uninstall_with_status(env)
+        env.check(code == (0 if closes else 3010), what + "the silent uninstall ends with %d: %s"
+                  % (0 if closes else 3010, code))
+        env.check(reg_values(env, UNINSTALL_KEY) is None, what + "the uninstall entry is gone")
+        env.check(os.path.exists(system32) != closes, what + "the file is %s"
+                  % ("gone" if closes else "still there until the restart"))
+        end_user(user)
+        if saver:
+            end_user(saver)
+        env.run("wineboot", "-r", timeout=120)
+        env.check(not os.path.exists(system32), what + "after the restart no nelisav.scr is left")
+        left = [rel for rel in placed if os.path.exists(os.path.join(env.windows, rel))]
+        env.check(not left and reg_values(env, UNINSTALL_KEY) is None, what + "nor any installed file: %s" % left)
 
 
 def check_installed(env, tag, placed, version):
@@ -202,15 +306,19 @@ def main(state_dir, setup, version, scr32, scr64, shots):
         winelib.log("skipped: no %s: run tools/package.sh first" % setup)
         return winelib.SKIP
     setup = os.path.abspath(setup)
-    failures = run_in_prefix(state_dir, "win32", lambda env: case_install_run_uninstall(
-        env, "32-bit Windows: ", setup, version, {os.path.join("system32", "nelisav.scr"): scr32},
-        every_setting=False))
+    def cases32(env):
+        placed = {os.path.join("system32", "nelisav.scr"): scr32}
+        case_install_run_uninstall(env, "32-bit Windows: ", setup, version, placed, every_setting=False)
+        case_in_use(env, "32-bit Windows: ", setup, version, placed)
+    failures = run_in_prefix(state_dir, "win32", cases32)
     if os.access(winelib.WINE64, os.X_OK):
         def cases64(env):
             case_install_run_uninstall(env, "64-bit Windows: ", setup, version,
                                        {os.path.join("system32", "nelisav.scr"): scr64,
                                         os.path.join("syswow64", "nelisav.scr"): scr32}, every_setting=True)
             case_pages(env, setup, shots)
+            case_in_use(env, "64-bit Windows: ", setup, version, {os.path.join("system32", "nelisav.scr"): scr64,
+                                                                  os.path.join("syswow64", "nelisav.scr"): scr32})
         failures += run_in_prefix(state_dir, "win64", cases64)
     else:
         winelib.log("no 64-bit Wine: the 64-bit prefix's checks are skipped")
