@@ -271,6 +271,47 @@ def case_pages(env, setup, shots):
     env.check(code == 0 and gone, "and it uninstalls")
 
 
+def case_restart_page(env, setup, shots):
+    """The installer with its pages while the installed file is held open: its last page says a restart is
+    needed and offers it; choosing to restart later ends it with 0, the new file waiting for the restart."""
+    code, _ = env.run(setup, "/S", timeout=120)
+    env.check(code == 0, "before the page run, a silent install ends with 0: %s" % code)
+    holder, _ = start_user(env, "held")
+    process = env.start(setup)
+    for page in ("welcome", "components", "installed"):
+        wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
+        time.sleep(1.5)
+        shown = env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split()
+        if shown:
+            env.xdotool("windowfocus", "--sync", shown[-1])
+        env.xdotool("key", "Return")
+
+    def later_button():
+        window = env.probe("find", "#32770")
+        if not window:
+            return None
+        _, out = env.run(env.state["probe"], "children", window["hwnd"])
+        answer = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        for i in range(int(answer.get("count", "0"))):
+            if "later" in answer.get("child%d.title" % i, "").lower():
+                return answer["child%d.rect" % i]
+        return None
+    rect = wait_for(later_button, 20)
+    time.sleep(1.0)
+    env.screenshot(os.path.join(shots, "installer-restart.png"))
+    if env.check(rect is not None, "the last page offers to restart later"):
+        left, top, right, bottom = map(int, rect.split())
+        env.xdotool("mousemove", left + 8, (top + bottom) // 2)
+        env.xdotool("click", 1)
+        time.sleep(0.3)
+        env.xdotool("key", "Return")
+    env.check(wait_exit(process, 30) == 0, "restarting later ends the page run with 0")
+    end_user(holder)
+    env.run("wineboot", "-r", timeout=120)
+    code, gone = uninstall(env)
+    env.check(code == 0 and gone, "and after the restart it uninstalls")
+
+
 def fresh_prefix(state_dir, arch):
     """A prefix of the installer's own beside the suite's, on the suite's display:
     the install, the uninstall and the restart standing for the next system start
@@ -317,6 +358,7 @@ def main(state_dir, setup, version, scr32, scr64, shots):
                                        {os.path.join("system32", "nelisav.scr"): scr64,
                                         os.path.join("syswow64", "nelisav.scr"): scr32}, every_setting=True)
             case_pages(env, setup, shots)
+            case_restart_page(env, setup, shots)
             case_in_use(env, "64-bit Windows: ", setup, version, {os.path.join("system32", "nelisav.scr"): scr64,
                                                                   os.path.join("syswow64", "nelisav.scr"): scr32})
         failures += run_in_prefix(state_dir, "win64", cases64)
