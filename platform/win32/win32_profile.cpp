@@ -99,7 +99,6 @@ void ScanLine(LineScan& scan) {
 
 plat::Uint ReadIntFromStart(HANDLE file, const char* section, const char* key, int32_t defaultValue) {
     LineScan scan{section, key, false, false, 0, false, {}, 0};
-    static_assert(sizeof scan.line >= 3);
     char chunk[16384];
     DWORD total = 0, got = 0;
     bool first = true;
