@@ -114,9 +114,25 @@ def uninstall_with_status(env):
                                 "nelisav-uninstall.exe", "/S", "_?=" + ntpath.dirname(UNINSTALLER))
 
 
+def is_64_bit_program(path):
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    return int.from_bytes(data[pe + 4:pe + 6], "little") == 0x8664
+
+
+def held_file(env):
+    """Where (relative to the Windows folder) the probe's hold of the installed saver lands: a 32-bit probe
+    on 64-bit Windows sees System32 as SysWOW64's copy."""
+    if env.arch == "win64" and not is_64_bit_program(env.state["probe"]):
+        return os.path.join("syswow64", "nelisav.scr")
+    return os.path.join("system32", "nelisav.scr")
+
+
 def start_user(env, how):
-    """Something that keeps the installed System32 saver in use: (process, and the preview's process when
-    it is a preview, or None). A preview closes when asked; a program holding the file open does not."""
+    """Something that keeps an installed saver in use: (process, and the preview's process when it is a
+    preview, or None). A preview of System32's saver closes when asked; a program holding the file open
+    (held_file) does not."""
     if how == "preview":
         import wine_preview
         host, parent = wine_preview.start_parent(env, 160, 120)
@@ -139,15 +155,15 @@ def case_in_use(env, tag, setup, version, placed):
     change at once; a file held open by another program is replaced or removed at the next restart
     (wineboot -r applies the pending moves), the silent run ending with 3010, the version recorded only
     once the new file is in place."""
-    system32 = os.path.join(env.system, "nelisav.scr")
-    new = placed[os.path.join("system32", "nelisav.scr")]
     for how, closes in (("preview", True), ("held", False)):
-        what = tag + "installed saver in use by a %s: " % how
+        rel = os.path.join("system32", "nelisav.scr") if closes else held_file(env)
+        path, new = os.path.join(env.windows, rel), placed[rel]
+        what = tag + "installed %s in use by a %s: " % (rel, how)
         code, _ = env.run(setup, "/S", timeout=120)
         env.check(code == 0, what + "the first install ends with 0: %s" % code)
         with open(new, "rb") as f:
             old = f.read() + b"an older build"   # still a program that runs, and told apart
-        with open(system32, "wb") as f:
+        with open(path, "wb") as f:
             f.write(old)
         env.reg_add(UNINSTALL_KEY, "DisplayVersion", "0.9")
         user, saver = start_user(env, how)
@@ -156,17 +172,17 @@ def case_in_use(env, tag, setup, version, placed):
         if closes:
             env.check(code == 0, what + "the silent reinstall ends with 0: %s" % code)
             env.check(wait_exit(saver, 10) is not None, what + "the preview was closed")
-            env.check(same_bytes(system32, new), what + "the new file is in place")
+            env.check(same_bytes(path, new), what + "the new file is in place")
             env.check(recorded == version, what + "version %s recorded: %r" % (version, recorded))
         else:
             env.check(code == 3010, what + "the silent reinstall ends with 3010, restart required: %s" % code)
-            env.check(open(system32, "rb").read() == old, what + "the old file stays until the restart")
+            env.check(open(path, "rb").read() == old, what + "the old file stays until the restart")
             env.check(recorded == "0.9", what + "the new version is not recorded yet: %r" % recorded)
             end_user(user)
             env.run("wineboot", "-r", timeout=120)
             recorded = (reg_values(env, UNINSTALL_KEY) or {}).get("DisplayVersion")
-            env.check(same_bytes(system32, new), what + "after the restart the new file is in place")
-            env.check(not os.path.exists(system32 + ".new"), what + "and no copy waits beside it")
+            env.check(same_bytes(path, new), what + "after the restart the new file is in place")
+            env.check(not os.path.exists(path + ".new"), what + "and no copy waits beside it")
             env.check(recorded == version, what + "and version %s is recorded: %r" % (version, recorded))
         end_user(user)
         if saver:
@@ -177,13 +193,13 @@ def case_in_use(env, tag, setup, version, placed):
         env.check(code == (0 if closes else 3010), what + "the silent uninstall ends with %d: %s"
                   % (0 if closes else 3010, code))
         env.check(reg_values(env, UNINSTALL_KEY) is None, what + "the uninstall entry is gone")
-        env.check(os.path.exists(system32) != closes, what + "the file is %s"
+        env.check(os.path.exists(path) != closes, what + "the file is %s"
                   % ("gone" if closes else "still there until the restart"))
         end_user(user)
         if saver:
             end_user(saver)
         env.run("wineboot", "-r", timeout=120)
-        env.check(not os.path.exists(system32), what + "after the restart no nelisav.scr is left")
+        env.check(not os.path.exists(path), what + "after the restart no nelisav.scr is left")
         left = [rel for rel in placed if os.path.exists(os.path.join(env.windows, rel))]
         env.check(not left and reg_values(env, UNINSTALL_KEY) is None, what + "nor any installed file: %s" % left)
 
