@@ -130,24 +130,29 @@ def held_file(env):
 
 
 def start_user(env, how):
-    """Something that keeps an installed saver in use: (process, and the preview's process when it is a
-    preview, or None). A preview of System32's saver closes when asked; a program holding the file open
-    (held_file) does not."""
-    if how == "preview":
+    """What keeps an installed saver in use: (the processes to end afterwards, the previews among them).
+    Two previews of System32's saver, each in a parent of its own, close when asked; a program holding the
+    file open (held_file) does not."""
+    if how == "previews":
         import wine_preview
-        host, parent = wine_preview.start_parent(env, 160, 120)
-        saver = env.start(INSTALLED_SAVER, "/p", parent)
-        wait_for(lambda: wine_preview.preview_child(env, parent), 15)
-        return host, saver
+        processes, previews = [], []
+        for _ in range(2):
+            host, parent = wine_preview.start_parent(env, 160, 120)
+            saver = env.start(INSTALLED_SAVER, "/p", parent)
+            wait_for(lambda: wine_preview.preview_child(env, parent), 15)
+            processes += [host, saver]
+            previews.append(saver)
+        return processes, previews
     holder = env.start(env.state["probe"], "hold", INSTALLED_SAVER)
     env.check(holder.stdout.readline().strip() == "held=1", "the probe holds the installed file")
-    return holder, None
+    return [holder], []
 
 
-def end_user(process):
-    if process.poll() is None:
-        process.kill()
-    process.wait()
+def end_user(processes):
+    for process in processes:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
 
 
 def case_in_use(env, tag, setup, version, placed):
@@ -155,10 +160,10 @@ def case_in_use(env, tag, setup, version, placed):
     change at once; a file held open by another program is replaced or removed at the next restart
     (wineboot -r applies the pending moves), the silent run ending with 3010, the version recorded only
     once the new file is in place."""
-    for how, closes in (("preview", True), ("held", False)):
+    for how, closes in (("previews", True), ("held", False)):
         rel = os.path.join("system32", "nelisav.scr") if closes else held_file(env)
         path, new = os.path.join(env.windows, rel), placed[rel]
-        what = tag + "installed %s in use by a %s: " % (rel, how)
+        what = tag + "installed %s %s: " % (rel, "shown in two previews" if closes else "held open")
         code, _ = env.run(setup, "/S", timeout=120)
         env.check(code == 0, what + "the first install ends with 0: %s" % code)
         with open(new, "rb") as f:
@@ -166,12 +171,12 @@ def case_in_use(env, tag, setup, version, placed):
         with open(path, "wb") as f:
             f.write(old)
         env.reg_add(UNINSTALL_KEY, "DisplayVersion", "0.9")
-        user, saver = start_user(env, how)
+        user, previews = start_user(env, how)
         code = setup_with_status(env, setup)
         recorded = (reg_values(env, UNINSTALL_KEY) or {}).get("DisplayVersion")
         if closes:
             env.check(code == 0, what + "the silent reinstall ends with 0: %s" % code)
-            env.check(wait_exit(saver, 10) is not None, what + "the preview was closed")
+            env.check(all(wait_exit(p, 10) is not None for p in previews), what + "every preview was closed")
             env.check(same_bytes(path, new), what + "the new file is in place")
             env.check(recorded == version, what + "version %s recorded: %r" % (version, recorded))
         else:
@@ -185,10 +190,8 @@ def case_in_use(env, tag, setup, version, placed):
             env.check(not os.path.exists(path + ".new"), what + "and no copy waits beside it")
             env.check(recorded == version, what + "and version %s is recorded: %r" % (version, recorded))
         end_user(user)
-        if saver:
-            end_user(saver)
 
-        user, saver = start_user(env, how)
+        user, previews = start_user(env, how)
         code = uninstall_with_status(env)
         env.check(code == (0 if closes else 3010), what + "the silent uninstall ends with %d: %s"
                   % (0 if closes else 3010, code))
@@ -196,8 +199,6 @@ def case_in_use(env, tag, setup, version, placed):
         env.check(os.path.exists(path) != closes, what + "the file is %s"
                   % ("gone" if closes else "still there until the restart"))
         end_user(user)
-        if saver:
-            end_user(saver)
         env.run("wineboot", "-r", timeout=120)
         env.check(not os.path.exists(path), what + "after the restart no nelisav.scr is left")
         left = [rel for rel in placed if os.path.exists(os.path.join(env.windows, rel))]

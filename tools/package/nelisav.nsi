@@ -107,13 +107,11 @@ Function un.onUninstSuccess
   ${EndIf}
 FunctionEnd
 
-; Every window of the screen savers' class, top-level (a full-screen run) or a
-; child anywhere (a preview in the settings), whose process runs one of the
-; files this installer puts in place, is asked to close, and its process is
-; waited for. Other programs' savers share the class and are left alone.
 !macro EndRunningSaversFunction un
-; The window in $1, when it is one of the saver's: asked to close, its process waited for.
+; The window in $1, when it is one of the saver's: asked to close, its process
+; waited for; $6 is 1 when that process ended.
 Function ${un}CloseIfOurSaver
+  StrCpy $6 0
   System::Call "user32::GetClassNameW(p r1, w .r2, i ${NSIS_MAX_STRLEN}) i"
   ${If} $2 != "${SAVER_CLASS}"
     Return
@@ -144,7 +142,10 @@ Function ${un}CloseIfOurSaver
   ${If} $5 = 1
     DetailPrint "Closing $2"
     System::Call "user32::PostMessageW(p r1, i 0x10, p 0, p 0) i"   ; WM_CLOSE
-    System::Call "kernel32::WaitForSingleObject(p r4, i 10000) i"
+    System::Call "kernel32::WaitForSingleObject(p r4, i 10000) i .r5"
+    ${If} $5 = 0   ; WAIT_OBJECT_0
+      StrCpy $6 1
+    ${EndIf}
   ${EndIf}
   System::Call "kernel32::CloseHandle(p r4) i"
 FunctionEnd
@@ -153,7 +154,9 @@ FunctionEnd
 ; child anywhere (a preview in the settings), whose process runs one of the
 ; files this installer puts in place, is asked to close, and its process is
 ; waited for. Other programs' savers share the class and are left alone. The
-; windows are walked in order, each one's children before its next sibling.
+; windows are walked in order, each one's children before its next sibling,
+; from the top again after a saver ended (its windows went with it); one that
+; does not end is passed by, and its file waits for the restart.
 Function ${un}EndRunningSavers
   Push $0
   Push $1
@@ -166,6 +169,10 @@ Function ${un}EndRunningSavers
   System::Call "user32::GetWindow(p r0, i 5) p .r1"   ; GW_CHILD
   ${DoWhile} $1 <> 0
     Call ${un}CloseIfOurSaver
+    ${If} $6 = 1
+      System::Call "user32::GetWindow(p r0, i 5) p .r1"
+      ${Continue}
+    ${EndIf}
     System::Call "user32::GetWindow(p r1, i 5) p .r6"
     ${If} $6 <> 0
       StrCpy $1 $6
