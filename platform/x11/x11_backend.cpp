@@ -175,7 +175,10 @@ Window AdoptForeignWindow(unsigned long xid) {
 // The screen's selection tells whether a saver is up in another process: its
 // window is brought forward and left be. A window that merely looks like one decides nothing.
 bool ClaimSaver(const char* className, const char* title) {
-    if (ClaimSaverSelection()) return true;
+    if (ClaimSaverSelection()) {
+        HoldOffServerSaver();
+        return true;
+    }
     if (unsigned long other = FindTopLevel(className, title)) BringToFront(other, false);
     return false;
 }

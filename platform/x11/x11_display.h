@@ -64,6 +64,9 @@ unsigned long FindTopLevel(const char* className, const char* title);
 // Claims "the one running full-screen saver" on this screen (an X selection);
 // false when another process holds it.
 bool ClaimSaverSelection();
+// Holds the server's own screen saver off while the full-screen saver runs (it would blank over the
+// scene), leaving DPMS as the user set it; the server lets it go again when the connection closes.
+void HoldOffServerSaver();
 // From now on a broken X connection, any of the program's, ends it with one
 // line and desktop::LostDisplayStatus (OpenDisplay does this for its own).
 void EndOnLostConnection();

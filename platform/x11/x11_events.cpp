@@ -194,6 +194,7 @@ void DrainEvents() {
         Translate(e);
     }
     PostPendingMotion();
+    ResetServerSaverIfDue();
     if (state.resizedWidth > 0 && state.resizedHeight > 0 &&
         (state.resizedWidth != state.screenWindowWidth || state.resizedHeight != state.screenWindowHeight)) {
         state.screenWindowWidth = state.resizedWidth;

@@ -51,6 +51,11 @@ struct DisplayState {
     // has read nothing more from the socket, so a second look would only repeat a
     // read that finds nothing; whatever the server sends meanwhile wakes the next poll.
     unsigned long drainedAtRequest = 0;
+    // The server's saver held off (HoldOffServerSaver): by suspending it, or where the server cannot
+    // suspend, by resetting its count now and then, last at this monotonic second.
+    bool serverSaverSuspended = false;
+    bool serverSaverReset = false;
+    long serverSaverResetAt = 0;
     long sliceStart = -1;   // in slices of the monotonic clock
     int sliceLeft = SentEventsPerSlice;
     WireToEvent coreConverters[LASTEvent] = {};
@@ -61,6 +66,8 @@ extern DisplayState state;
 Native* NativeOfHandle(Window h);
 Native* NativeOfXid(::Window xid);
 ::Cursor MakeBlankCursor();
+// Where the server's saver is held off by resets, the next one once a second has passed (x11_connection.cpp).
+void ResetServerSaverIfDue();
 // Drops what other clients send past their share (x11_events.cpp), from the connection's start.
 void FilterSentEvents();
 

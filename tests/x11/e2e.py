@@ -6,6 +6,7 @@ usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DI
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
 """
+import ctypes
 import os
 import re
 import shutil
@@ -131,6 +132,36 @@ class XSession:
         out = self.tool("xdotool", "getmouselocation", "--shell")
         values = dict(line.split("=") for line in out.split())
         return int(values["X"]), int(values["Y"])
+
+
+class ServerSaver:
+    """The X server's own screen saver as MIT-SCREEN-SAVER reports it to any client."""
+
+    class Info(ctypes.Structure):
+        _fields_ = [("window", ctypes.c_ulong), ("state", ctypes.c_int), ("kind", ctypes.c_int),
+                    ("til_or_since", ctypes.c_ulong), ("idle", ctypes.c_ulong), ("event_mask", ctypes.c_ulong)]
+
+    def __init__(self, display):
+        self.xlib = ctypes.CDLL("libX11.so.6")
+        self.xss = ctypes.CDLL("libXss.so.1")
+        self.xlib.XOpenDisplay.restype = ctypes.c_void_p
+        self.xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.xss.XScreenSaverQueryInfo.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(self.Info)]
+        self.dpy = self.xlib.XOpenDisplay(display.encode())
+        if not self.dpy:
+            raise RuntimeError(f"cannot open {display}")
+
+    def close(self):
+        self.xlib.XCloseDisplay(self.dpy)
+
+    def query(self):
+        """(state, idle ms): state "off", "on" (blanking now) or "disabled"."""
+        info = self.Info()
+        self.xss.XScreenSaverQueryInfo(self.dpy, self.xlib.XDefaultRootWindow(self.dpy), ctypes.byref(info))
+        return ("off", "on", "disabled")[info.state], info.idle
 
 
 def sprite_sizes(path, crop=None):
@@ -311,6 +342,29 @@ class FullScreen(XTest):
         p, _ = self.start_saver()
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM")
+
+    def test_the_servers_own_saver_waits_while_it_runs(self):
+        # A 6 s server timeout: by 8 s without input the server would have blanked over the scene.
+        self.x.tool("xset", "s", "6", check=True)
+        self.addCleanup(self.x.tool, "xset", "s", "default")
+        server = ServerSaver(self.x.display)
+        self.addCleanup(server.close)
+        seed, ticks = 5, 30
+        self.x.tool("xdotool", "mousemove", "300", "300")   # the server's idle count starts here
+        p, w = self.start_saver(env=held_run(self.x.env, seed, ticks))
+        end = time.monotonic() + 30
+        while server.query()[1] < 8000:
+            self.assertLess(time.monotonic(), end, "the server's idle count did not reach 8 s")
+            time.sleep(0.2)
+        self.assertNotEqual(server.query()[0], "on", "the server blanked while the saver ran")
+        self.assert_shows_frame("root", "server-saver-held-off", seed, ticks, 2, (SCREEN_W, SCREEN_H))
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
+        # Its own again: with no input since, the server blanks.
+        end = time.monotonic() + 20
+        while server.query()[0] != "on":
+            self.assertLess(time.monotonic(), end, "the server's saver did not start after the run ended")
+            time.sleep(0.2)
 
 
 class SingleInstance(XTest):
