@@ -82,8 +82,8 @@ void ActivateNativeHook(Window w) {
 // A termination signal ends every saver window the normal way: WM_DESTROY,
 // the scene torn down, quit with 0.
 void EndOnTermination() {
-    Window handles[8];
-    desktop::EndEveryWindow(handles, x11::NativeHandles(handles, 8));
+    Window handles[x11::MaxNatives];
+    desktop::EndEveryWindow(handles, x11::NativeHandles(handles, x11::MaxNatives));
 }
 
 void WaitEventsHook(int32_t timeoutMs) {
@@ -136,8 +136,8 @@ void NativeWindowGone(Window w) {
 // The window the run is drawn at the size of (an XScreenSaver window, or the -window frame) changed
 // size: the window inside it follows, and is told, so that the scene is made again at the new size.
 void ScreenWindowResized(int width, int height) {
-    Window handles[8];
-    int n = x11::NativeHandles(handles, 8);
+    Window handles[x11::MaxNatives];
+    int n = x11::NativeHandles(handles, x11::MaxNatives);
     desktop::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), width, height, handles, n);
 }
 

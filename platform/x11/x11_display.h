@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/portable/windows.h"
 
 namespace plat::x11 {
 
@@ -15,11 +16,14 @@ bool OpenDisplay();
 void CloseDisplay();
 unsigned long RootXid();
 
-// The monitors in root-window pixels, the primary one first: RandR 1.5 monitors, else
-// Xinerama screens, else the whole screen. Read once, when first asked.
+// The monitors in root-window pixels, the primary one first: the RandR 1.5 monitors or the
+// Xinerama screens, whichever lists more (a nested or Xinerama server gives RandR one monitor
+// for all its heads), else the whole screen. Read when first asked, and again after
+// ForgetMonitors.
 struct MonitorRect { int x, y, width, height; };
-constexpr int MaxMonitors = 8;
+constexpr int MaxMonitors = portable::MaxMonitors;
 int Monitors(MonitorRect* out, int max);
+void ForgetMonitors();
 // The saver's screen, as GetSystemMetrics answers it: the primary monitor, whose top left
 // corner is the origin of the saver's screen coordinates (others may lie left of it or above),
 // or, after UseWindowAsScreen, the size of that window (an XScreenSaver window, at its own size),
@@ -50,6 +54,8 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
 void PrintCreationFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ShowNative(Window handle, bool visible);
 void DestroyNative(Window handle);
+// The most X windows of ours at once: one on every monitor, and a few more (a preview, the -window frame's child).
+constexpr int MaxNatives = MaxMonitors + 8;
 // Every window of the shared table that has an X window of ours, up to max of them.
 int NativeHandles(Window* out, int max);
 struct PresentTarget;

@@ -5,44 +5,68 @@
 namespace plat::x11 {
 
 namespace {
-void AddMonitor(int x, int y, int width, int height, bool primary) {
-    if (width <= 0 || height <= 0 || state.monitorCount >= MaxMonitors) return;
-    MonitorRect m{x, y, width, height};
-    if (primary) {
-        for (int i = state.monitorCount; i > 0; --i) state.monitors[i] = state.monitors[i - 1];
-        state.monitors[0] = m;
-    } else {
-        state.monitors[state.monitorCount] = m;
-    }
-    ++state.monitorCount;
+struct MonitorList {
+    MonitorRect rects[MaxMonitors];
+    int count;
+};
+
+bool Inside(const MonitorRect& a, const MonitorRect& b) {
+    return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
 }
 
-void ReadRandrMonitors() {
+// A head wholly inside one already listed only shows part of it (a clone, or heads that the server
+// stacks at one corner): it gets no window of its own, which would cover the scene.
+void AddMonitor(MonitorList& list, int x, int y, int width, int height, bool primary) {
+    if (width <= 0 || height <= 0 || list.count >= MaxMonitors) return;
+    MonitorRect m{x, y, width, height};
+    for (int i = 0; i < list.count; ++i)
+        if (Inside(m, list.rects[i])) return;
+    if (primary) {
+        for (int i = list.count; i > 0; --i) list.rects[i] = list.rects[i - 1];
+        list.rects[0] = m;
+    } else {
+        list.rects[list.count] = m;
+    }
+    ++list.count;
+}
+
+void ReadRandrMonitors(MonitorList& list) {
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XRRQueryExtension(state.dpy, &event, &error) || !XRRQueryVersion(state.dpy, &major, &minor)) return;
     if (major < 1 || (major == 1 && minor < 5)) return;
     int count = 0;
-    XRRMonitorInfo* list = XRRGetMonitors(state.dpy, RootWindow(state.dpy, state.screenNo), 1, &count);
-    if (!list) return;
-    for (int i = 0; i < count; ++i) AddMonitor(list[i].x, list[i].y, list[i].width, list[i].height, list[i].primary);
-    XRRFreeMonitors(list);
+    XRRMonitorInfo* found = XRRGetMonitors(state.dpy, RootWindow(state.dpy, state.screenNo), 1, &count);
+    if (!found) return;
+    // The primary first, so that no other monitor is dropped as lying inside a later one.
+    for (int i = 0; i < count; ++i)
+        if (found[i].primary) AddMonitor(list, found[i].x, found[i].y, found[i].width, found[i].height, true);
+    for (int i = 0; i < count; ++i)
+        if (!found[i].primary) AddMonitor(list, found[i].x, found[i].y, found[i].width, found[i].height, false);
+    XRRFreeMonitors(found);
 }
 
-void ReadXineramaScreens() {
+void ReadXineramaScreens(MonitorList& list) {
     int event = 0, error = 0;
     if (!XineramaQueryExtension(state.dpy, &event, &error) || !XineramaIsActive(state.dpy)) return;
     int count = 0;
-    XineramaScreenInfo* list = XineramaQueryScreens(state.dpy, &count);
-    if (!list) return;
-    for (int i = 0; i < count; ++i) AddMonitor(list[i].x_org, list[i].y_org, list[i].width, list[i].height, false);
-    XFree(list);
+    XineramaScreenInfo* found = XineramaQueryScreens(state.dpy, &count);
+    if (!found) return;
+    for (int i = 0; i < count; ++i) AddMonitor(list, found[i].x_org, found[i].y_org, found[i].width, found[i].height, false);
+    XFree(found);
 }
 
 void ReadMonitors() {
     if (state.monitorCount || !OpenDisplay()) return;
-    ReadRandrMonitors();
-    if (!state.monitorCount) ReadXineramaScreens();
-    if (!state.monitorCount) AddMonitor(0, 0, DisplayWidth(state.dpy, state.screenNo), DisplayHeight(state.dpy, state.screenNo), true);
+    MonitorList randr{}, xinerama{};
+    ReadRandrMonitors(randr);
+    ReadXineramaScreens(xinerama);
+    const MonitorList& more = xinerama.count > randr.count ? xinerama : randr;
+    for (int i = 0; i < more.count; ++i) state.monitors[i] = more.rects[i];
+    state.monitorCount = more.count;
+    if (!state.monitorCount) {
+        state.monitors[0] = MonitorRect{0, 0, DisplayWidth(state.dpy, state.screenNo), DisplayHeight(state.dpy, state.screenNo)};
+        state.monitorCount = 1;
+    }
 }
 }  // namespace
 
@@ -53,6 +77,7 @@ int Monitors(MonitorRect* out, int max) {
     return n;
 }
 
+void ForgetMonitors() { state.monitorCount = 0; }
 void ScreenSize(int* width, int* height) {
     *width = *height = 0;
     if (state.screenWindow && XidSize(state.screenWindow, width, height)) {

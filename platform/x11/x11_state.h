@@ -16,7 +16,6 @@ extern "C" WireToEvent XESetWireToEvent(::Display*, int, WireToEvent);
 
 namespace plat::x11 {
 
-constexpr int MaxNatives = 8;
 struct Native {
     Window handle;
     ::Window xid;

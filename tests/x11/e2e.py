@@ -134,6 +134,36 @@ class XSession:
         return int(values["X"]), int(values["Y"])
 
 
+class NestedSession(XSession):
+    """Xephyr with Xinerama, nested in an Xvfb of its own: one X screen whose heads only Xinerama
+    lists (RandR reports one monitor, the first head). heads: (width, height, x, y), the first at 0, 0."""
+
+    def __init__(self, heads):
+        self.host = XSession((4096, 1536))
+        argv = ["Xephyr", "-displayfd", None, "+xinerama", "-nolisten", "tcp", "-noreset"]
+        for i, (w, h, x, y) in enumerate(heads):
+            if i:
+                argv += ["-origin", f"{x},{y}"]
+            argv += ["-screen", f"{w}x{h}"]
+        read_fd, write_fd = os.pipe()
+        argv[2] = str(write_fd)
+        self.server = subprocess.Popen(argv, env=self.host.env, pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            self.host.close()
+            raise RuntimeError("Xephyr did not start")
+        self.display = ":" + number
+        self.config = tempfile.mkdtemp(prefix="nelisav-x11-")
+        self.env = dict(self.host.env, DISPLAY=self.display, XDG_CONFIG_HOME=self.config)
+
+    def close(self):
+        super().close()
+        self.host.close()
+
+
 class ServerSaver:
     """The X server's own screen saver as MIT-SCREEN-SAVER reports it to any client."""
 
@@ -724,6 +754,63 @@ class Monitors(XTest):
         root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
         self.x.tool("xdotool", "windowfocus", root)
         self.assert_exit(p, 0, "the focus leaving the saver")
+
+
+def desktop_shows(path, rect):
+    """Whether any pixel of the root's magenta shows inside rect (x, y, w, h) of the picture."""
+    x, y, w, h = rect
+    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black",
+                          "+opaque", "#ff00ff", "-format", "%[fx:maxima]", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return float(out) > 0
+
+
+class Heads(XTest):
+    """Displays whose heads RandR alone does not list: Xinerama heads of one nested X screen. Each
+    case has a server of its own."""
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("Xephyr"):
+            raise unittest.SkipTest("no Xephyr")
+
+    @classmethod
+    def tearDownClass(cls):
+        pass
+
+    def setUp(self):
+        self.procs = []
+
+    def use(self, session):
+        self.x = session
+        self.addCleanup(session.close)
+        session.tool("xsetroot", "-solid", "#ff00ff", check=True)
+
+    def covers(self):
+        out = self.x.tool("xdotool", "search", "--onlyvisible", "--class", "NelisavMonitorCover")
+        return [int(w) for w in out.split()]
+
+    def test_every_xinerama_head_is_covered(self):
+        cases = [
+            ("two heads", [(1280, 1024, 0, 0), (1024, 768, 1280, 0)]),
+            ("three heads, one below", [(1024, 768, 0, 0), (800, 600, 1024, 0), (1024, 768, 0, 768)]),
+        ]
+        for what, heads in cases:
+            with self.subTest(what):
+                self.use(NestedSession(heads))
+                self.assertIn("Monitors: 1", self.x.tool("xrandr", "--listmonitors"), "RandR knows every head")
+                p = self.start("/s")
+                w = self.x.wait_window("^Screen Saver$", p)
+                self.wait_drawn(w, p, "heads-up")
+                first = heads[0]
+                self.assertEqual(self.x.geometry(w), (first[2], first[3], first[0], first[1]))
+                others = sorted((x, y, wd, ht) for wd, ht, x, y in heads[1:])
+                self.assertEqual(sorted(self.x.geometry(c) for c in self.covers()), others)
+                shot = self.x.shot("root", "heads-" + what.split()[0])
+                for x, y, wd, ht in [(h[2], h[3], h[0], h[1]) for h in heads]:
+                    self.assertFalse(desktop_shows(shot, (x, y, wd, ht)), f"{shot}: the desktop shows at {x},{y}")
+                self.x.tool("xdotool", "key", "a")
+                self.assert_exit(p, 0, "a key")
 
 
 class XScreenSaver(XTest):
