@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "driver/scene_driver.h"
+#include "host/monitors.h"
 #include "host/settings.h"
 #include "host/shell.h"
 
@@ -93,6 +94,9 @@ plat::LResult SaverShellProc(plat::Window window, plat::Uint message, plat::WPar
         break;
     case plat::WM_SYSCOMMAND:
         if (!run.previewMode && IsSwitchCommand(wParam)) return 0;
+        break;
+    case plat::WM_DISPLAYCHANGE:
+        if (!run.previewMode) RecoverMonitors(run);
         break;
     case plat::WM_TIMER:
         if (run.closeAllowed) return 0;

@@ -78,7 +78,8 @@ void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeig
     wc.instance = plat::GetModuleHandleA(nullptr);
     wc.background = static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH));
     wc.className = MonitorCoverClassName;
-    if (!plat::RegisterClassA(&wc)) return;
+    if (!run.coverClassRegistered && !plat::RegisterClassA(&wc)) return;
+    run.coverClassRegistered = true;
     for (int i = 0; i < count; ++i) {
         const plat::Rect r = others[i];
         plat::Window cover = plat::CreateWindowExA(CoverExStyle, MonitorCoverClassName, "", CoverStyle, r.left, r.top,
@@ -88,12 +89,30 @@ void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeig
     }
 }
 
+namespace {
+void DestroyCovers(plat::Window* covers, int count) {
+    for (int i = 0; i < count; ++i)
+        if (plat::IsWindow(covers[i])) plat::DestroyWindow(covers[i]);
+    if (covers) plat::HeapFree(plat::GetProcessHeap(), 0, covers);
+}
+}  // namespace
+
 void RemoveMonitorCovers(SaverRun& run) {
-    for (int i = 0; i < run.monitorCoverCount; ++i)
-        if (plat::IsWindow(run.monitorCovers[i])) plat::DestroyWindow(run.monitorCovers[i]);
-    if (run.monitorCovers) plat::HeapFree(plat::GetProcessHeap(), 0, run.monitorCovers);
+    DestroyCovers(run.monitorCovers, run.monitorCoverCount);
     run.monitorCovers = nullptr;
     run.monitorCoverCount = 0;
+}
+
+void RecoverMonitors(SaverRun& run) {
+    plat::Rect primary{};
+    if (!run.saverWindow || !plat::GetClientRect(run.saverWindow, &primary)) return;
+    // The new covers go up before the old ones go, so no monitor shows the desktop meanwhile.
+    plat::Window* old = run.monitorCovers;
+    int oldCount = run.monitorCoverCount;
+    run.monitorCovers = nullptr;
+    run.monitorCoverCount = 0;
+    CoverOtherMonitors(run, primary.right, primary.bottom);
+    DestroyCovers(old, oldCount);
 }
 
 plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {

@@ -18,5 +18,7 @@ int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* o
 // Opens a cover for every other monitor; their input goes to the run's saver window.
 void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeight);
 void RemoveMonitorCovers(SaverRun& run);
+// The monitors changed: covers for the monitors there are now, the scene staying where it is.
+void RecoverMonitors(SaverRun& run);
 
 plat::LResult MonitorCoverProc(plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam);

@@ -21,9 +21,11 @@ struct SaverRun {
     bool previewMode;
     plat::Window saverWindow;
     // Full screen: a black window over each monitor but the primary (host/monitors.h),
-    // in a table sized to the monitors the system reports when the run starts.
+    // in a table sized to the monitors the system reports when the run starts, made again when
+    // the monitors change (WM_DISPLAYCHANGE).
     plat::Window* monitorCovers;
     int monitorCoverCount;
+    bool coverClassRegistered;
 
     // Closing: where the cursor stood, whether a close was granted, the
     // password prompt in progress and when it last answered.

@@ -161,6 +161,7 @@ constexpr Uint WM_ACTIVATEAPP = 0x001C;
 constexpr Uint WM_SETCURSOR = 0x0020;
 constexpr Uint WM_HELP = 0x0053;
 constexpr Uint WM_CONTEXTMENU = 0x007B;
+constexpr Uint WM_DISPLAYCHANGE = 0x007E;
 constexpr Uint WM_KEYDOWN = 0x0100;
 constexpr Uint WM_KEYUP = 0x0101;
 constexpr Uint WM_CHAR = 0x0102;

@@ -141,6 +141,20 @@ void ScreenWindowResized(int width, int height) {
     desktop::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), width, height, handles, n);
 }
 
+// Every full-screen window is told, as Windows tells its top-level windows: the saver makes its
+// monitors' covers again.
+void MonitorsChanged() {
+    Window handles[x11::MaxNatives];
+    int n = x11::NativeHandles(handles, x11::MaxNatives);
+    int width = 0, height = 0;
+    x11::ScreenSize(&width, &height);
+    for (int i = 0; i < n; ++i) {
+        WindowInfo info{};
+        if (!portable::GetWindowInfo(handles[i], &info) || KindOf(info) != x11::NativeKind::FullScreen) continue;
+        PostMessageA(handles[i], WM_DISPLAYCHANGE, 24, static_cast<LParam>((height & 0xFFFF) << 16 | (width & 0xFFFF)));
+    }
+}
+
 namespace {
 // Fills the window core's hooks and opens the display; false without a display.
 bool StartBackend() {
@@ -177,6 +191,7 @@ Window AdoptForeignWindow(unsigned long xid) {
 bool ClaimSaver(const char* className, const char* title) {
     if (ClaimSaverSelection()) {
         HoldOffServerSaver();
+        WatchMonitors();
         return true;
     }
     if (unsigned long other = FindTopLevel(className, title)) BringToFront(other, false);

@@ -24,6 +24,9 @@ struct MonitorRect { int x, y, width, height; };
 constexpr int MaxMonitors = portable::MaxMonitors;
 int Monitors(MonitorRect* out, int max);
 void ForgetMonitors();
+// From now on monitors added, removed or changed (RandR's screen, CRTC and output events) are
+// read again and told to the window core: MonitorsChanged, below.
+void WatchMonitors();
 // The saver's screen, as GetSystemMetrics answers it: the primary monitor, whose top left
 // corner is the origin of the saver's screen coordinates (others may lie left of it or above),
 // or, after UseWindowAsScreen, the size of that window (an XScreenSaver window, at its own size),
@@ -86,8 +89,10 @@ void HideCursor(bool hide);
 // (x11_backend.cpp):
 // the X window was destroyed by someone else (its parent went);
 void NativeWindowGone(Window w);
-// the UseWindowAsScreen window changed size.
+// the UseWindowAsScreen window changed size;
 void ScreenWindowResized(int width, int height);
+// the monitors changed (WatchMonitors).
+void MonitorsChanged();
 
 // A plain top-level window to try the saver in: it closes (and with it the
 // preview inside) on Escape, q or the window manager's close; 0 on failure.

@@ -65,6 +65,7 @@ void TrialFrameEvent(XEvent& e) {
 }
 
 void Translate(XEvent& e) {
+    if (NoteMonitorEvent(e)) return;
     if (e.type == ConfigureNotify && state.screenWindow && e.xconfigure.window == state.screenWindow) {
         // A drag sends many: only the newest size is acted on, after the drain.
         state.resizedWidth = e.xconfigure.width;
@@ -195,6 +196,12 @@ void DrainEvents() {
     }
     PostPendingMotion();
     ResetServerSaverIfDue();
+    if (state.monitorsChanged) {
+        // A plug sends several (outputs, CRTCs, the screen): the monitors are read again once.
+        state.monitorsChanged = false;
+        ForgetMonitors();
+        MonitorsChanged();
+    }
     if (state.resizedWidth > 0 && state.resizedHeight > 0 &&
         (state.resizedWidth != state.screenWindowWidth || state.resizedHeight != state.screenWindowHeight)) {
         state.screenWindowWidth = state.resizedWidth;
@@ -211,6 +218,7 @@ bool NothingNewSinceDrain() { return state.drainedAtRequest && XNextRequest(stat
 
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
+    LookAtMonitorsIfDue();   // its requests make the drain below run
     if (!NothingNewSinceDrain()) DrainEvents();   // flushes our requests and reads what the server sent
     if (desktop::TerminationRequested() || timeoutMs == 0) return;   // a look without waiting needs no poll
     if (XEventsQueued(state.dpy, QueuedAlready)) return;   // read meanwhile (a reply came after events): no wait

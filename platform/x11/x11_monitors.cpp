@@ -1,5 +1,7 @@
 // The X11 display's monitors and the saver's screen: which monitor is the
 // primary, where its corner lies, and the window that stands for the screen.
+#include <time.h>
+
 #include "platform/x11/x11_state.h"
 
 namespace plat::x11 {
@@ -55,18 +57,34 @@ void ReadXineramaScreens(MonitorList& list) {
     XFree(found);
 }
 
-void ReadMonitors() {
-    if (state.monitorCount || !OpenDisplay()) return;
+// The monitors as the server lists them now: never empty.
+void ReadMonitorList(MonitorList& out) {
     MonitorList randr{}, xinerama{};
     ReadRandrMonitors(randr);
     ReadXineramaScreens(xinerama);
-    const MonitorList& more = xinerama.count > randr.count ? xinerama : randr;
-    for (int i = 0; i < more.count; ++i) state.monitors[i] = more.rects[i];
-    state.monitorCount = more.count;
-    if (!state.monitorCount) {
-        state.monitors[0] = MonitorRect{0, 0, DisplayWidth(state.dpy, state.screenNo), DisplayHeight(state.dpy, state.screenNo)};
-        state.monitorCount = 1;
+    out = xinerama.count > randr.count ? xinerama : randr;
+    if (!out.count) {
+        out.rects[0] = MonitorRect{0, 0, DisplayWidth(state.dpy, state.screenNo), DisplayHeight(state.dpy, state.screenNo)};
+        out.count = 1;
     }
+}
+
+void ReadMonitors() {
+    if (state.monitorCount || !OpenDisplay()) return;
+    MonitorList list;
+    ReadMonitorList(list);
+    for (int i = 0; i < list.count; ++i) state.monitors[i] = list.rects[i];
+    state.monitorCount = list.count;
+}
+
+long MonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+}
+
+bool SameMonitor(const MonitorRect& a, const MonitorRect& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 }  // namespace
 
@@ -78,6 +96,40 @@ int Monitors(MonitorRect* out, int max) {
 }
 
 void ForgetMonitors() { state.monitorCount = 0; }
+
+void WatchMonitors() {
+    int event = 0, error = 0;
+    if (!OpenDisplay() || state.randrEventBase >= 0 || !XRRQueryExtension(state.dpy, &event, &error)) return;
+    state.randrEventBase = event;
+    state.monitorsLookedAt = MonotonicMs();
+    XRRSelectInput(state.dpy, RootWindow(state.dpy, state.screenNo),
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+}
+
+// A client's monitor (xrandr --setmonitor, as docking tools set them) comes and goes without an
+// event: while watching, the list is looked at twice a second, one round trip each.
+constexpr long MonitorLookMs = 500;
+
+void LookAtMonitorsIfDue() {
+    if (state.randrEventBase < 0 || state.monitorsChanged) return;
+    long now = MonotonicMs();
+    if (now - state.monitorsLookedAt < MonitorLookMs) return;
+    state.monitorsLookedAt = now;
+    ReadMonitors();
+    MonitorList listed;
+    ReadMonitorList(listed);
+    bool same = listed.count == state.monitorCount;
+    for (int i = 0; same && i < listed.count; ++i) same = SameMonitor(listed.rects[i], state.monitors[i]);
+    if (!same) state.monitorsChanged = true;
+}
+
+bool NoteMonitorEvent(XEvent& e) {
+    if (state.randrEventBase < 0) return false;
+    if (e.type != state.randrEventBase + RRScreenChangeNotify && e.type != state.randrEventBase + RRNotify) return false;
+    XRRUpdateConfiguration(&e);   // Xlib's idea of the screen's size follows
+    state.monitorsChanged = true;
+    return true;
+}
 void ScreenSize(int* width, int* height) {
     *width = *height = 0;
     if (state.screenWindow && XidSize(state.screenWindow, width, height)) {

@@ -41,6 +41,10 @@ struct DisplayState {
     ::Window trialFrame = 0;
     MonitorRect monitors[MaxMonitors] = {};
     int monitorCount = 0;   // 0: not read yet
+    int randrEventBase = -1;        // watching RandR's events (WatchMonitors) when not -1
+    bool monitorsChanged = false;   // one came during this drain
+    long monitorsLookedAt = 0;      // the monotonic millisecond of the last look (LookAtMonitorsIfDue)
+    ::Window grabWindow = 0;        // the window holding the keyboard and pointer grabs
     unsigned long screenWindow = 0;
     int screenWindowWidth = 0, screenWindowHeight = 0;   // its size as last handed on
     int resizedWidth = 0, resizedHeight = 0;             // its newest size from the events; 0 when none came
@@ -65,6 +69,10 @@ extern DisplayState state;
 Native* NativeOfHandle(Window h);
 Native* NativeOfXid(::Window xid);
 ::Cursor MakeBlankCursor();
+// Whether the event is RandR's word of a change of monitors (WatchMonitors), which is then noted.
+bool NoteMonitorEvent(XEvent& e);
+// While watching, whether the monitors differ from those last read, looked at every half second.
+void LookAtMonitorsIfDue();
 // Where the server's saver is held off by resets, the next one once a second has passed (x11_connection.cpp).
 void ResetServerSaverIfDue();
 // Drops what other clients send past their share (x11_events.cpp), from the connection's start.

@@ -142,8 +142,12 @@ void DestroyNative(Window handle) {
     ReleaseTarget(n->target, true);
     ::Window xid = n->xid;
     *n = Native{};
-    XUngrabKeyboard(state.dpy, CurrentTime);
-    XUngrabPointer(state.dpy, CurrentTime);
+    // Only the window holding the grabs lets them go: a cover made again keeps them with the saver.
+    if (xid == state.grabWindow) {
+        XUngrabKeyboard(state.dpy, CurrentTime);
+        XUngrabPointer(state.dpy, CurrentTime);
+        state.grabWindow = 0;
+    }
     XDestroyWindow(state.dpy, xid);   // errors if it is already gone are trapped by the counting handler
     XSync(state.dpy, False);
 }
@@ -178,6 +182,7 @@ void BringToFront(unsigned long xid, bool grab) {
         XRaiseWindow(state.dpy, a->xid);
         XSetInputFocus(state.dpy, a->xid, RevertToParent, CurrentTime);
         if (!a->grab) return;
+        state.grabWindow = a->xid;
         // Keys and the pointer go to the saver, whatever window was under them.
         XGrabKeyboard(state.dpy, a->xid, True, GrabModeAsync, GrabModeAsync, CurrentTime);
         XGrabPointer(state.dpy, a->xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,

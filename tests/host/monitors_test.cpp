@@ -77,6 +77,40 @@ TEST_F(MonitorTest, NineOtherMonitorsGetNineCovers) {
     EXPECT_EQ(plat::FindWindowA(MonitorCoverClassName, nullptr), nullptr);
 }
 
+TEST_F(MonitorTest, AChangeOfMonitorsCoversTheMonitorsThereAreNow) {
+    const Rect primary{0, 0, 1280, 1024};
+    const Rect right{1280, 0, 2304, 768};
+    const Rect below{0, 1024, 1280, 2048};
+    plat::headless::SetMonitors(&primary, 1, 0);
+    run.saverWindow = MakeSaverWindow();
+    CoverOtherMonitors(run, 1280, 1024);
+    ASSERT_EQ(run.monitorCoverCount, 0);
+    // Plugged in, one out, in again: the last needs the cover class the first registered.
+    struct Step { const char* what; Rect monitors[3]; int count; };
+    const Step steps[] = {
+        {"two plugged in", {primary, right, below}, 3},
+        {"one plugged out", {primary, below}, 2},
+        {"plugged in again", {primary, below, right}, 3},
+    };
+    plat::Window old[2] = {};
+    int oldCount = 0;
+    for (const Step& step : steps) {
+        plat::headless::SetMonitors(step.monitors, step.count, 0);
+        plat::SendMessageA(run.saverWindow, plat::WM_DISPLAYCHANGE, 32, 0);
+        ASSERT_EQ(run.monitorCoverCount, step.count - 1) << step.what;
+        for (int i = 0; i < run.monitorCoverCount; ++i) {
+            plat::portable::WindowInfo info{};
+            ASSERT_TRUE(plat::portable::GetWindowInfo(run.monitorCovers[i], &info)) << step.what << " #" << i;
+            EXPECT_TRUE(Same(info.screenRect, step.monitors[i + 1])) << step.what << " #" << i;
+        }
+        for (int i = 0; i < oldCount; ++i) EXPECT_FALSE(plat::IsWindow(old[i])) << step.what << ": an old cover stayed";
+        oldCount = run.monitorCoverCount;
+        for (int i = 0; i < oldCount; ++i) old[i] = run.monitorCovers[i];
+    }
+    EXPECT_TRUE(plat::IsWindow(run.saverWindow));
+    RemoveMonitorCovers(run);
+}
+
 // A full run on two monitors; the script acts on the cover once the scene has drawn.
 struct CoverScript {
     const SaverRun* run;

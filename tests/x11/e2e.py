@@ -217,6 +217,15 @@ def split_into_two_monitors(x):
     x.tool("xsetroot", "-solid", "#ff00ff", check=True)
 
 
+def desktop_shows(path, rect):
+    """Whether any pixel of the root's magenta shows inside rect (x, y, w, h) of the picture."""
+    x, y, w, h = rect
+    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black",
+                          "+opaque", "#ff00ff", "-format", "%[fx:maxima]", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    return float(out) > 0
+
+
 class XTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -709,13 +718,6 @@ class Monitors(XTest):
         out = self.x.tool("xdotool", "search", "--onlyvisible", "--class", "NelisavMonitorCover")
         return [int(w) for w in out.split()]
 
-    def desktop_shows(self, path, rect):
-        x, y, w, h = rect
-        out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black",
-                              "+opaque", "#ff00ff", "-format", "%[fx:maxima]", "info:"],
-                             capture_output=True, text=True, check=True).stdout
-        return float(out) > 0
-
     def test_scene_on_the_primary_black_on_the_second(self):
         self.x.tool("xdotool", "mousemove", "1700", "400")
         p, w = self.start_saver()
@@ -724,8 +726,8 @@ class Monitors(XTest):
         self.assertEqual(len(covers), 1)
         self.assertEqual(self.x.geometry(covers[0]), self.SECOND)
         shot = self.x.shot("root", "monitors-fullscreen")
-        self.assertFalse(self.desktop_shows(shot, self.PRIMARY), f"{shot}: the desktop shows on the primary")
-        self.assertFalse(self.desktop_shows(shot, self.SECOND), f"{shot}: the desktop shows on the second")
+        self.assertFalse(desktop_shows(shot, self.PRIMARY), f"{shot}: the desktop shows on the primary")
+        self.assertFalse(desktop_shows(shot, self.SECOND), f"{shot}: the desktop shows on the second")
         self.assert_animated(w, "monitors-primary")
         second = self.x.shot(covers[0], "monitors-second")
         self.assertEqual(self.x.mean(second), 0.0, f"{second} is not black")
@@ -747,6 +749,33 @@ class Monitors(XTest):
                 self.x.tool(*action)
                 self.assert_exit(p, 0, what)
 
+    def wait_covers(self, expected, what):
+        end = time.monotonic() + 10
+        while sorted(self.x.geometry(c) for c in self.covers()) != expected:
+            self.assertLess(time.monotonic(), end, f"the covers are not {expected} after {what}")
+            time.sleep(0.1)
+
+    def test_monitors_plugged_in_and_out_during_a_run(self):
+        self.x.tool("xrandr", "--delmonitor", "RIGHT", check=True)
+        self.addCleanup(self.x.tool, "xrandr", "--setmonitor", "RIGHT", "1024/270x768/203+1280+0", "none")
+        p, w = self.start_saver()
+        self.assertEqual(self.covers(), [])
+        # Plugged in, out, and in again: each time the saver follows, and the scene stays where it is.
+        steps = [("plugged in", ["--setmonitor", "RIGHT", "1024/270x768/203+1280+0", "none"], [self.SECOND]),
+                 ("plugged out", ["--delmonitor", "RIGHT"], []),
+                 ("plugged in again", ["--setmonitor", "RIGHT", "1024/270x768/203+1280+0", "none"], [self.SECOND])]
+        for n, (what, argv, expected) in enumerate(steps):
+            self.x.tool("xrandr", *argv, check=True)
+            self.wait_covers(expected, what)
+            shot = self.x.shot("root", f"monitors-{what.replace(' ', '-')}")
+            for rect in [self.PRIMARY] + expected:
+                self.assertFalse(desktop_shows(shot, rect), f"{shot}: the desktop shows at {rect} once {what}")
+            self.assertEqual(self.x.geometry(w), self.PRIMARY, what)
+            self.assertIsNone(p.poll(), f"the run ended once {what}")
+        self.assert_animated(w, "monitors-after-plugging")
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key after the plugging")
+
     def test_focus_moving_to_the_cover_is_no_loss_of_focus(self):
         p, w = self.start_saver()
         self.x.tool("xdotool", "windowfocus", str(self.covers()[0]))
@@ -754,15 +783,6 @@ class Monitors(XTest):
         root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
         self.x.tool("xdotool", "windowfocus", root)
         self.assert_exit(p, 0, "the focus leaving the saver")
-
-
-def desktop_shows(path, rect):
-    """Whether any pixel of the root's magenta shows inside rect (x, y, w, h) of the picture."""
-    x, y, w, h = rect
-    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-fill", "black",
-                          "+opaque", "#ff00ff", "-format", "%[fx:maxima]", "info:"],
-                         capture_output=True, text=True, check=True).stdout
-    return float(out) > 0
 
 
 class Heads(XTest):
