@@ -192,6 +192,7 @@ bool ClaimSaver(const char* className, const char* title) {
     if (ClaimSaverSelection()) {
         HoldOffServerSaver();
         WatchMonitors();
+        KeepAboveOthers();
         return true;
     }
     if (unsigned long other = FindTopLevel(className, title)) BringToFront(other, false);

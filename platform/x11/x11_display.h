@@ -76,6 +76,9 @@ bool ClaimSaverSelection();
 // Holds the server's own screen saver off while the full-screen saver runs (it would blank over the
 // scene), leaving DPMS as the user set it; the server lets it go again when the connection closes.
 void HoldOffServerSaver();
+// From now on a window of another client that is mapped over the screen without a window
+// manager's say (override-redirect: a notification popup) is put below the full-screen windows.
+void KeepAboveOthers();
 // From now on a broken X connection, any of the program's, ends it with one
 // line and desktop::LostDisplayStatus (OpenDisplay does this for its own).
 void EndOnLostConnection();

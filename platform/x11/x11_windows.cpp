@@ -242,6 +242,21 @@ unsigned long FindTopLevel(const char* className, const char* title) {
     return s.found;
 }
 
+void KeepAboveOthers() {
+    if (!OpenDisplay() || state.keepAbove) return;
+    state.keepAbove = true;
+    XSelectInput(state.dpy, RootWindow(state.dpy, state.screenNo), SubstructureNotifyMask);
+}
+
+bool RaiseOverPopup(XEvent& e) {
+    if (!state.keepAbove || e.xany.window != RootWindow(state.dpy, state.screenNo)) return false;
+    // The root also reports our own windows' structure, which their own selection brings already.
+    if (e.type != MapNotify || !e.xmap.override_redirect || NativeOfXid(e.xmap.window)) return true;
+    for (Native& n : state.natives)
+        if (n.xid && n.kind == NativeKind::FullScreen) XRaiseWindow(state.dpy, n.xid);
+    return true;
+}
+
 void HideCursor(bool hide) {
     if (!OpenDisplay() || hide == state.cursorHidden) return;
     state.cursorHidden = hide;

@@ -382,6 +382,19 @@ class FullScreen(XTest):
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM")
 
+    def test_a_popup_mapped_over_it_is_put_below(self):
+        # A white override-redirect window, as notification popups are, mapped after the saver is up.
+        seed, ticks = 9, 50
+        p, w = self.start_saver(env=held_run(self.x.env, seed, ticks))
+        popup = subprocess.Popen([ARGS.window_tool, "400", "300", "-1", "popup", "Notification", "override-redirect"],
+                                 env=self.x.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(popup)
+        popup_xid = int(popup.stdout.readline())
+        self.assertTrue(self.x.viewable(popup_xid))
+        self.assert_shows_frame("root", "popup-below", seed, ticks, 2, (SCREEN_W, SCREEN_H))
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key")
+
     def test_the_servers_own_saver_waits_while_it_runs(self):
         # A 6 s server timeout: by 8 s without input the server would have blanked over the scene.
         self.x.tool("xset", "s", "6", check=True)

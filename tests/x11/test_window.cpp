@@ -2,8 +2,9 @@
 // window a preview is drawn into. Prints its id in decimal and stays until it
 // is killed, its standard input closes, or the given milliseconds have passed;
 // the X server then destroys the window. A title and a WM_CLASS class can be
-// given, to look like someone else's window.
-//   nelisav-x11-test-window WIDTH HEIGHT [LIFETIME_MS [TITLE [CLASS]]]
+// given, to look like someone else's window, and "override-redirect" after them
+// makes it a window no window manager handles (a notification popup).
+//   nelisav-x11-test-window WIDTH HEIGHT [LIFETIME_MS [TITLE [CLASS [override-redirect]]]]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
@@ -23,6 +25,11 @@ int main(int argc, char** argv) {
     if (argc > 5) {
         XClassHint hint{const_cast<char*>("test"), argv[5]};
         XSetClassHint(dpy, w, &hint);
+    }
+    if (argc > 6 && std::strcmp(argv[6], "override-redirect") == 0) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &a);
     }
     XSelectInput(dpy, w, KeyPressMask);
     XMapWindow(dpy, w);
