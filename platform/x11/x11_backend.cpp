@@ -193,6 +193,7 @@ bool ClaimSaver(const char* className, const char* title) {
         HoldOffServerSaver();
         WatchMonitors();
         KeepAboveOthers();
+        CoverOtherScreens();
         return true;
     }
     if (unsigned long other = FindTopLevel(className, title)) BringToFront(other, false);

@@ -85,9 +85,8 @@ bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
 
 bool ClaimSaverSelection() {
     if (!OpenDisplay()) return false;
-    char name[32];
-    std::snprintf(name, sizeof name, "_NELISAV_SAVER_S%d", state.screenNo);
-    ::Atom selection = XInternAtom(state.dpy, name, False);
+    // One name for the display: a run on each of its screens would cover the other.
+    ::Atom selection = XInternAtom(state.dpy, "_NELISAV_SAVER", False);
     if (XGetSelectionOwner(state.dpy, selection) != None) return false;
     // An unmapped input-only window holds it for the life of the connection;
     // the server hands it back when the process ends, however it ends.
@@ -135,7 +134,14 @@ bool PointerPosition(int* x, int* y) {
     ::Window root, child;
     int wx, wy;
     unsigned int mask;
-    return XQueryPointer(state.dpy, RootWindow(state.dpy, state.screenNo), &root, &child, x, y, &wx, &wy, &mask);
+    if (XQueryPointer(state.dpy, RootWindow(state.dpy, state.screenNo), &root, &child, x, y, &wx, &wy, &mask)) return true;
+    // On another screen: *x, *y are on that screen's root.
+    for (int s = 0; s < ScreenCount(state.dpy); ++s)
+        if (RootWindow(state.dpy, s) == root) {
+            *x += 65536 * (s + 1);
+            return true;
+        }
+    return false;
 }
 
 }  // namespace plat::x11

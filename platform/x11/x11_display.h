@@ -70,19 +70,23 @@ void MoveNative(Window handle, int x, int y, int width, int height);
 void BringToFront(unsigned long xid, bool grab);
 // A top-level window of another client (or ours) with this WM_CLASS class and title; 0 if none.
 unsigned long FindTopLevel(const char* className, const char* title);
-// Claims "the one running full-screen saver" on this screen (an X selection);
-// false when another process holds it.
+// Claims "the one running full-screen saver" on this display, whichever of its screens a run
+// was started on (an X selection); false when another process holds it.
 bool ClaimSaverSelection();
 // Holds the server's own screen saver off while the full-screen saver runs (it would blank over the
 // scene), leaving DPMS as the user set it; the server lets it go again when the connection closes.
 void HoldOffServerSaver();
+// Covers every other X screen of the display with a black window without a cursor; input on
+// them reaches the saver's window as input on it does.
+void CoverOtherScreens();
 // From now on a window of another client that is mapped over the screen without a window
 // manager's say (override-redirect: a notification popup) is put below the full-screen windows.
 void KeepAboveOthers();
 // From now on a broken X connection, any of the program's, ends it with one
 // line and desktop::LostDisplayStatus (OpenDisplay does this for its own).
 void EndOnLostConnection();
-// The pointer position on the root window.
+// The pointer position on the root window; on another X screen, that screen's position
+// 65536 pixels per screen number off to the right, so that crossing to it is a long move.
 bool PointerPosition(int* x, int* y);
 // Hides the cursor over every full-screen window (null) or shows the default again.
 void HideCursor(bool hide);

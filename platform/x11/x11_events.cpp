@@ -65,7 +65,7 @@ void TrialFrameEvent(XEvent& e) {
 }
 
 void Translate(XEvent& e) {
-    if (NoteMonitorEvent(e) || RaiseOverPopup(e)) return;
+    if (NoteMonitorEvent(e) || RaiseOverPopup(e) || ForwardScreenCoverInput(e)) return;
     if (e.type == ConfigureNotify && state.screenWindow && e.xconfigure.window == state.screenWindow) {
         // A drag sends many: only the newest size is acted on, after the drain.
         state.resizedWidth = e.xconfigure.width;

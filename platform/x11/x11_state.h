@@ -46,6 +46,9 @@ struct DisplayState {
     long monitorsLookedAt = 0;      // the monotonic millisecond of the last look (LookAtMonitorsIfDue)
     ::Window grabWindow = 0;        // the window holding the keyboard and pointer grabs
     bool keepAbove = false;         // KeepAboveOthers: the root's children are watched
+    // A black window over each X screen but the saver's (CoverOtherScreens), by screen number.
+    static constexpr int MaxScreens = 8;
+    ::Window screenCovers[MaxScreens] = {};
     unsigned long screenWindow = 0;
     int screenWindowWidth = 0, screenWindowHeight = 0;   // its size as last handed on
     int resizedWidth = 0, resizedHeight = 0;             // its newest size from the events; 0 when none came
@@ -73,6 +76,8 @@ Native* NativeOfXid(::Window xid);
 // Whether the event is the root's word of another client's override-redirect window mapped; the
 // full-screen windows are then raised over it (KeepAboveOthers).
 bool RaiseOverPopup(XEvent& e);
+// Whether the event is input on another X screen's cover, which then goes to the saver's window.
+bool ForwardScreenCoverInput(XEvent& e);
 // Whether the event is RandR's word of a change of monitors (WatchMonitors), which is then noted.
 bool NoteMonitorEvent(XEvent& e);
 // While watching, whether the monitors differ from those last read, looked at every half second.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
 #include "platform/x11/x11_state.h"
 
@@ -240,6 +241,78 @@ unsigned long FindTopLevel(const char* className, const char* title) {
         if (children) XFree(children);
     }, &s);
     return s.found;
+}
+
+void CoverOtherScreens() {
+    if (!OpenDisplay()) return;
+    for (int s = 0; s < ScreenCount(state.dpy) && s < DisplayState::MaxScreens; ++s) {
+        if (s == state.screenNo || state.screenCovers[s]) continue;
+        ::Window root = RootWindow(state.dpy, s);
+        XSetWindowAttributes a{};
+        a.background_pixel = BlackPixel(state.dpy, s);
+        a.override_redirect = 1;
+        a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask;
+        // A cursor made on that screen's root, as a cursor belongs to its pixmaps' screen.
+        static const char empty[1] = {0};
+        Pixmap p = XCreateBitmapFromData(state.dpy, root, empty, 1, 1);
+        XColor black{};
+        a.cursor = XCreatePixmapCursor(state.dpy, p, p, &black, &black, 0, 0);
+        XFreePixmap(state.dpy, p);
+        ::Window w = XCreateWindow(state.dpy, root, 0, 0, DisplayWidth(state.dpy, s), DisplayHeight(state.dpy, s), 0,
+                                   CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWOverrideRedirect | CWEventMask | CWCursor, &a);
+        XFreeCursor(state.dpy, a.cursor);   // the window keeps it
+        XClassHint hint{const_cast<char*>("nelisav"), const_cast<char*>("NelisavScreenCover")};
+        XSetClassHint(state.dpy, w, &hint);
+        XMapRaised(state.dpy, w);
+        state.screenCovers[s] = w;
+    }
+    XSync(state.dpy, False);
+}
+
+namespace {
+bool IsScreenCover(::Window w) {
+    for (::Window c : state.screenCovers)
+        if (c && c == w) return true;
+    return false;
+}
+
+// The window input on the screens' covers goes to: the saver's, which holds the grabs.
+Native* SaverNative() {
+    if (Native* n = NativeOfXid(state.grabWindow)) return n;
+    for (Native& n : state.natives)
+        if (n.xid && n.kind == NativeKind::FullScreen) return &n;
+    return nullptr;
+}
+}  // namespace
+
+bool ForwardScreenCoverInput(XEvent& e) {
+    if (!IsScreenCover(e.xany.window)) return false;
+    Native* saver = SaverNative();
+    if (!saver) return true;
+    switch (e.type) {
+    case KeyPress:
+    case KeyRelease: {
+        KeySym sym = XLookupKeysym(&e.xkey, 0);
+        desktop::PostKey(saver->handle, static_cast<uint32_t>(sym), e.xkey.keycode - 8, (e.xkey.state & Mod1Mask) != 0,
+                         e.type == KeyPress);
+        break;
+    }
+    case ButtonPress:
+    case ButtonRelease:
+        if (e.xbutton.button <= 9)
+            desktop::PostMouseButton(saver->handle, e.xbutton.button == Button1 ? 1 : e.xbutton.button == Button2 ? 2
+                                                    : e.xbutton.button == Button3 ? 3 : 0,
+                                     e.type == ButtonPress, 0, 0);
+        break;
+    case MotionNotify:
+    case EnterNotify:
+        // The close rule reads the pointer itself (PointerPosition).
+        if (!e.xany.send_event) desktop::PostMouseMove(saver->handle, 0, 0);
+        break;
+    default: break;
+    }
+    return true;
 }
 
 void KeepAboveOthers() {

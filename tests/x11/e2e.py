@@ -39,11 +39,14 @@ def in_locale(env, lang):
 class XSession:
     """One Xvfb with its own display number, and helpers around it."""
 
-    def __init__(self, size=(SCREEN_W, SCREEN_H), depth=24):
+    def __init__(self, size=(SCREEN_W, SCREEN_H), depth=24, more_screens=()):
         read_fd, write_fd = os.pipe()
+        screens = []
+        for n, (w, h) in enumerate(more_screens, 1):
+            screens += ["-screen", str(n), f"{w}x{h}x{depth}"]
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x{depth}", "-nolisten", "tcp",
-             "-noreset"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size[0]}x{size[1]}x{depth}", *screens,
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
@@ -799,13 +802,12 @@ class Monitors(XTest):
 
 
 class Heads(XTest):
-    """Displays whose heads RandR alone does not list: Xinerama heads of one nested X screen. Each
-    case has a server of its own."""
+    """Displays whose heads RandR alone does not list: Xinerama heads of one nested X screen, and
+    several X screens. Each case has a server of its own."""
 
     @classmethod
     def setUpClass(cls):
-        if not shutil.which("Xephyr"):
-            raise unittest.SkipTest("no Xephyr")
+        pass
 
     @classmethod
     def tearDownClass(cls):
@@ -824,6 +826,8 @@ class Heads(XTest):
         return [int(w) for w in out.split()]
 
     def test_every_xinerama_head_is_covered(self):
+        if not shutil.which("Xephyr"):
+            self.skipTest("no Xephyr")
         cases = [
             ("two heads", [(1280, 1024, 0, 0), (1024, 768, 1280, 0)]),
             ("three heads, one below", [(1024, 768, 0, 0), (800, 600, 1024, 0), (1024, 768, 0, 768)]),
@@ -844,6 +848,31 @@ class Heads(XTest):
                     self.assertFalse(desktop_shows(shot, (x, y, wd, ht)), f"{shot}: the desktop shows at {x},{y}")
                 self.x.tool("xdotool", "key", "a")
                 self.assert_exit(p, 0, "a key")
+
+    def test_every_x_screen_is_covered_and_one_saver_runs_on_the_display(self):
+        self.use(XSession((1280, 1024), more_screens=[(1024, 768)]))
+        other = dict(self.x.env, DISPLAY=self.x.display + ".1")
+        self.x.tool("xsetroot", "-display", other["DISPLAY"], "-solid", "#ff00ff", check=True)
+        cases = [
+            ("a key with the pointer on the other screen", ["xdotool", "key", "a"]),
+            ("a click on the other screen", ["xdotool", "click", "1"]),
+            ("the pointer moving on the other screen", ["xdotool", "mousemove", "--screen", "1", "500", "500"]),
+        ]
+        for what, action in cases:
+            with self.subTest(what):
+                self.x.tool("xdotool", "mousemove", "--screen", "1", "495", "500")
+                p = self.start("/s")
+                w = self.x.wait_window("^Screen Saver$", p)
+                self.wait_drawn(w, p, "screens-up")
+                shot = os.path.join(ARGS.shots, "screens-other.png")
+                self.x.tool("import", "-display", other["DISPLAY"], "-window", "root", shot, check=True, timeout=20)
+                self.assertFalse(desktop_shows(shot, (0, 0, 1024, 768)), f"{shot}: the other screen shows its desktop")
+                # A start on the other screen finds this one running and ends.
+                second = self.start("/s", env=other)
+                self.assert_exit(second, 0, "a start on the other screen")
+                self.assertIsNone(p.poll(), "a start on the other screen ended the saver")
+                self.x.tool(*action)
+                self.assert_exit(p, 0, what)
 
 
 class XScreenSaver(XTest):
