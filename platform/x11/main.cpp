@@ -20,6 +20,7 @@
 #include "host/shell.h"
 #include "platform/platform.h"
 #include "platform/portable/desktop.h"
+#include "platform/desktop/dbus/idle_guard.h"
 #include "platform/portable/idle.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_dialog.h"
@@ -125,6 +126,7 @@ int32_t RunIdleTimer(int32_t seconds, const char* count, const char* backend) {
     const DesktopDisplay& display = ChosenDisplay(backend);
     std::unique_ptr<plat::portable::IdleWatcher> watcher = OpenIdleWatcher(seconds, display);
     if (!watcher) return backend ? BadBackend : NoDisplay;
+    watcher = plat::dbus::GuardIdleWatcher(std::move(watcher));
     const char* args[] = {"nelisav", "--backend", display.name, "/s", count ? "-count" : nullptr, count, nullptr};
     return plat::portable::RunIdleLoop(*watcher, args, NoDisplay);
 }
