@@ -57,8 +57,11 @@ public:
             int64_t serverIdle = static_cast<int64_t>(info_->idle);
             int64_t now = NowMs();
             if (!armed_ && serverIdle + InputSlackMs < reachedIdle_ + (now - reachedAt_)) armed_ = true;
+            // While the server's saver is off the period starts over, and it counts
+            // from when the saver is first seen on again, never from before.
             bool off = ServerSaverOff();
-            if (off) quietSince_ = now;
+            if (off || wasOff_) quietSince_ = now;
+            wasOff_ = off;
             // The period counts from the last input or the last restart, whichever is later.
             int64_t idle = std::min(serverIdle, now - quietSince_);
             if (armed_ && !off && idle >= periodMs_) {
@@ -100,6 +103,7 @@ private:
     bool armed_ = true;
     int64_t reachedIdle_ = 0, reachedAt_ = 0;
     int64_t quietSince_ = INT64_MIN / 2;
+    bool wasOff_ = false;
 };
 
 }  // namespace

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """End-to-end tests of the idle timer, nelisav --idle SECONDS: on an X server
 (Xvfb, the MIT-SCREEN-SAVER idle time, input through XTest) and on a headless
-sway (its idle protocol, keys through a virtual keyboard).
+sway (its idle protocol, keys through a virtual keyboard). Each runs with a
+session bus of its own (a dbus-daemon started here), where the timer serves
+org.freedesktop.ScreenSaver, and a second one standing for the system bus;
+the desktop services that cannot run here (logind, GNOME's session manager,
+a desktop's own saver) are small fakes on those buses (fake_desktop_bus.py).
 
 usage: idle_e2e.py X11|Wayland --nelisav BIN [--inhibitor BIN] [--shots DIR]
 """
@@ -73,6 +77,70 @@ def wait_until(what, condition, timeout, step=0.05):
     return at
 
 
+FAKE = os.path.join(HERE, "fake_desktop_bus.py")
+# The fakes need python3-dbus, which Debian packages for its own python3.
+FAKE_PYTHON = "/usr/bin/python3"
+
+
+class TestBus:
+    """A bus daemon of the test's own; `command` wraps its command line (to run it as the test user)."""
+
+    def __init__(self, command=lambda argv: argv):
+        self.proc = subprocess.Popen(command(["dbus-daemon", "--session", "--nofork", "--print-address=1"]),
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.proc.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon did not start")
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class Fake:
+    """One of fake_desktop_bus.py's services on a bus, told what to do line by line."""
+
+    def __init__(self, kind, address, command=lambda argv, env: argv, env=None):
+        env = dict(env or os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+        self.proc = subprocess.Popen(command([FAKE_PYTHON, FAKE, kind], env), env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError(f"the fake {kind} did not start")
+
+    def tell(self, what):
+        self.proc.stdin.write(what + "\n")
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != "done " + what:
+            raise RuntimeError(f"the fake did not take {what!r}")
+        return time.monotonic()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+
+
+def screensaver_call(env, method, *args):
+    """A call of org.freedesktop.ScreenSaver through gdbus, from a client that leaves the bus after it."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.ScreenSaver", "--object-path",
+                           "/ScreenSaver", "--method", "org.freedesktop.ScreenSaver." + method, *args],
+                          env=env, capture_output=True, text=True, timeout=10, check=True).stdout.strip()
+
+
+# A client that holds an inhibit as a player does: it inhibits, prints the
+# cookie, and on "uninhibit" lets go by UnInhibit; or it just leaves the bus.
+INHIBITING_CLIENT = """
+import sys, dbus
+s = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"),
+                   "org.freedesktop.ScreenSaver")
+cookie = s.Inhibit("nelisav-test", "a video")
+print(cookie, flush=True)
+for line in sys.stdin:
+    if line.strip() == "uninhibit":
+        s.UnInhibit(cookie)
+        print("done", flush=True)
+"""
+
+
 def end_all(procs):
     """SIGTERM to each of the test's processes still running, and waits for it."""
     for p in procs:
@@ -82,14 +150,49 @@ def end_all(procs):
 
 
 class X11(e2e.XTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.session_bus = TestBus()
+        cls.system_bus = TestBus()
+        cls.x.env["DBUS_SESSION_BUS_ADDRESS"] = cls.session_bus.address
+        cls.x.env["DBUS_SYSTEM_BUS_ADDRESS"] = cls.system_bus.address
+        cls.x.env.pop("XDG_SESSION_ID", None)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session_bus.close()
+        cls.system_bus.close()
+        super().tearDownClass()
+
     def setUp(self):
         super().setUp()
         self.watchers = []
+        self.fakes = []
 
     def tearDown(self):
         end_all(self.watchers)   # SIGTERM, so that a saver still up goes with its watcher
+        for f in self.fakes:
+            f.close()
         super().tearDown()
         wait_until("the saver of the last test gone", lambda: not self.x.windows(SAVER), 10)
+        self.x.tool("xset", "s", "600", check=True)   # the server's own default, whatever a test set
+
+    def fake(self, kind, bus):
+        f = Fake(kind, bus.address, env=self.x.env)
+        self.fakes.append(f)
+        return f
+
+    def serving(self, watcher):
+        """Waits until the watcher owns org.freedesktop.ScreenSaver."""
+        def owned():
+            if watcher.poll() is not None:
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+            return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                                   "org.freedesktop.ScreenSaver"], env=self.x.env, capture_output=True,
+                                  text=True).stdout.strip() == "(true,)"
+        wait_until("the watcher serving org.freedesktop.ScreenSaver", owned, 10)
 
     def watch(self, *args):
         w = subprocess.Popen([ARGS.nelisav, "--idle", str(PERIOD), *args], env=self.x.env, stdin=subprocess.DEVNULL,
@@ -156,6 +259,103 @@ class X11(e2e.XTest):
                     self.assertEqual(w.wait(10), 0)
                     wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
 
+    def test_the_servers_saver_turned_off_keeps_it_off(self):
+        # How X programs hold the server's saver off, and how they let it go;
+        # the period counts from the letting go.
+        root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
+        ways = [("xset s off", ["xset", "s", "off"], ["xset", "s", "600"]),
+                ("a timeout of 0", ["xset", "s", "0"], ["xset", "s", "600"]),
+                ("xdg-screensaver suspend", ["xdg-screensaver", "suspend", root],
+                 ["xdg-screensaver", "resume", root])]
+        for what, hold, release in ways:
+            with self.subTest(what):
+                self.x.tool(*hold, check=True)
+                w, _ = self.watch_after_input()
+                try:
+                    self.assert_no_saver_for(PERIOD + LATE, w)
+                    self.x.tool(*release, check=True)
+                    self.wait_saver(w, time.monotonic())
+                finally:
+                    w.terminate()
+                    self.assertEqual(w.wait(10), 0)
+                    wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
+
+    def test_a_dbus_inhibitor_keeps_it_off_until_it_lets_go_or_leaves(self):
+        for how in ("uninhibit", "leaves the bus"):
+            with self.subTest(how):
+                w, _ = self.watch_after_input()
+                self.serving(w)
+                client = subprocess.Popen([FAKE_PYTHON, "-c", INHIBITING_CLIENT], env=self.x.env,
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                try:
+                    self.assertGreater(int(client.stdout.readline()), 0, "no cookie")
+                    self.assert_no_saver_for(PERIOD + LATE, w)
+                    if how == "uninhibit":
+                        client.stdin.write("uninhibit\n")
+                        client.stdin.flush()
+                        self.assertEqual(client.stdout.readline().strip(), "done")
+                    else:
+                        client.stdin.close()
+                        client.wait(10)
+                    self.wait_saver(w, time.monotonic())
+                finally:
+                    end_all([client, w])
+                    wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
+
+    def test_an_inhibit_from_a_client_that_left_at_once_ends(self):
+        # gdbus leaves the bus right after its call, without UnInhibit.
+        w, _ = self.watch_after_input()
+        self.serving(w)
+        cookie = screensaver_call(self.x.env, "Inhibit", "gdbus", "test")
+        self.assertRegex(cookie, r"^\(uint32 [1-9]\d*,\)$")
+        self.wait_saver(w, time.monotonic())
+
+    def test_simulated_activity_restarts_the_period_and_get_active_says_whether_it_runs(self):
+        w, _ = self.watch_after_input()
+        self.serving(w)
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(false,)")
+        time.sleep(PERIOD / 2)
+        screensaver_call(self.x.env, "SimulateUserActivity")
+        self.wait_saver(w, time.monotonic())
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(true,)")
+        self.x.tool("xdotool", "key", "a", check=True)
+        wait_until("the saver closed by a key", lambda: not self.x.windows(SAVER), 5)
+        wait_until("GetActive false again", lambda: screensaver_call(self.x.env, "GetActive") == "(false,)", 5)
+
+    def test_a_desktops_own_saver_is_followed(self):
+        desktop = self.fake("screensaver", self.session_bus)
+        desktop.tell("active")
+        w, _ = self.watch_after_input()
+        said = Lines(w.stderr)
+        self.assertTrue(said.wait_for("another program serves org.freedesktop.ScreenSaver", 10))
+        self.assert_no_saver_for(PERIOD + LATE, w)
+        self.wait_saver(w, desktop.tell("inactive"))
+
+    def test_gnomes_session_inhibitor_keeps_it_off(self):
+        gnome = self.fake("gnome-session", self.session_bus)
+        gnome.tell("inhibit")
+        w, _ = self.watch_after_input()
+        self.assert_no_saver_for(PERIOD + LATE, w)
+        self.wait_saver(w, gnome.tell("uninhibit"))
+
+    def test_a_locked_session_has_no_saver_and_locking_ends_one(self):
+        logind = self.fake("logind", self.system_bus)
+        logind.tell("lock")
+        w, _ = self.watch_after_input()
+        self.assert_no_saver_for(PERIOD + LATE, w)
+        self.wait_saver(w, logind.tell("unlock"))
+        # The lock screen is what the user sees next: LockedHint set, or logind asking for the lock.
+        for how in ("lock", "ask-lock"):
+            with self.subTest(how):
+                if not self.x.windows(SAVER):
+                    logind.tell("unlock")
+                    self.nudge()
+                    wait_until("the saver", lambda: self.x.windows(SAVER), PERIOD + LATE + 5)
+                saver = children(w.pid)[0]
+                logind.tell(how)
+                wait_until("the saver ended by the lock", lambda: not alive(saver), 5)
+                self.assertIsNone(w.poll(), "the watcher ended")
+
     def test_a_saver_that_crashes_does_not_end_the_watching(self):
         w, since = self.watch_after_input()
         self.wait_saver(w, since)
@@ -199,7 +399,8 @@ class X11(e2e.XTest):
     def test_losing_the_display_ends_it(self):
         own = e2e.XSession()
         try:
-            w = subprocess.Popen([ARGS.nelisav, "--idle", "30"], env=own.env, stdin=subprocess.DEVNULL,
+            env = dict(own.env, DBUS_SESSION_BUS_ADDRESS=self.session_bus.address)
+            w = subprocess.Popen([ARGS.nelisav, "--idle", "30"], env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             self.watchers.append(w)
             time.sleep(0.5)
