@@ -7,7 +7,7 @@ org.freedesktop.ScreenSaver, and a second one standing for the system bus;
 the desktop services that cannot run here (logind, GNOME's session manager,
 a desktop's own saver) are small fakes on those buses (fake_desktop_bus.py).
 
-usage: idle_e2e.py X11|Wayland --nelisav BIN [--inhibitor BIN] [--shots DIR]
+usage: idle_e2e.py X11|Wayland|ExtIdleNotify|Gnome --nelisav BIN [--inhibitor BIN] [--shots DIR]
 """
 import os
 import resource
@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import e2e  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
+from test_user import TestUser  # noqa: E402
 from suite import run_group  # noqa: E402
 
 ARGS = None
@@ -536,6 +537,119 @@ class Wayland(unittest.TestCase):
         # Without the inhibitor, the next idle period starts it.
         self.wait_saver(self.key())
         self.end_saver()
+
+
+class Gnome(unittest.TestCase):
+    """The watcher on GNOME's compositor: a headless mutter (as the test user,
+    on a session bus of its own), which offers no Wayland idle protocol but
+    counts the idle time over D-Bus. Keys come through mutter's remote-desktop
+    interface (mutter_input.py); GNOME's session manager is a fake on the same
+    bus. The saver is this program's /s, full screen on mutter."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.user = TestUser("nelisavgnome")
+        runtime = os.path.join(cls.user.home, "run")
+        os.mkdir(runtime, 0o700)
+        cls.user.own(runtime)
+        cls.env = {"XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
+        cls.env.update({k: os.environ[k] for k in SwaySession.PASSED_ON if k in os.environ})
+        cls.bus = TestBus(lambda argv: cls.user.command(argv, cls.env))
+        cls.env["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
+        cls.log = open(os.path.join(ARGS.shots, "mutter.log"), "w")
+        cls.mutter = subprocess.Popen(cls.command(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+                                                   "1920x1080", "--wayland-display", "wayland-nelisav"]),
+                                      stdin=subprocess.DEVNULL, stdout=cls.log, stderr=subprocess.STDOUT)
+        cls.env["WAYLAND_DISPLAY"] = "wayland-nelisav"
+        wait_until("mutter's idle monitor and remote desktop on the bus", lambda: cls.owned(
+            "org.gnome.Mutter.IdleMonitor") and cls.owned("org.gnome.Mutter.RemoteDesktop"), 30, step=0.2)
+        cls.input = subprocess.Popen(cls.command([FAKE_PYTHON, os.path.join(HERE, "mutter_input.py")]),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if cls.input.stdout.readline().strip() != "ready":
+            raise RuntimeError("mutter's remote-desktop session did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        end_all([cls.input, cls.mutter])
+        cls.bus.close()
+        cls.log.close()
+        cls.user.remove()
+
+    @classmethod
+    def command(cls, argv, env=None):
+        return cls.user.command(argv, dict(cls.env, **(env or {})))
+
+    @classmethod
+    def owned(cls, name):
+        r = subprocess.run(cls.command(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                        "--object-path", "/org/freedesktop/DBus", "--method",
+                                        "org.freedesktop.DBus.NameHasOwner", name]), capture_output=True, text=True)
+        if cls.mutter.poll() is not None:
+            raise AssertionError(f"mutter ended with {cls.mutter.returncode}")
+        return r.stdout.strip() == "(true,)"
+
+    def setUp(self):
+        self.procs = []
+
+    def tearDown(self):
+        end_all(self.procs)
+        wait_until("the saver of the last test gone", lambda: not self.savers(), 10)
+
+    def savers(self):
+        r = subprocess.run(["ps", *self.user.uid_option(), "-o", "pid=,args="], capture_output=True, text=True)
+        found = (line.strip().split(None, 1) for line in r.stdout.splitlines())
+        return [int(pid) for pid, args in found if is_saver(args) and alive(int(pid))]
+
+    def key(self):
+        self.input.stdin.write("key\n")
+        self.input.stdin.flush()
+        self.assertEqual(self.input.stdout.readline().strip(), "done")
+        return time.monotonic()
+
+    def watch(self):
+        w = subprocess.Popen(self.command([os.path.abspath(ARGS.nelisav), "--idle", str(PERIOD)]),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.procs.append(w)
+        return w
+
+    def wait_saver(self, watcher, since):
+        def up():
+            if watcher.poll() is not None:
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+            return self.savers()
+        at = wait_until("the saver started", up, PERIOD + LATE + 5)
+        self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
+        self.assertLess(at - since, PERIOD + LATE, "started long after the idle period was over")
+        return at
+
+    def assert_no_saver_for(self, seconds, inputs=None):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if inputs:
+                inputs()
+            time.sleep(0.5)
+            self.assertEqual(self.savers(), [], "a saver started")
+
+    def test_mutters_idle_time_starts_it_and_keys_keep_it_off(self):
+        w = self.watch()
+        self.assert_no_saver_for(PERIOD + LATE, self.key)
+        self.wait_saver(w, self.key())
+        # A key ends the saver; the next comes a whole period after that key.
+        pressed = []
+        def pressed_and_gone():
+            pressed.append(self.key())
+            return wait_for(lambda: not self.savers(), 0.5)
+        wait_until("the saver closed by a key", pressed_and_gone, 10, step=0)
+        self.wait_saver(w, pressed[-1])
+
+    def test_a_session_manager_inhibitor_keeps_it_off(self):
+        gnome = Fake("gnome-session", self.bus.address, command=self.command)
+        self.procs.append(gnome.proc)
+        gnome.tell("inhibit")
+        w = self.watch()
+        self.key()
+        self.assert_no_saver_for(PERIOD + LATE)
+        self.wait_saver(w, gnome.tell("uninhibit"))
 
 
 class Lines:
