@@ -7,7 +7,7 @@ org.freedesktop.ScreenSaver, and a second one standing for the system bus;
 the desktop services that cannot run here (logind, GNOME's session manager,
 a desktop's own saver) are small fakes on those buses (fake_desktop_bus.py).
 
-usage: idle_e2e.py X11|Wayland|ExtIdleNotify|Gnome --nelisav BIN [--inhibitor BIN] [--shots DIR]
+usage: idle_e2e.py X11|Wayland|ExtIdleNotify|Gnome|KWin --nelisav BIN [--inhibitor BIN] [--shots DIR]
 """
 import os
 import resource
@@ -539,39 +539,34 @@ class Wayland(unittest.TestCase):
         self.end_saver()
 
 
-class Gnome(unittest.TestCase):
-    """The watcher on GNOME's compositor: a headless mutter (as the test user,
-    on a session bus of its own), which offers no Wayland idle protocol but
-    counts the idle time over D-Bus. Keys come through mutter's remote-desktop
-    interface (mutter_input.py); GNOME's session manager is a fake on the same
-    bus. The saver is this program's /s, full screen on mutter."""
+class BusDesktop(unittest.TestCase):
+    """A Wayland compositor run as the test user with a session bus of its own
+    and a second bus standing for the system bus, for the watcher and the
+    fakes. A subclass starts its compositor in start_compositor()."""
+
+    PREFIX = "nelisavdesk"
 
     @classmethod
     def setUpClass(cls):
-        cls.user = TestUser("nelisavgnome")
+        cls.user = TestUser(cls.PREFIX)
         runtime = os.path.join(cls.user.home, "run")
         os.mkdir(runtime, 0o700)
         cls.user.own(runtime)
         cls.env = {"XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
         cls.env.update({k: os.environ[k] for k in SwaySession.PASSED_ON if k in os.environ})
         cls.bus = TestBus(lambda argv: cls.user.command(argv, cls.env))
+        cls.system_bus = TestBus(lambda argv: cls.user.command(argv, cls.env))
         cls.env["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
-        cls.log = open(os.path.join(ARGS.shots, "mutter.log"), "w")
-        cls.mutter = subprocess.Popen(cls.command(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                                                   "1920x1080", "--wayland-display", "wayland-nelisav"]),
-                                      stdin=subprocess.DEVNULL, stdout=cls.log, stderr=subprocess.STDOUT)
-        cls.env["WAYLAND_DISPLAY"] = "wayland-nelisav"
-        wait_until("mutter's idle monitor and remote desktop on the bus", lambda: cls.owned(
-            "org.gnome.Mutter.IdleMonitor") and cls.owned("org.gnome.Mutter.RemoteDesktop"), 30, step=0.2)
-        cls.input = subprocess.Popen(cls.command([FAKE_PYTHON, os.path.join(HERE, "mutter_input.py")]),
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        if cls.input.stdout.readline().strip() != "ready":
-            raise RuntimeError("mutter's remote-desktop session did not start")
+        cls.env["DBUS_SYSTEM_BUS_ADDRESS"] = cls.system_bus.address
+        cls.log = open(os.path.join(ARGS.shots, cls.PREFIX + ".log"), "w")
+        cls.compositor = None
+        cls.start_compositor()
 
     @classmethod
     def tearDownClass(cls):
-        end_all([cls.input, cls.mutter])
+        end_all([cls.compositor])
         cls.bus.close()
+        cls.system_bus.close()
         cls.log.close()
         cls.user.remove()
 
@@ -580,12 +575,22 @@ class Gnome(unittest.TestCase):
         return cls.user.command(argv, dict(cls.env, **(env or {})))
 
     @classmethod
+    def run_compositor(cls, argv, display):
+        cls.compositor = subprocess.Popen(cls.command(argv), stdin=subprocess.DEVNULL, stdout=cls.log,
+                                          stderr=subprocess.STDOUT)
+        cls.env["WAYLAND_DISPLAY"] = display
+
+        def up():
+            if cls.compositor.poll() is not None:
+                raise AssertionError(f"{argv[0]} ended with {cls.compositor.returncode}")
+            return os.path.exists(os.path.join(cls.env["XDG_RUNTIME_DIR"], display))
+        wait_until(f"{argv[0]}'s socket", up, 30, step=0.2)
+
+    @classmethod
     def owned(cls, name):
         r = subprocess.run(cls.command(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
                                         "--object-path", "/org/freedesktop/DBus", "--method",
                                         "org.freedesktop.DBus.NameHasOwner", name]), capture_output=True, text=True)
-        if cls.mutter.poll() is not None:
-            raise AssertionError(f"mutter ended with {cls.mutter.returncode}")
         return r.stdout.strip() == "(true,)"
 
     def setUp(self):
@@ -595,16 +600,15 @@ class Gnome(unittest.TestCase):
         end_all(self.procs)
         wait_until("the saver of the last test gone", lambda: not self.savers(), 10)
 
+    def fake(self, kind, bus):
+        f = Fake(kind, bus.address, command=self.command)
+        self.procs.append(f.proc)
+        return f
+
     def savers(self):
         r = subprocess.run(["ps", *self.user.uid_option(), "-o", "pid=,args="], capture_output=True, text=True)
         found = (line.strip().split(None, 1) for line in r.stdout.splitlines())
         return [int(pid) for pid, args in found if is_saver(args) and alive(int(pid))]
-
-    def key(self):
-        self.input.stdin.write("key\n")
-        self.input.stdin.flush()
-        self.assertEqual(self.input.stdout.readline().strip(), "done")
-        return time.monotonic()
 
     def watch(self):
         w = subprocess.Popen(self.command([os.path.abspath(ARGS.nelisav), "--idle", str(PERIOD)]),
@@ -630,6 +634,38 @@ class Gnome(unittest.TestCase):
             time.sleep(0.5)
             self.assertEqual(self.savers(), [], "a saver started")
 
+
+class Gnome(BusDesktop):
+    """The watcher on GNOME's compositor: a headless mutter, which offers no
+    Wayland idle protocol but counts the idle time over D-Bus. Keys come
+    through mutter's remote-desktop interface (mutter_input.py); GNOME's
+    session manager is a fake on the same bus. The saver is this program's
+    /s, full screen on mutter."""
+
+    PREFIX = "nelisavgnome"
+
+    @classmethod
+    def start_compositor(cls):
+        cls.run_compositor(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1920x1080",
+                            "--wayland-display", "wayland-nelisav"], "wayland-nelisav")
+        wait_until("mutter's idle monitor and remote desktop on the bus", lambda: cls.owned(
+            "org.gnome.Mutter.IdleMonitor") and cls.owned("org.gnome.Mutter.RemoteDesktop"), 30, step=0.2)
+        cls.input = subprocess.Popen(cls.command([FAKE_PYTHON, os.path.join(HERE, "mutter_input.py")]),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if cls.input.stdout.readline().strip() != "ready":
+            raise RuntimeError("mutter's remote-desktop session did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        end_all([cls.input])
+        super().tearDownClass()
+
+    def key(self):
+        self.input.stdin.write("key\n")
+        self.input.stdin.flush()
+        self.assertEqual(self.input.stdout.readline().strip(), "done")
+        return time.monotonic()
+
     def test_mutters_idle_time_starts_it_and_keys_keep_it_off(self):
         w = self.watch()
         self.assert_no_saver_for(PERIOD + LATE, self.key)
@@ -643,13 +679,53 @@ class Gnome(unittest.TestCase):
         self.wait_saver(w, pressed[-1])
 
     def test_a_session_manager_inhibitor_keeps_it_off(self):
-        gnome = Fake("gnome-session", self.bus.address, command=self.command)
-        self.procs.append(gnome.proc)
+        gnome = self.fake("gnome-session", self.bus)
         gnome.tell("inhibit")
         w = self.watch()
         self.key()
         self.assert_no_saver_for(PERIOD + LATE)
         self.wait_saver(w, gnome.tell("uninhibit"))
+
+
+class KWin(BusDesktop):
+    """The watcher on KDE's compositor, kwin_wayland with a virtual output and
+    no input devices (its idle time runs from when the watcher asks): its
+    ext-idle-notify-v1, an idle inhibitor on a mapped window, and the lock
+    told by a fake logind. kwin_wayland carries a file capability
+    (cap_sys_resource) that a container may not grant, which stops it from
+    starting at all; a copy without it runs the same compositor."""
+
+    PREFIX = "nelisavkwin"
+
+    @classmethod
+    def start_compositor(cls):
+        kwin = os.path.join(cls.user.home, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)   # the copy has no capability
+        cls.run_compositor([kwin, "--virtual", "--no-lockscreen", "--socket", "wayland-nelisav", "--width", "1280",
+                            "--height", "720"], "wayland-nelisav")
+
+    def test_starts_after_the_period_not_while_a_window_inhibits_idle(self):
+        inhibitor = subprocess.Popen(self.command([os.path.abspath(ARGS.inhibitor)]), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.procs.append(inhibitor)
+        self.assertEqual(inhibitor.stdout.readline().strip(), "ready")
+        w = self.watch()
+        self.assert_no_saver_for(PERIOD + LATE)
+        inhibitor.stdin.close()
+        inhibitor.wait(10)
+        self.wait_saver(w, time.monotonic())
+
+    def test_a_locked_session_has_no_saver_and_locking_ends_one(self):
+        logind = self.fake("logind", self.system_bus)
+        logind.tell("lock")
+        w = self.watch()
+        self.assert_no_saver_for(PERIOD + LATE)
+        self.wait_saver(w, logind.tell("unlock"))
+        saver = self.savers()[0]
+        logind.tell("lock")
+        wait_until("the saver ended by the lock", lambda: not alive(saver), 5)
+        self.assert_no_saver_for(PERIOD + LATE)
+        self.assertIsNone(w.poll(), "the watcher ended")
 
 
 class Lines:
