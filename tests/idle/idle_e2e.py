@@ -311,7 +311,12 @@ class X11(e2e.XTest):
         self.assertRegex(cookie, r"^\(uint32 [1-9]\d*,\)$")
         self.wait_saver(w, time.monotonic())
 
-    def test_simulated_activity_restarts_the_period_and_get_active_says_whether_it_runs(self):
+    def test_simulated_activity_restarts_the_period_and_the_saver_is_said_active(self):
+        monitor = subprocess.Popen(["dbus-monitor", "--session", "type='signal',interface='org.freedesktop.ScreenSaver',"
+                                    "member='ActiveChanged'"], env=self.x.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.watchers.append(monitor)
+        signals = Lines(monitor.stdout)
         w, _ = self.watch_after_input()
         self.serving(w)
         self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(false,)")
@@ -319,9 +324,24 @@ class X11(e2e.XTest):
         screensaver_call(self.x.env, "SimulateUserActivity")
         self.wait_saver(w, time.monotonic())
         self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(true,)")
+        self.assertTrue(signals.wait_for("boolean true", 5), "no ActiveChanged(true)")
         self.x.tool("xdotool", "key", "a", check=True)
         wait_until("the saver closed by a key", lambda: not self.x.windows(SAVER), 5)
-        wait_until("GetActive false again", lambda: screensaver_call(self.x.env, "GetActive") == "(false,)", 5)
+        self.assertTrue(signals.wait_for("boolean false", 5), "no ActiveChanged(false)")
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(false,)")
+
+    def test_without_a_session_bus_it_says_so_and_goes_on(self):
+        since = self.nudge()
+        w = subprocess.Popen([ARGS.nelisav, "--idle", str(PERIOD)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True,
+                             env=dict(self.x.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus"))
+        self.watchers.append(w)
+        said = Lines(w.stderr)
+        self.assertTrue(said.wait_for("no session bus", 10))
+        self.wait_saver(w, since)
+        w.terminate()
+        self.assertEqual(w.wait(10), 0)
+        self.assertEqual(said.rest(), [])
 
     def test_a_desktops_own_saver_is_followed(self):
         desktop = self.fake("screensaver", self.session_bus)
@@ -331,6 +351,10 @@ class X11(e2e.XTest):
         self.assertTrue(said.wait_for("another program serves org.freedesktop.ScreenSaver", 10))
         self.assert_no_saver_for(PERIOD + LATE, w)
         self.wait_saver(w, desktop.tell("inactive"))
+        # The desktop's saver leaves the bus: the watcher serves the name, and says its own saver runs.
+        desktop.close()
+        self.serving(w)
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(true,)")
 
     def test_gnomes_session_inhibitor_keeps_it_off(self):
         gnome = self.fake("gnome-session", self.session_bus)

@@ -1,7 +1,8 @@
 // The service answers on both object paths clients use (/org/freedesktop/ScreenSaver,
 // and /ScreenSaver, which KDE and xdg-screensaver call). An inhibit lasts
 // until UnInhibit with its cookie or until its client leaves the bus, which
-// the bus daemon reports through NameOwnerChanged.
+// the bus daemon reports through NameOwnerChanged. Where a desktop's saver
+// owns the name and leaves the bus, --idle takes the name over.
 #include "platform/desktop/dbus/screensaver_service.h"
 
 #include <cerrno>
@@ -56,9 +57,8 @@ int UnInhibit(sd_bus_message* m, void* data, sd_bus_error*) {
     uint32_t cookie = 0;
     int r = sd_bus_message_read(m, "u", &cookie);
     if (r < 0) return r;
-    const char* sender = sd_bus_message_get_sender(m);
     for (Inhibitor& i : s.inhibitors)
-        if (cookie && i.cookie == cookie && sender && !std::strcmp(i.sender, sender)) Release(s, i);
+        if (cookie && i.cookie == cookie) Release(s, i);
     return sd_bus_reply_method_return(m, "");
 }
 
@@ -113,10 +113,36 @@ bool Serve(ScreenSaverService& s) {
     return true;
 }
 
+void Unserve(ScreenSaverService& s) {
+    for (sd_bus_slot*& slot : s.objects) slot = sd_bus_slot_unref(slot);
+    s.vanished = sd_bus_slot_unref(s.vanished);
+}
+
+bool ServeOrFollow(ScreenSaverService& s);
+
+// The desktop's saver left the bus: nothing of it holds the saver off any more, and the name is free to serve.
+int OwnerVanished(sd_bus_message*, void* data, sd_bus_error*) {
+    auto& s = *static_cast<ScreenSaverService*>(data);
+    if (s.desktopActive) Tell(*s.news, &DesktopNews::activity);
+    s.desktopActive = false;
+    s.activeChanged = sd_bus_slot_unref(s.activeChanged);
+    s.ownerGone = sd_bus_slot_unref(s.ownerGone);
+    ServeOrFollow(s);
+    return 0;
+}
+
 void Follow(ScreenSaverService& s) {
-    std::fputs(Tr("nelisav: another program serves org.freedesktop.ScreenSaver: no saver while the desktop's own "
-                  "is active\n"),
-               stderr);
+    if (!s.said) {
+        std::fputs(Tr("nelisav: another program serves org.freedesktop.ScreenSaver: no saver while the desktop's own "
+                      "is active\n"),
+                   stderr);
+        s.said = true;
+    }
+    sd_bus_add_match(s.bus, &s.ownerGone,
+                     "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                     "interface='org.freedesktop.DBus',member='NameOwnerChanged',"
+                     "arg0='org.freedesktop.ScreenSaver',arg2=''",
+                     OwnerVanished, &s);
     sd_bus_match_signal(s.bus, &s.activeChanged, Name, nullptr, Interface, "ActiveChanged", DesktopActiveChanged, &s);
     int active = 0;
     sd_bus_message* reply = nullptr;
@@ -126,30 +152,36 @@ void Follow(ScreenSaverService& s) {
     sd_bus_message_unref(reply);
 }
 
+// Serves the name where it is free, else follows its owner; false when the bus refused both.
+bool ServeOrFollow(ScreenSaverService& s) {
+    if (!Serve(s)) {
+        Unserve(s);
+        return false;
+    }
+    int r = sd_bus_request_name(s.bus, Name, 0);
+    if (r >= 0 || r == -EALREADY) {
+        s.owned = true;
+        return true;
+    }
+    Unserve(s);
+    if (r != -EEXIST) return false;
+    Follow(s);
+    return true;
+}
+
 }  // namespace
 
 void StartScreenSaverService(ScreenSaverService& s, sd_bus* bus, DesktopNews& news) {
     s.bus = bus;
     s.news = &news;
-    if (!Serve(s)) {
-        StopScreenSaverService(s);
-        return;
-    }
-    int r = sd_bus_request_name(bus, Name, 0);
-    if (r >= 0 || r == -EALREADY) {
-        s.owned = true;
-        return;
-    }
-    for (sd_bus_slot*& slot : s.objects) slot = sd_bus_slot_unref(slot);
-    s.vanished = sd_bus_slot_unref(s.vanished);
-    if (r == -EEXIST) Follow(s);
+    ServeOrFollow(s);
 }
 
 void StopScreenSaverService(ScreenSaverService& s) {
     if (s.owned) sd_bus_release_name(s.bus, Name);
-    for (sd_bus_slot*& slot : s.objects) slot = sd_bus_slot_unref(slot);
-    s.vanished = sd_bus_slot_unref(s.vanished);
+    Unserve(s);
     s.activeChanged = sd_bus_slot_unref(s.activeChanged);
+    s.ownerGone = sd_bus_slot_unref(s.ownerGone);
     s.owned = false;
 }
 
@@ -158,8 +190,9 @@ bool ScreenSaverHolds(const ScreenSaverService& s) {
 }
 
 void SetSaverActive(ScreenSaverService& s, bool active) {
-    if (!s.owned || s.saverActive == active) return;
-    s.saverActive = active;
+    if (s.saverActive == active) return;
+    s.saverActive = active;   // kept while following too, for when the name is taken over
+    if (!s.owned) return;
     for (const char* path : Paths) sd_bus_emit_signal(s.bus, path, Interface, "ActiveChanged", "b", int(active));
 }
 

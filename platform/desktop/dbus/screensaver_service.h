@@ -26,15 +26,18 @@ struct ScreenSaverService {
     DesktopNews* news = nullptr;
     bool owned = false;            // --idle serves the name
     bool desktopActive = false;    // following: the desktop's saver is active
-    bool saverActive = false;      // serving: a saver --idle started runs
+    bool saverActive = false;      // a saver --idle started runs
     uint32_t lastCookie = 0;
     Inhibitor inhibitors[MaxInhibitors];
     sd_bus_slot* objects[2] = {};
     sd_bus_slot* vanished = nullptr;
     sd_bus_slot* activeChanged = nullptr;
+    sd_bus_slot* ownerGone = nullptr;
+    bool said = false;             // the line saying another program serves the name
 };
 
-// Owns the name, or follows its owner (and says so on stderr, in one line).
+// Owns the name, or follows its owner (and says so on stderr, in one line)
+// until that owner leaves the bus, and then owns it.
 void StartScreenSaverService(ScreenSaverService& service, sd_bus* bus, DesktopNews& news);
 void StopScreenSaverService(ScreenSaverService& service);
 
