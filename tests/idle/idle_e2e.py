@@ -690,17 +690,21 @@ class Gnome(BusDesktop):
         self.assertEqual(self.input.stdout.readline().strip(), "done")
         return time.monotonic()
 
-    def test_mutters_idle_time_starts_it_and_keys_keep_it_off(self):
-        w = self.watch()
-        self.assert_no_saver_for(PERIOD + LATE, self.key)
-        self.wait_saver(w, self.key())
-        # A key ends the saver; the next comes a whole period after that key.
+    def end_saver(self):
+        """Keys until the saver has gone (one still mapping its window misses a key); when the last key went."""
         pressed = []
         def pressed_and_gone():
             pressed.append(self.key())
             return wait_for(lambda: not self.savers(), 0.5)
         wait_until("the saver closed by a key", pressed_and_gone, 10, step=0)
-        self.wait_saver(w, pressed[-1])
+        return pressed[-1]
+
+    def test_mutters_idle_time_starts_it_and_keys_keep_it_off(self):
+        w = self.watch()
+        self.assert_no_saver_for(PERIOD + LATE, self.key)
+        self.wait_saver(w, self.key())
+        # A key ends the saver; the next comes a whole period after that key.
+        self.wait_saver(w, self.end_saver())
 
     def test_a_session_manager_inhibitor_keeps_it_off(self):
         gnome = self.fake("gnome-session", self.bus)
@@ -708,7 +712,9 @@ class Gnome(BusDesktop):
         w = self.watch()
         self.key()
         self.assert_no_saver_for(PERIOD + LATE)
+        # The period counts from the letting go, and after the next key from that key again.
         self.wait_saver(w, gnome.tell("uninhibit"))
+        self.wait_saver(w, self.end_saver())
 
 
 class KWin(BusDesktop):
