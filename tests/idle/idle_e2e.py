@@ -291,6 +291,7 @@ class X11(e2e.XTest):
                 try:
                     self.assertGreater(int(client.stdout.readline()), 0, "no cookie")
                     self.assert_no_saver_for(PERIOD + LATE, w)
+                    released = time.monotonic()   # no later than the client lets go
                     if how == "uninhibit":
                         client.stdin.write("uninhibit\n")
                         client.stdin.flush()
@@ -298,7 +299,7 @@ class X11(e2e.XTest):
                     else:
                         client.stdin.close()
                         client.wait(10)
-                    self.wait_saver(w, time.monotonic())
+                    self.wait_saver(w, released)
                 finally:
                     end_all([client, w])
                     wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
@@ -741,9 +742,12 @@ class KWin(BusDesktop):
         self.assertEqual(inhibitor.stdout.readline().strip(), "ready")
         w = self.watch()
         self.assert_no_saver_for(PERIOD + LATE)
+        # It lets go on reading the end of its input, which can be well before
+        # it has exited (the sanitizer build's leak check at exit).
+        released = time.monotonic()
         inhibitor.stdin.close()
         inhibitor.wait(10)
-        self.wait_saver(w, time.monotonic())
+        self.wait_saver(w, released)
 
     def test_a_locked_session_has_no_saver_and_locking_ends_one(self):
         logind = self.fake("logind", self.system_bus)
