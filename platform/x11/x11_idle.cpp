@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
+#include "platform/desktop/dbus/mutter_idle.h"
 #include "platform/portable/texts.h"
 
 namespace plat::x11 {
@@ -117,6 +118,11 @@ std::unique_ptr<portable::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
     }
     int event = 0, error = 0;
     if (!XScreenSaverQueryExtension(display, &event, &error)) {
+        // Xwayland has no such extension; under GNOME, mutter counts for it over D-Bus.
+        if (auto gnome = dbus::OpenMutterIdleWatcher(seconds)) {
+            XCloseDisplay(display);
+            return gnome;
+        }
         std::fputs(Tr("nelisav: the X server has no MIT-SCREEN-SAVER extension: it cannot tell how long it has been idle\n"), stderr);
         XCloseDisplay(display);
         return nullptr;

@@ -9,7 +9,9 @@ a desktop's own saver) are small fakes on those buses (fake_desktop_bus.py).
 
 usage: idle_e2e.py X11|Wayland|ExtIdleNotify|Gnome|KWin --nelisav BIN [--inhibitor BIN] [--shots DIR]
 """
+import glob
 import os
+import re
 import resource
 import select
 import shutil
@@ -635,8 +637,10 @@ class BusDesktop(unittest.TestCase):
         found = (line.strip().split(None, 1) for line in r.stdout.splitlines())
         return [int(pid) for pid, args in found if is_saver(args) and alive(int(pid))]
 
+    WATCH_ARGS = []
+
     def watch(self):
-        w = subprocess.Popen(self.command([os.path.abspath(ARGS.nelisav), "--idle", str(PERIOD)]),
+        w = subprocess.Popen(self.command([os.path.abspath(ARGS.nelisav), *self.WATCH_ARGS, "--idle", str(PERIOD)]),
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         self.procs.append(w)
         return w
@@ -673,6 +677,11 @@ class Gnome(BusDesktop):
     def start_compositor(cls):
         cls.run_compositor(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1920x1080",
                             "--wayland-display", "wayland-nelisav"], "wayland-nelisav")
+        cls.start_compositor_services()
+
+    @classmethod
+    def start_compositor_services(cls):
+        """Waits for mutter's services on the bus and starts the remote-desktop keyboard."""
         wait_until("mutter's idle monitor and remote desktop on the bus", lambda: cls.owned(
             "org.gnome.Mutter.IdleMonitor") and cls.owned("org.gnome.Mutter.RemoteDesktop"), 30, step=0.2)
         cls.input = subprocess.Popen(cls.command([FAKE_PYTHON, os.path.join(HERE, "mutter_input.py")]),
@@ -716,6 +725,28 @@ class Gnome(BusDesktop):
         # The period counts from the letting go, and after the next key from that key again.
         self.wait_saver(w, gnome.tell("uninhibit"))
         self.wait_saver(w, self.end_saver())
+
+
+class GnomeXwayland(Gnome):
+    """The same on the X11 side of a GNOME session (--backend x11 on mutter's
+    Xwayland), whose X server has no MIT-SCREEN-SAVER: mutter counts for it."""
+
+    PREFIX = "nelisavgnomex"
+    WATCH_ARGS = ["--backend", "x11"]
+
+    @classmethod
+    def start_compositor(cls):
+        cls.run_compositor(["mutter", "--headless", "--wayland", "--virtual-monitor", "1920x1080",
+                            "--wayland-display", "wayland-nelisav"], "wayland-nelisav")
+
+        def xwayland():
+            with open(cls.log.name) as f:
+                found = re.search(r"Using public X11 display (:\d+)", f.read())
+            auth = glob.glob(os.path.join(cls.env["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))
+            return found and auth and (found.group(1), auth[0])
+        wait_until("mutter's Xwayland", xwayland, 30, step=0.2)
+        cls.env["DISPLAY"], cls.env["XAUTHORITY"] = xwayland()
+        cls.start_compositor_services()
 
 
 class KWin(BusDesktop):
