@@ -68,21 +68,25 @@ pid_t StartSaver(const char* const* args) {
     return pid;
 }
 
-// Ends a running saver: SIGTERM, then SIGKILL when it has not gone within SaverEndMs.
-void EndSaver(pid_t pid, int sigFd) {
+// Ends a running saver: SIGTERM, then SIGKILL when it has not gone within
+// SaverEndMs. Whether a stop signal came meanwhile.
+bool EndSaver(pid_t pid, int sigFd) {
     kill(pid, SIGTERM);
+    bool stop = false;
     for (int waited = 0; waited < SaverEndMs; waited += 100) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return stop;
         pollfd p{sigFd, POLLIN, 0};
         poll(&p, 1, 100);
-        ReadSignals(sigFd);
+        if (ReadSignals(sigFd) == Woke::Stop) stop = true;
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    return stop;
 }
 
-// Waits for the saver to end; false when a stop signal came first (the saver is then ended).
-bool AwaitSaver(pid_t pid, int sigFd) {
+// Waits for the saver to end; false when a stop signal came first (the saver is
+// then ended). One the watcher asks to end is ended, and the watching goes on.
+bool AwaitSaver(IdleWatcher& watcher, pid_t pid, int sigFd) {
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -91,8 +95,7 @@ bool AwaitSaver(pid_t pid, int sigFd) {
             return true;
         }
         if (done < 0 && errno != EINTR) return true;
-        pollfd p{sigFd, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR) return true;
+        if (watcher.WaitWhileSaverRuns(sigFd)) return !EndSaver(pid, sigFd);
         if (ReadSignals(sigFd) == Woke::Stop) {
             EndSaver(pid, sigFd);
             return false;
@@ -101,6 +104,12 @@ bool AwaitSaver(pid_t pid, int sigFd) {
 }
 
 }  // namespace
+
+bool IdleWatcher::WaitWhileSaverRuns(int wakeFd) {
+    pollfd p{wakeFd, POLLIN, 0};
+    poll(&p, 1, -1);
+    return false;
+}
 
 int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStatus) {
     sigset_t taken;
@@ -126,7 +135,7 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
             continue;
         }
         pid_t pid = StartSaver(saverArgs);
-        if (pid > 0 && !AwaitSaver(pid, sigFd)) break;
+        if (pid > 0 && !AwaitSaver(watcher, pid, sigFd)) break;
     }
     close(sigFd);
     return result;

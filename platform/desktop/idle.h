@@ -26,6 +26,13 @@ public:
     // readable. After a Reached, the next Reached needs input first: a saver
     // that ended without the user touching anything is not started again.
     virtual IdleWait WaitForIdle(int wakeFd) = 0;
+    // Counts the period again from now and lets the next Reached come without
+    // input: the desktop said the user is active, or what held the saver off let go.
+    virtual void RestartPeriod() {}
+    // While a saver that WaitForIdle's Reached started runs: blocks until
+    // wakeFd is readable (false) or the saver must end at once (true: the
+    // session was locked, and the lock screen is what the user must see).
+    virtual bool WaitWhileSaverRuns(int wakeFd);
 };
 
 // Runs until SIGTERM, SIGINT or SIGHUP (0; a saver still up is ended first) or
