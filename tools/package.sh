@@ -22,12 +22,15 @@ deb=$(ls dist/nelisav_"${version}"_*.deb)
 # Errors fail the release; warnings and notes are printed for a person to read.
 lintian --fail-on error --tag-display-limit 0 "$deb"
 
+# The licence with Windows line ends, for the installer's page and the zip.
+sed 's/$/\r/' LICENSE > build/package/stage/LICENSE.txt
+
 echo "== package: nelisav-${version}-setup.exe"
 kb() { echo $(( ($(stat -c %s "$1") + 1023) / 1024 )); }
 makensis -V2 -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DSCR32="$PWD/$scr32" -DSCR64="$PWD/$scr64" \
   -DSCR32_KB="$(kb "$scr32")" -DSCR64_KB="$(kb "$scr64")" \
-  -DICON="$PWD/resources/nelisav.ico" -DOUTFILE="$PWD/dist/nelisav-${version}-setup.exe" \
+  -DICON="$PWD/resources/nelisav.ico" -DLICENSE="$PWD/build/package/stage/LICENSE.txt" -DOUTFILE="$PWD/dist/nelisav-${version}-setup.exe" \
   tools/package/nelisav.nsi
 
 echo "== package: nelisav-${version}-windows.zip"
@@ -37,6 +40,7 @@ cp "$scr32" "$top/32-bit/nelisav.scr"
 cp "$scr64" "$top/64-bit/nelisav.scr"
 # Windows line ends, so that Notepad on any Windows shows the lines.
 sed "s/@VERSION@/$version/g; s/\$/\r/" tools/package/windows-install.txt > "$top/INSTALL.txt"
+cp build/package/stage/LICENSE.txt "$top/LICENSE.txt"
 (cd build/package/stage && zip -q -X -r "../../../dist/nelisav-${version}-windows.zip" "nelisav-${version}-windows")
 
 ls -l dist

@@ -92,6 +92,11 @@ def case_installed_files(version):
     link = "/usr/libexec/xscreensaver/nelisav"
     check(os.path.islink(link) and not os.path.isabs(os.readlink(link))
           and os.path.realpath(link) == "/usr/bin/nelisav", "%s is a relative link to /usr/bin/nelisav" % link)
+    with open("/usr/share/doc/nelisav/copyright", encoding="utf-8") as f:
+        copyright_text = f.read()
+    check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+          and "Files: *\nCopyright: 2026 The nelisav developers\nLicense: Expat\n" in copyright_text,
+          "the copyright file gives the whole source the MIT (Expat) licence, machine-readably")
     out = run("/usr/bin/nelisav", "--version").stdout.strip()
     check(out == "nelisav " + version, "nelisav --version says %r" % out)
     # The installed program finds its installed catalogue.

@@ -150,10 +150,10 @@ def case_installed_saver_runs(env, tag):
 
 def case_pages(env, setup, shots):
     """The installer with its pages: Enter takes each page's default button
-    (Next, Install, Next, Finish); each page is photographed on the way."""
+    (Next, I Agree, Install, Next, Finish); each page is photographed on the way."""
     os.makedirs(shots, exist_ok=True)
     process = env.start(setup)
-    pages = ["welcome", "components", "installed", "finish"]
+    pages = ["welcome", "licence", "components", "installed", "finish"]
     for n, page in enumerate(pages):
         shown = wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
         time.sleep(1.5)   # the page drawn, the progress finished

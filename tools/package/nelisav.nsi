@@ -5,7 +5,7 @@
 ; exactly that and puts the former screen saver back.
 ;
 ; tools/package.sh runs it: makensis -DVERSION=1.2.3.4 -DSCR32=... -DSCR64=...
-;   -DSCR32_KB=n -DSCR64_KB=n -DICON=... -DOUTFILE=... nelisav.nsi
+;   -DSCR32_KB=n -DSCR64_KB=n -DICON=... -DLICENSE=... -DOUTFILE=... nelisav.nsi
 Unicode true
 SetCompressor /SOLID lzma
 RequestExecutionLevel admin
@@ -44,6 +44,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "2026 ${PUBLISHER}"
 !define MUI_FINISHPAGE_NOAUTOCLOSE
 
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
