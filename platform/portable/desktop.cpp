@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -213,10 +214,56 @@ int32_t GetSystemMetrics(int index) {
     return 0;
 }
 
-Dword GetTickCount() {
+namespace portable {
+
+namespace {
+// The desktop program's millisecond clock: monotonic, moved by the run's
+// offset (MixIntoClock). Timers only ever compare differences of it.
+struct DesktopClock {
+    bool read = false;
+    uint32_t offset = 0;
+    bool startFixed = false;   // NELISAV_TEST_START_TICK: the clock starts at startTick
+    uint64_t startTick = 0, startedAtMs = 0;
+};
+
+DesktopClock& Clock() {
+    static DesktopClock clock;
+    return clock;
+}
+
+uint64_t MonotonicMs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+// Spreads every bit of v over the result (the splitmix64 finaliser): ids that
+// differ only in their high bits still give different low 16 bits.
+uint64_t Spread(uint64_t v) {
+    v ^= v >> 30;
+    v *= 0xBF58476D1CE4E5B9u;
+    v ^= v >> 27;
+    v *= 0x94D049BB133111EBu;
+    return v ^ (v >> 31);
+}
+}  // namespace
+
+void MixIntoClock(uint64_t unique) { Clock().offset = static_cast<uint32_t>(Spread(unique) & 0xFFFFu); }
+
+}  // namespace portable
+
+Dword GetTickCount() {
+    portable::DesktopClock& clock = portable::Clock();
+    uint64_t now = portable::MonotonicMs();
+    if (!clock.read) {
+        clock.read = true;
+        const char* fixed = std::getenv("NELISAV_TEST_START_TICK");
+        clock.startFixed = fixed && *fixed;
+        if (clock.startFixed) clock.startTick = std::strtoull(fixed, nullptr, 10);
+        clock.startedAtMs = now;
+    }
+    uint64_t ms = clock.startFixed ? clock.startTick + (now - clock.startedAtMs) : now;
+    return static_cast<Dword>(ms + clock.offset);
 }
 
 }  // namespace plat

@@ -156,7 +156,11 @@ bool StartBackend() {
     hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
     InstallTerminationHandlers();
-    return OpenDisplay();
+    if (!OpenDisplay()) return false;
+    // No other client of the server has this one's resource ids: savers that a
+    // daemon starts one per monitor in the same millisecond still seed apart.
+    portable::MixIntoClock(ClientResourceId());
+    return true;
 }
 
 namespace {

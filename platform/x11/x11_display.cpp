@@ -343,6 +343,8 @@ unsigned long ScreenWindow() { return screenWindow; }
 int ScreenWidth() { return OpenDisplay() ? DisplayWidth(dpy, screenNo) : 0; }
 int ScreenHeight() { return OpenDisplay() ? DisplayHeight(dpy, screenNo) : 0; }
 unsigned long RootXid() { return OpenDisplay() ? RootWindow(dpy, screenNo) : 0; }
+// The default GC, which XOpenDisplay made with this client's resource ids.
+unsigned long ClientResourceId() { return OpenDisplay() ? XGContextFromGC(DefaultGC(dpy, screenNo)) : 0; }
 
 bool Trapped(void (*f)(void*), void* arg) {
     if (!OpenDisplay()) return false;

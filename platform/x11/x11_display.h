@@ -16,6 +16,8 @@ void CloseDisplay();
 int ScreenWidth();
 int ScreenHeight();
 unsigned long RootXid();
+// A resource id of this client's own, which no other client of the server has.
+unsigned long ClientResourceId();
 
 // The monitors in root-window pixels, the primary one first: RandR 1.5 monitors, else
 // Xinerama screens, else the whole screen. Read once, when first asked.

@@ -512,6 +512,43 @@ class Preview(XTest):
                 tool.stdin.close()
                 tool.wait(5)
 
+    def test_savers_started_in_the_same_millisecond_draw_their_own_scenes(self):
+        # A daemon starts one saver per monitor at once; the test fixes their
+        # start tick, so that without anything else told apart they would seed
+        # alike. Side by side, at the same moment, the lit shapes of one hardly
+        # overlap the other's: a shared seed would draw them (nearly) on top.
+        size = (640, 480)
+        windows = []
+        for x in (0, 700):
+            tool, xid = self.foreign(*size)
+            self.x.tool("xdotool", "windowmove", "--sync", str(xid), str(x), "0", check=True)
+            windows.append(xid)
+        env = dict(self.x.env, NELISAV_TEST_START_TICK="4660")
+        for xid in windows:
+            self.start("-window-id", str(xid), env=env)
+        for xid in windows:
+            self.wait_preview(xid, *size)
+        shot = self.wait_lit_in_both(windows, "same-millisecond")
+        lit = [self.lit_mask(shot, self.x.geometry(xid)) for xid in windows]
+        both = sum(1 for a, b in zip(*lit) if a and b)
+        fewer = min(sum(lit[0]), sum(lit[1]))
+        self.assertLess(both, fewer / 2, f"{shot}: the two windows draw one scene ({both} of {fewer} lit pixels shared)")
+
+    def wait_lit_in_both(self, windows, name, within=20.0):
+        end = time.monotonic() + within
+        while True:
+            shot = self.x.shot("root", name)
+            if all(any(self.lit_mask(shot, self.x.geometry(xid))) for xid in windows) or time.monotonic() > end:
+                return shot
+            time.sleep(0.2)
+
+    @staticmethod
+    def lit_mask(path, geometry):
+        x, y, w, h = geometry
+        raw = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-threshold", "1%",
+                              "-depth", "8", "gray:-"], capture_output=True, check=True).stdout
+        return [v != 0 for v in raw]
+
     def test_windows_that_do_not_exist(self):
         cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
                  ["/p", "4294967297"]]
