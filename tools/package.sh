@@ -21,6 +21,13 @@ mv build/package/stage/cpack/nelisav_"${version}"_*.deb dist/
 deb=$(ls dist/nelisav_"${version}"_*.deb)
 # Errors fail the release; warnings and notes are printed for a person to read.
 lintian --fail-on error --tag-display-limit 0 "$deb"
+# mate-screensaver offers the hacks that have a desktop entry in its folder,
+# each run with -root in the window it hands over.
+entry=build/package/stage/nelisav.desktop
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/screensavers/nelisav.desktop > "$entry"
+desktop-file-validate --no-hints "$entry"
+grep -qx 'Exec=/usr/libexec/xscreensaver/nelisav -root' "$entry" ||
+  { echo "package.sh: the desktop entry does not run the packaged hack with -root" >&2; exit 1; }
 
 # The licence with Windows line ends, for the installer's page and the zip.
 sed 's/$/\r/' LICENSE > build/package/stage/LICENSE.txt
