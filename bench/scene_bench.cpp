@@ -16,16 +16,17 @@ struct Screen { int32_t width, height; };
 const Screen Screens[] = {{1024, 768}, {1920, 1080}, {3840, 2160}};
 
 Scene scene;
+Canvas canvas;
 
 void BuildBenchScene(const Screen& s, int32_t monsters, int32_t viewW = 0, int32_t viewH = 0) {
     using namespace plat::headless;
-    TearDownScene(scene);
+    TearDownScene(canvas);
     Reset();
     SetScreenSize(s.width, s.height);
     SetTickCount(20240);
     plat::Window w = CreateTestWindow(viewW ? viewW : s.width, viewH ? viewH : s.height);
-    if (SetUpScene(scene, w, monsters) != SetupFailure::None) std::abort();
-    for (int i = 0; i < 600; ++i) TickScene(scene);   // past the entries
+    if (SetUpScene(scene, canvas, w, monsters) != SetupFailure::None) std::abort();
+    for (int i = 0; i < 600; ++i) TickScene(scene, canvas);   // past the entries
 }
 
 void FrameCopy(benchmark::State& state) {
@@ -49,7 +50,7 @@ void FrameCopy(benchmark::State& state) {
 void WholeTick(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
     BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
-    for (auto _ : state) TickScene(scene);
+    for (auto _ : state) TickScene(scene, canvas);
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
 }
 
@@ -58,7 +59,7 @@ void WholeTickFullPresent(benchmark::State& state) {
     const Screen& s = Screens[state.range(0)];
     BuildBenchScene(s, static_cast<int32_t>(state.range(1)));
     plat::headless::SetFullPresents(true);
-    for (auto _ : state) TickScene(scene);
+    for (auto _ : state) TickScene(scene, canvas);
     plat::headless::SetFullPresents(false);
     state.SetLabel(std::to_string(s.width) + "x" + std::to_string(s.height) + " monsters " + std::to_string(state.range(1)));
 }
@@ -69,7 +70,7 @@ void PreviewTick(benchmark::State& state) {
     const Screen Views[] = {{152, 112}, {400, 300}};
     const Screen& v = Views[state.range(0)];
     BuildBenchScene(Screens[1], static_cast<int32_t>(state.range(1)), v.width, v.height);
-    for (auto _ : state) TickScene(scene);
+    for (auto _ : state) TickScene(scene, canvas);
     state.SetLabel("1920x1080 in " + std::to_string(v.width) + "x" + std::to_string(v.height) + " monsters " +
                    std::to_string(state.range(1)));
 }

@@ -12,19 +12,19 @@ void FillBlack(plat::Dc dc, int32_t width, int32_t height) {
     plat::FillRect(dc, &r, static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH)));
 }
 
-bool MakeBackBuffer(Scene& scene) {
+bool MakeBackBuffer(Canvas& canvas, int32_t width, int32_t height) {
     plat::Dc display = plat::CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    scene.BackBuffer = plat::CreateCompatibleDC(display);
-    scene.backBitmap = plat::CreateCompatibleBitmap(display, scene.playWidth, scene.playHeight);
-    if (scene.BackBuffer && scene.backBitmap) plat::SelectObject(scene.BackBuffer, scene.backBitmap);
+    canvas.backBuffer = plat::CreateCompatibleDC(display);
+    canvas.backBitmap = plat::CreateCompatibleBitmap(display, width, height);
+    if (canvas.backBuffer && canvas.backBitmap) plat::SelectObject(canvas.backBuffer, canvas.backBitmap);
     plat::DeleteDC(display);
-    if (!scene.BackBuffer || !scene.backBitmap) return false;
-    FillBlack(scene.BackBuffer, scene.playWidth, scene.playHeight);
+    if (!canvas.backBuffer || !canvas.backBitmap) return false;
+    FillBlack(canvas.backBuffer, width, height);
     return true;
 }
 
-SetupFailure Fail(Scene& scene, SetupFailure failure) {
-    TearDownScene(scene);
+SetupFailure Fail(Canvas& canvas, SetupFailure failure) {
+    TearDownScene(canvas);
     return failure;
 }
 
@@ -40,50 +40,51 @@ const char* SetupFailureText(SetupFailure failure) {
     return "unknown failure";
 }
 
-SetupFailure SetUpScene(Scene& scene, plat::Window window, int32_t monsterCount) {
-    TearDownScene(scene);   // a scene set up again lets go of what it held first
+SetupFailure SetUpScene(Scene& scene, Canvas& canvas, plat::Window window, int32_t monsterCount) {
+    TearDownScene(canvas);   // a scene set up again lets go of what it held first
     scene = Scene{};
-    scene.sceneWindow = window;
+    canvas = Canvas{};
+    canvas.window = window;
     scene.monsterCount = monsterCount;
     plat::Rect client{};
     plat::GetClientRect(window, &client);
     scene.viewWidth = client.right;
     scene.viewHeight = client.bottom;
     SeedRandom(scene, plat::GetTickCount());
-    scene.SpriteSheet = LockBitmap("NELISAV");
-    scene.SpriteMask = LockBitmap("NELIMSK");
-    if (!scene.SpriteSheet || !scene.SpriteMask) return Fail(scene, SetupFailure::BitmapMissing);
+    canvas.spriteSheet = LockBitmap("NELISAV");
+    canvas.spriteMask = LockBitmap("NELIMSK");
+    if (!canvas.spriteSheet || !canvas.spriteMask) return Fail(canvas, SetupFailure::BitmapMissing);
     scene.playWidth = plat::GetSystemMetrics(plat::SM_CXSCREEN);
     scene.playHeight = plat::GetSystemMetrics(plat::SM_CYSCREEN);
-    bool drawable = MakeBackBuffer(scene);
+    bool drawable = MakeBackBuffer(canvas, scene.playWidth, scene.playHeight);
 
     InitActorPool(scene);
     SpawnHero(scene);
     for (int32_t i = 0; i < scene.monsterCount; ++i) SpawnMonster(scene);
-    if (!BuildPalette(scene, scene.SpriteSheet)) return Fail(scene, SetupFailure::PaletteFailed);
-    scene.sceneTimer = plat::SetTimer(window, SceneTimerId, SceneTickMs, nullptr);
+    if (!BuildPalette(canvas, canvas.spriteSheet)) return Fail(canvas, SetupFailure::PaletteFailed);
+    canvas.timer = plat::SetTimer(window, SceneTimerId, SceneTickMs, nullptr);
     return drawable ? SetupFailure::None : SetupFailure::BackBufferFailed;
 }
 
-void TickScene(Scene& scene) {
+void TickScene(Scene& scene, const Canvas& canvas) {
     TickAllLayers(scene);
     BuildDrawList(scene);
     SortDrawList(scene);
-    RenderFrame(scene);
+    RenderFrame(scene, canvas);
 }
 
-void TearDownScene(Scene& scene) {
-    if (scene.sceneTimer != 0) plat::KillTimer(scene.sceneWindow, scene.sceneTimer);
+void TearDownScene(Canvas& canvas) {
+    if (canvas.timer != 0) plat::KillTimer(canvas.window, canvas.timer);
     // The context goes first: a bitmap or palette still selected into it cannot be freed.
-    if (scene.BackBuffer) plat::DeleteDC(scene.BackBuffer);
-    if (scene.backBitmap) plat::DeleteObject(scene.backBitmap);
-    if (scene.ScenePalette) plat::DeleteObject(scene.ScenePalette);
-    // The actors and sizes stay readable: only what was made is gone.
-    scene.sceneTimer = 0;
-    scene.BackBuffer = nullptr;
-    scene.backBitmap = nullptr;
-    scene.ScenePalette = nullptr;
-    scene.SpriteSheet = scene.SpriteMask = nullptr;
+    if (canvas.backBuffer) plat::DeleteDC(canvas.backBuffer);
+    if (canvas.backBitmap) plat::DeleteObject(canvas.backBitmap);
+    if (canvas.palette) plat::DeleteObject(canvas.palette);
+    // The window and the halftone flag stay: only what was made is gone.
+    canvas.timer = 0;
+    canvas.backBuffer = nullptr;
+    canvas.backBitmap = nullptr;
+    canvas.palette = nullptr;
+    canvas.spriteSheet = canvas.spriteMask = nullptr;
 }
 
 void EraseSceneWindow(plat::Window window) {

@@ -5,11 +5,11 @@
 #include "engine/scene.h"
 
 void InitActorPool(Scene& scene) {
-    Actor* pool = scene.ActorPool;
-    for (int i = 0; i < PoolSize - 1; ++i) pool[i].freeLink = &pool[i + 1];
-    pool[PoolSize - 1].freeLink = nullptr;
-    scene.firstFreeActor = &pool[0];
-    for (Layer& layer : scene.Layers) {
+    Actor* records = scene.pool.actors;
+    for (int i = 0; i < PoolSize - 1; ++i) records[i].freeLink = &records[i + 1];
+    records[PoolSize - 1].freeLink = nullptr;
+    scene.pool.firstFree = &records[0];
+    for (Layer& layer : scene.pool.layers) {
         layer.head.prev = nullptr;
         layer.head.next = &layer.tail;
         layer.tail.prev = &layer.head;
@@ -18,11 +18,11 @@ void InitActorPool(Scene& scene) {
 }
 
 Actor* SpawnActor(Scene& scene, BehaviourFn behaviour, int layerIndex) {
-    Actor* a = scene.firstFreeActor;
+    Actor* a = scene.pool.firstFree;
     if (!a) return nullptr;
-    scene.firstFreeActor = a->freeLink;
+    scene.pool.firstFree = a->freeLink;
     a->behaviour = behaviour;
-    Layer& layer = scene.Layers[layerIndex & 0xFF];
+    Layer& layer = scene.pool.layers[layerIndex & 0xFF];
     a->prev = layer.tail.prev;
     a->next = &layer.tail;
     layer.tail.prev->next = a;
@@ -36,8 +36,8 @@ void ReleaseActor(Scene& scene, Actor* a) {
     next->prev = prev;
     prev->next = next;
     std::memset(static_cast<void*>(a), 0, sizeof *a);
-    a->freeLink = scene.firstFreeActor;
-    scene.firstFreeActor = a;
+    a->freeLink = scene.pool.firstFree;
+    scene.pool.firstFree = a;
     // Kept so that a layer walk standing on this record can go on to its old successor.
     a->prev = prev;
     a->next = next;

@@ -1,13 +1,16 @@
-// The configuration dialog (template 2003): the monster count, 1 to 6, in an
-// edit box with an up-down control, stored on OK.
+// The configuration dialog (template NELISAV_CONFIG_DIALOG): the monster count,
+// MinMonsterCount to MaxMonsterCount, in an edit box with an up-down control,
+// stored on OK.
 #pragma once
 
+#include "host/settings.h"
 #include "platform/platform.h"
 #include "resources/resource_ids.h"
 
 inline constexpr int CountEditId = NELISAV_COUNT_EDIT;
 inline constexpr int CountSpinId = NELISAV_COUNT_SPIN;
-inline constexpr plat::LParam CountSpinRange = 0x10006;   // upper 6 low, lower 1 high
+// UDM_SETRANGE's range: the upper bound in the low word, the lower in the high one.
+inline constexpr plat::LParam CountSpinRange = plat::LParam{MinMonsterCount} << 16 | MaxMonsterCount;
 
 plat::IntPtr ConfigDialogProc(plat::Window dialog, plat::Uint message, plat::WParam wParam, plat::LParam lParam);
 void CenterDialog(plat::Window dialog);

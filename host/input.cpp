@@ -110,17 +110,18 @@ plat::LResult SaverShellProc(plat::Window window, plat::Uint message, plat::WPar
 // is drawn at the size of changed size, torn down with the window.
 plat::LResult SceneProc(SaverRun& run, plat::Window window, plat::Uint message, plat::WParam wParam, plat::LParam lParam) {
     Scene& scene = run.scene;
+    Canvas& canvas = run.canvas;
     switch (message) {
     case plat::WM_CREATE: {
-        SetupFailure failure = SetUpScene(scene, window, ClampMonsterCount(ReadMonsterCountSetting()));
-        scene.noHalftone = run.win95Family;
+        SetupFailure failure = SetUpScene(scene, canvas, window, ClampMonsterCount(ReadMonsterCountSetting()));
+        canvas.noHalftone = run.win95Family;
         if (failure == SetupFailure::None) return 0;
-        TearDownScene(scene);
+        TearDownScene(canvas);
         plat::OutputDebugStringA(SetupFailureText(failure));
         return -1;
     }
     case plat::WM_TIMER:
-        if (scene.BackBuffer) TickScene(scene);
+        if (canvas.backBuffer) TickScene(scene, canvas);
         break;
     case plat::WM_ERASEBKGND:
         EraseSceneWindow(window);
@@ -128,18 +129,18 @@ plat::LResult SceneProc(SaverRun& run, plat::Window window, plat::Uint message, 
     case plat::WM_PLAYFIELDSIZE: {
         // The window the scene is drawn at the size of (an XScreenSaver window) changed size: the scene
         // is made again at the new size. A scene that cannot be made at it ends the run, as at creation.
-        SetupFailure failure = SetUpScene(scene, window, scene.monsterCount);
-        scene.noHalftone = run.win95Family;
+        SetupFailure failure = SetUpScene(scene, canvas, window, scene.monsterCount);
+        canvas.noHalftone = run.win95Family;
         EraseSceneWindow(window);
         if (failure == SetupFailure::None) return 0;
-        TearDownScene(scene);
+        TearDownScene(canvas);
         plat::OutputDebugStringA(SetupFailureText(failure));
         plat::DestroyWindow(window);
         plat::PostQuitMessage(-1);   // after the destruction's quit with 0: the run failed
         return 0;
     }
     case plat::WM_DESTROY:
-        TearDownScene(scene);
+        TearDownScene(canvas);
         plat::PostQuitMessage(0);
         break;
     default:

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "engine/scene.h"
+#include "render/canvas.h"
 #include "platform/platform.h"
 
 inline constexpr uint32_t NeverVerified = 0xFFFFFFFFu;
@@ -36,7 +37,9 @@ struct SaverRun {
     plat::FarProc immAssociateContext;
     plat::ImeContext savedImeContext;
 
+    // The scene the saver window runs and what the driver draws it with.
     Scene scene;
+    Canvas canvas;
 };
 
 // The run of one of its windows: at WM_CREATE the one given to CreateWindowExA,

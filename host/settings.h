@@ -6,14 +6,19 @@
 inline constexpr const char* SettingsFile = "NELISAV.INI";
 inline constexpr const char* SettingsSection = "ScSave Section";
 inline constexpr const char* SettingsKey = "CharCnt";
+// The range of the count and its value when nothing is stored: the one home
+// of these numbers (the dialog's up-down range and the XScreenSaver settings
+// page follow them; a test holds the page to them).
+inline constexpr int32_t MinMonsterCount = 1;
+inline constexpr int32_t MaxMonsterCount = 6;
 inline constexpr int32_t DefaultMonsterCount = 2;
 
-// Above 6 becomes 6, then below 1 becomes 1, both on the signed value.
+// Above the most becomes the most, then below the fewest becomes the fewest, both on the signed value.
 inline int32_t ClampMonsterCount(int32_t count) {
-    if (count > 6) count = 6;
-    if (count < 1) count = 1;
+    if (count > MaxMonsterCount) count = MaxMonsterCount;
+    if (count < MinMonsterCount) count = MinMonsterCount;
     return count;
 }
 
-// The stored value as the profile read gives it (default 2), not clamped.
+// The stored value as the profile read gives it (DefaultMonsterCount when none), not clamped.
 int32_t ReadMonsterCountSetting();

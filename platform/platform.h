@@ -224,11 +224,6 @@ constexpr int32_t BLACKONWHITE = 1;   // stretch modes: the default, which ANDs 
 constexpr int32_t COLORONCOLOR = 3;   // keeps one of them
 constexpr int32_t HALFTONE = 4;       // averages them; NT family only
 inline const char* const RT_BITMAP = MakeIntResource(2);
-inline const char* const RT_ICON = MakeIntResource(3);
-inline const char* const RT_DIALOG = MakeIntResource(5);
-inline const char* const RT_STRING = MakeIntResource(6);
-inline const char* const RT_GROUP_ICON = MakeIntResource(14);
-inline const char* const RT_VERSION = MakeIntResource(16);
 
 // ---- kernel, registry, system parameters ---------------------------------------
 constexpr Dword VER_PLATFORM_WIN32s = 0;

@@ -13,11 +13,11 @@ const uint8_t* PixelsOf(const uint8_t* dib) {
     return dib + 40 + 4 * (1u << (bitCount & 0xFF));
 }
 
-void Blit(const Scene& scene, const Actor* a, const uint8_t* dib, int32_t x, int32_t y, plat::Dword rop) {
+void Blit(const Canvas& canvas, const Actor* a, const uint8_t* dib, int32_t x, int32_t y, plat::Dword rop) {
     const FrameRect& f = CurrentFrame(a);
     int32_t width = a->scale * f.width / 100;
     int32_t height = a->scale * f.height / 100;
-    plat::StretchDIBits(scene.BackBuffer, x, y, width, height, f.x, f.y, f.width, f.height,
+    plat::StretchDIBits(canvas.backBuffer, x, y, width, height, f.x, f.y, f.width, f.height,
                         PixelsOf(dib), dib, plat::DIB_RGB_COLORS, rop);
 }
 
@@ -25,8 +25,8 @@ void Blit(const Scene& scene, const Actor* a, const uint8_t* dib, int32_t x, int
 // meet on one window pixel: on the black playfield nearly every sprite pixel
 // is lost, and a preview shows a few specks. HALFTONE averages them instead;
 // the 95 family has no HALFTONE, and COLORONCOLOR there keeps one of them.
-void UseShrinkingStretchMode(const Scene& scene, plat::Dc windowDc) {
-    if (scene.noHalftone) {
+void UseShrinkingStretchMode(const Canvas& canvas, plat::Dc windowDc) {
+    if (canvas.noHalftone) {
         plat::SetStretchBltMode(windowDc, plat::COLORONCOLOR);
         return;
     }
@@ -36,9 +36,9 @@ void UseShrinkingStretchMode(const Scene& scene, plat::Dc windowDc) {
 
 }  // namespace
 
-void DrawSpriteMask(const Scene& scene, const Actor* a) { Blit(scene, a, scene.SpriteMask, a->x, a->y, plat::SRCAND); }
-void DrawSpriteColour(const Scene& scene, const Actor* a) { Blit(scene, a, scene.SpriteSheet, a->x, a->y, plat::SRCPAINT); }
-void EraseSprite(const Scene& scene, const Actor* a) { Blit(scene, a, scene.SpriteMask, a->drawnX, a->drawnY, plat::SRCAND); }
+void DrawSpriteMask(const Canvas& canvas, const Actor* a) { Blit(canvas, a, canvas.spriteMask, a->x, a->y, plat::SRCAND); }
+void DrawSpriteColour(const Canvas& canvas, const Actor* a) { Blit(canvas, a, canvas.spriteSheet, a->x, a->y, plat::SRCPAINT); }
+void EraseSprite(const Canvas& canvas, const Actor* a) { Blit(canvas, a, canvas.spriteMask, a->drawnX, a->drawnY, plat::SRCAND); }
 
 const uint8_t* LockBitmap(const char* name) {
     plat::Module self = plat::GetModuleHandleA(nullptr);
@@ -47,7 +47,7 @@ const uint8_t* LockBitmap(const char* name) {
     return static_cast<const uint8_t*>(plat::LockResource(plat::LoadResource(self, info)));
 }
 
-bool BuildPalette(Scene& scene, const uint8_t* dib) {
+bool BuildPalette(Canvas& canvas, const uint8_t* dib) {
     uint32_t count = 1u << (dib[14] & 0xFF);
     plat::Heap heap = plat::GetProcessHeap();
     auto lp = static_cast<plat::LogPalette*>(plat::HeapAlloc(heap, 0, 4 + 4 * count));
@@ -57,64 +57,64 @@ bool BuildPalette(Scene& scene, const uint8_t* dib) {
     const uint8_t* table = dib + 40;
     for (uint32_t i = 0; i < count; ++i)
         lp->entries[i] = {table[4 * i + 2], table[4 * i + 1], table[4 * i], 0};
-    scene.ScenePalette = plat::CreatePalette(lp);
+    canvas.palette = plat::CreatePalette(lp);
     plat::HeapFree(heap, 0, lp);
-    return scene.ScenePalette != nullptr;
+    return canvas.palette != nullptr;
 }
 
 void BuildDrawList(Scene& scene) {
-    Actor** DrawList = scene.DrawList;
+    Actor** drawList = scene.drawList;
     int n = 0;
     for (int layer = 0; layer < LayerCount; ++layer) {
         for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) {
             if (a->flags & FlagDrawAlways) {
-                DrawList[n++] = a;
+                drawList[n++] = a;
             } else if (a->flags & FlagDrawOnce) {
-                DrawList[n++] = a;
+                drawList[n++] = a;
                 a->flags &= ~FlagDrawOnce;
             }
         }
     }
-    DrawList[n] = nullptr;
+    drawList[n] = nullptr;
 }
 
 // Insertion sort that passes over only strictly greater depths, so equal
 // depths keep layer order and the later entry is drawn in front.
 void SortDrawList(Scene& scene) {
-    Actor** DrawList = scene.DrawList;
-    if (!DrawList[0]) return;
-    for (int i = 1; DrawList[i]; ++i) {
-        Actor* key = DrawList[i];
+    Actor** drawList = scene.drawList;
+    if (!drawList[0]) return;
+    for (int i = 1; drawList[i]; ++i) {
+        Actor* key = drawList[i];
         int j = i - 1;
-        while (j >= 0 && DrawList[j]->depth > key->depth) {
-            DrawList[j + 1] = DrawList[j];
+        while (j >= 0 && drawList[j]->depth > key->depth) {
+            drawList[j + 1] = drawList[j];
             --j;
         }
-        DrawList[j + 1] = key;
+        drawList[j + 1] = key;
     }
 }
 
-void RenderFrame(Scene& scene) {
-    plat::Dc windowDc = plat::GetDC(scene.sceneWindow);
-    plat::Palette previous = plat::SelectPalette(windowDc, scene.ScenePalette, plat::False);
+void RenderFrame(Scene& scene, const Canvas& canvas) {
+    plat::Dc windowDc = plat::GetDC(canvas.window);
+    plat::Palette previous = plat::SelectPalette(windowDc, canvas.palette, plat::False);
     plat::RealizePalette(windowDc);
-    plat::SelectPalette(scene.BackBuffer, scene.ScenePalette, plat::False);
-    plat::RealizePalette(scene.BackBuffer);
+    plat::SelectPalette(canvas.backBuffer, canvas.palette, plat::False);
+    plat::RealizePalette(canvas.backBuffer);
 
-    for (int i = 0; i < PoolSize && scene.DrawList[i]; ++i) {
-        Actor* a = scene.DrawList[i];
-        DrawSpriteMask(scene, a);
-        DrawSpriteColour(scene, a);
+    for (int i = 0; i < PoolSize && scene.drawList[i]; ++i) {
+        Actor* a = scene.drawList[i];
+        DrawSpriteMask(canvas, a);
+        DrawSpriteColour(canvas, a);
         a->drawnX = a->x;
         a->drawnY = a->y;
     }
-    if (scene.viewWidth < scene.playWidth || scene.viewHeight < scene.playHeight) UseShrinkingStretchMode(scene, windowDc);
-    plat::StretchBlt(windowDc, 0, 0, scene.viewWidth, scene.viewHeight, scene.BackBuffer, 0, 0, scene.playWidth,
+    if (scene.viewWidth < scene.playWidth || scene.viewHeight < scene.playHeight) UseShrinkingStretchMode(canvas, windowDc);
+    plat::StretchBlt(windowDc, 0, 0, scene.viewWidth, scene.viewHeight, canvas.backBuffer, 0, 0, scene.playWidth,
                      scene.playHeight, plat::SRCCOPY);
     for (int layer = 0; layer < LayerCount; ++layer)
-        for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) EraseSprite(scene, a);
+        for (Actor* a = FirstInLayer(scene, layer); !IsLayerEnd(scene, layer, a); a = a->next) EraseSprite(canvas, a);
 
     plat::SelectPalette(windowDc, previous, plat::False);
     plat::RealizePalette(windowDc);
-    plat::ReleaseDC(scene.sceneWindow, windowDc);
+    plat::ReleaseDC(canvas.window, windowDc);
 }

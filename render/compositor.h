@@ -6,16 +6,17 @@
 #include <cstdint>
 
 #include "engine/scene.h"
+#include "render/canvas.h"
 #include "render/sprites.h"
 
 // The bitmap resource of that name, locked, or nullptr when it is missing.
 const uint8_t* LockBitmap(const char* resourceName);
-// The scene's palette from a bitmap's colour table; false when it cannot be made.
-bool BuildPalette(Scene& scene, const uint8_t* dib);
+// The canvas's palette from a bitmap's colour table; false when it cannot be made.
+bool BuildPalette(Canvas& canvas, const uint8_t* dib);
 void BuildDrawList(Scene& scene);
 void SortDrawList(Scene& scene);
-void RenderFrame(Scene& scene);
+void RenderFrame(Scene& scene, const Canvas& canvas);
 
-void DrawSpriteMask(const Scene& scene, const Actor* actor);
-void DrawSpriteColour(const Scene& scene, const Actor* actor);
-void EraseSprite(const Scene& scene, const Actor* actor);
+void DrawSpriteMask(const Canvas& canvas, const Actor* actor);
+void DrawSpriteColour(const Canvas& canvas, const Actor* actor);
+void EraseSprite(const Canvas& canvas, const Actor* actor);

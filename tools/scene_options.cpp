@@ -72,22 +72,22 @@ bool ParseSceneOption(int argc, char** argv, int* i, SceneOptions* o, std::strin
     return true;
 }
 
-plat::Window SetUpHeadlessScene(const SceneOptions& o, Scene& scene, std::string* error) {
+plat::Window SetUpHeadlessScene(const SceneOptions& o, Scene& scene, Canvas& canvas, std::string* error) {
     using namespace plat::headless;
     Reset();
     SetScreenSize(o.screenWidth, o.screenHeight);
     SetTickCount(o.seed);
     SetProfileSource(o.monstersGiven ? ProfileSource::Value : ProfileSource::Absent, o.monsters);
     plat::Window w = CreateTestWindow(o.viewWidth ? o.viewWidth : o.screenWidth, o.viewHeight ? o.viewHeight : o.screenHeight);
-    SetupFailure failure = SetUpScene(scene, w, ClampMonsterCount(ReadMonsterCountSetting()));
+    SetupFailure failure = SetUpScene(scene, canvas, w, ClampMonsterCount(ReadMonsterCountSetting()));
     // The actors run without a back buffer, so a screen too large for one still traces.
     if (failure == SetupFailure::None || failure == SetupFailure::BackBufferFailed) return w;
     *error = SetupFailureText(failure);
     return nullptr;
 }
 
-int64_t CountDirtyPixels(const Scene& scene) {
-    const plat::portable::Surface* s = plat::portable::SurfaceOfDc(scene.BackBuffer);
+int64_t CountDirtyPixels(const Canvas& canvas) {
+    const plat::portable::Surface* s = plat::portable::SurfaceOfDc(canvas.backBuffer);
     if (!s) return 0;
     int64_t dirty = 0;
     for (int32_t y = 0; y < s->height; ++y) {

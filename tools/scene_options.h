@@ -30,8 +30,9 @@ bool ParseSize(const char* text, uint64_t maxSide, int32_t* width, int32_t* heig
 // view-size window, with the monster count the settings give; returns that
 // window, or nullptr (with *error set) when the scene could not be made.
 #include "engine/scene.h"
+#include "render/canvas.h"
 #include "platform/platform.h"
-plat::Window SetUpHeadlessScene(const SceneOptions& options, Scene& scene, std::string* error);
+plat::Window SetUpHeadlessScene(const SceneOptions& options, Scene& scene, Canvas& canvas, std::string* error);
 
 // Non-black pixels of the back buffer.
-int64_t CountDirtyPixels(const Scene& scene);
+int64_t CountDirtyPixels(const Canvas& canvas);

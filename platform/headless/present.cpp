@@ -1,25 +1,16 @@
 // What a viewer would see on the headless backend: each window keeps a
 // surface of its client size, and every present copies the frame into it.
 #include "platform/headless/present.h"
+#include "platform/headless/state.h"
 
 #include "platform/portable/shrink.h"
 
 namespace plat::headless {
 
 namespace {
-struct WindowView {
-    Window window;
-    portable::Surface surface;
-    uint64_t presents;
-};
-constexpr int MaxViews = 16;
-WindowView Views[MaxViews];
-bool presentCopies = true;
-bool fullPresents = false;
-
 WindowView* ViewOf(Window w, int32_t width, int32_t height) {
     WindowView* spare = nullptr;
-    for (WindowView& v : Views) {
+    for (WindowView& v : state.views) {
         if (v.window == w && v.surface.pixels) {
             if (v.surface.width == width && v.surface.height == height) return &v;
             portable::FreeSurface(&v.surface);
@@ -35,27 +26,23 @@ WindowView* ViewOf(Window w, int32_t width, int32_t height) {
 }  // namespace
 
 const portable::Surface* WindowSurface(Window w) {
-    for (WindowView& v : Views)
+    for (WindowView& v : state.views)
         if (v.window == w && v.surface.pixels) return &v.surface;
     return nullptr;
 }
 
 uint64_t PresentCount(Window w) {
-    for (WindowView& v : Views)
+    for (WindowView& v : state.views)
         if (v.window == w) return v.presents;
     return 0;
 }
 
-void SetPresentCopies(bool on) { presentCopies = on; }
-void SetFullPresents(bool on) { fullPresents = on; }
+void SetPresentCopies(bool on) { state.presentCopies = on; }
+void SetFullPresents(bool on) { state.fullPresents = on; }
 
-void ForgetWindowSurfaces() {
-    presentCopies = true;
-    fullPresents = false;
-    for (WindowView& v : Views) {
+void FreeWindowSurfaces() {
+    for (WindowView& v : state.views)
         if (v.surface.pixels) portable::FreeSurface(&v.surface);
-        v = WindowView{};
-    }
 }
 
 }  // namespace plat::headless
@@ -67,14 +54,14 @@ namespace plat::portable {
 // sizes differ; a new window surface or an overflowing damage list copies
 // the whole frame.
 void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
-    if (!headless::presentCopies) return;
+    if (!headless::state.presentCopies) return;
     Rect client{};
     GetClientRect(w, &client);
     int32_t width = client.right > dstRect.right ? client.right : dstRect.right;
     int32_t height = client.bottom > dstRect.bottom ? client.bottom : dstRect.bottom;
     headless::WindowView* v = headless::ViewOf(w, width, height);
     if (!v) return;
-    bool whole = headless::fullPresents || v->presents == 0;
+    bool whole = headless::state.fullPresents || v->presents == 0;
     ScaleSurface(src, srcRect, v->surface, dstRect, whole ? nullptr : &damage);
     ++v->presents;
 }

@@ -8,7 +8,6 @@
 namespace plat::headless {
 const portable::Surface* WindowSurface(Window w);   // nullptr before the first present
 uint64_t PresentCount(Window w);
-void ForgetWindowSurfaces();
 // Long soak runs turn the copy into the window off: the frame is still built and erased.
 void SetPresentCopies(bool on);
 // Every present copies the whole frame, as a display without damage tracking would.

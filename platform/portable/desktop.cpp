@@ -7,12 +7,12 @@
 #include <sys/mman.h>
 #include <time.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "platform/portable/surface.h"
+#include "platform/portable/test_run.h"
 #include "platform/portable/windows.h"
 
 namespace plat {
@@ -143,7 +143,6 @@ void FillWindowRect(Window w, const Rect& r, uint32_t pixel) {
 // Only the window manager's module is "in the process", for its monitor calls.
 namespace {
 char userModule, enumMonitorsExport, monitorInfoExport;
-constexpr int MaxMonitors = 8;
 }  // namespace
 Module FindLoadedModule(const char* name) {
     return name && strcasecmp(name, "USER32.DLL") == 0 ? reinterpret_cast<Module>(&userModule) : nullptr;
@@ -217,25 +216,14 @@ int32_t GetSystemMetrics(int index) {
 namespace portable {
 
 namespace {
-// The desktop program's millisecond clock: monotonic, moved by the run's
-// offset (MixIntoClock). Timers only ever compare differences of it.
-struct DesktopClock {
-    bool read = false;
-    uint32_t offset = 0;
-    bool startFixed = false;   // NELISAV_TEST_START_TICK: the clock starts at startTick
-    uint64_t startTick = 0, startedAtMs = 0;
+// What moves the desktop program's clock for this run (MixIntoClock). Timers
+// only ever compare differences of the clock, so an offset set before the
+// first of them changes nothing but the seed.
+struct RunClock {
+    uint32_t offset;
 };
 
-DesktopClock& Clock() {
-    static DesktopClock clock;
-    return clock;
-}
-
-uint64_t MonotonicMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
-}
+RunClock runClock;
 
 // Spreads every bit of v over the result (the splitmix64 finaliser): ids that
 // differ only in their high bits still give different low 16 bits.
@@ -248,22 +236,15 @@ uint64_t Spread(uint64_t v) {
 }
 }  // namespace
 
-void MixIntoClock(uint64_t unique) { Clock().offset = static_cast<uint32_t>(Spread(unique) & 0xFFFFu); }
+void MixIntoClock(uint64_t unique) { runClock.offset = static_cast<uint32_t>(Spread(unique) & 0xFFFFu); }
 
 }  // namespace portable
 
 Dword GetTickCount() {
-    portable::DesktopClock& clock = portable::Clock();
-    uint64_t now = portable::MonotonicMs();
-    if (!clock.read) {
-        clock.read = true;
-        const char* fixed = std::getenv("NELISAV_TEST_START_TICK");
-        clock.startFixed = fixed && *fixed;
-        if (clock.startFixed) clock.startTick = std::strtoull(fixed, nullptr, 10);
-        clock.startedAtMs = now;
-    }
-    uint64_t ms = clock.startFixed ? clock.startTick + (now - clock.startedAtMs) : now;
-    return static_cast<Dword>(ms + clock.offset);
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    auto system = static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return portable::TestRunClock(portable::TestRunMoment(system) + portable::runClock.offset);
 }
 
 }  // namespace plat

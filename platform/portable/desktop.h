@@ -68,9 +68,7 @@ bool ReleaseLarge(void* pixels);
 // start one saver per monitor in the same millisecond: each run's clock is
 // moved by an offset made from something its display gives no other run (on
 // X, this client's own resource ids), so that each monitor shows its own
-// scene. Called once, before any timer is set. NELISAV_TEST_START_TICK=N makes
-// the clock start at N (before the offset), so that tests can start runs in
-// "the same millisecond".
+// scene. Called once, before any timer is set.
 void MixIntoClock(uint64_t unique);
 
 // Ends the display's windows the normal way (WM_DESTROY, the scene torn down,

@@ -30,6 +30,9 @@ inline constexpr size_t MaxProfileBytes = 32u << 20;
 // Called, when set, by a save just before its new file replaces the old one
 // (tests put another writer there). Unset in the programs.
 extern void (*profileBeforeReplace)(const char* path);
+// How long a save waits for another save's lock before it gives up: five
+// seconds in the programs (tests shorten it).
+extern int profileLockWaitMs;
 
 // The same operations on an explicit path, for tests and tools. A FIFO, a
 // device or a directory at the path is never opened for reading (nothing

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/portable/lanes.h"
+#include "platform/portable/rect_merge.h"
 
 namespace plat::portable {
 
@@ -14,7 +15,7 @@ namespace {
 // with, then only additions.
 struct Steps {
     int64_t value, rest, wholes, parts, c;
-    Steps(int64_t a, int64_t b, int64_t c, int64_t start) : c(c) {
+    Steps(int64_t a, int64_t b, int64_t divisor, int64_t start) : c(divisor) {
         int64_t n = a + start * b;
         value = n / c;
         rest = n % c;
@@ -222,21 +223,6 @@ void ScaleRow(const Surface& src, const Rect& from, int32_t dw, int32_t dh, int3
     ScaleRect(src, from, dw, dh, Rect{x0, y, x1, y + 1}, out, 0);
 }
 
-int AddJoining(Rect* list, int n, Rect w) {
-    for (int j = 0; j < n;) {
-        Rect u = RectUnion(list[j], w);
-        if (RectArea(u) > RectArea(list[j]) + RectArea(w)) {
-            ++j;
-            continue;
-        }
-        w = u;
-        list[j] = list[--n];
-        j = 0;
-    }
-    list[n] = w;
-    return n + 1;
-}
-
 void ScaleSurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to, const Damage* changed) {
     Rect f{Max(from.left, 0), Max(from.top, 0), Min(from.right, src.width), Min(from.bottom, src.height)};
     int32_t dw = to.right - to.left, dh = to.bottom - to.top;
@@ -257,7 +243,10 @@ void ScaleSurface(const Surface& src, const Rect& from, const Surface& dst, cons
                Min(d.bottom + to.top, dst.height)};
         if (w.left >= w.right || w.top >= w.bottom) continue;
         if (sameSize) shown[n++] = w;
-        else n = AddJoining(shown, n, w);
+        // The erase, mask and colour of a sprite mostly fall on the same window
+        // pixels of a preview: one that overlaps a listed rectangle so much that
+        // their union is no larger than both together joins it, and is averaged once.
+        else n = AddMerged(shown, n, MaxDamageRects, w, 0);   // never full: at most one for each changed one
     }
     for (int i = 0; i < n; ++i) {
         const Rect& w = shown[i];

@@ -31,13 +31,6 @@ void ScaleRow(const Surface& src, const Rect& from, int32_t dw, int32_t dh, int3
 void ScaleRect(const Surface& src, const Rect& from, int32_t dw, int32_t dh, const Rect& d, uint32_t* out,
                size_t outStride);
 
-// Adds window rectangle w to the n in `list` (room for one more) and returns
-// the new count. One that overlaps a listed rectangle so much that their
-// union is no larger than both together joins it: the erase, mask and colour
-// of a sprite mostly fall on the same window pixels of a preview, which are
-// then averaged once.
-int AddJoining(Rect* list, int n, Rect w);
-
 // Scales `from` of src onto the rectangle `to` of dst, clipped to dst; with
 // `changed` only where those source rectangles show.
 void ScaleSurface(const Surface& src, const Rect& from, const Surface& dst, const Rect& to, const Damage* changed);

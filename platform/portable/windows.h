@@ -130,8 +130,13 @@ bool PostedMessageAt(int i, Msg* msg);
 // Whether PostQuitMessage ran and was not yet taken, and its code.
 bool QuitPending(int32_t* exitCode);
 
-// Limits of the fixed tables.
-constexpr int MaxWindows = 64;
+// The most monitors a run covers, each with a window of its own: the per-run
+// limit every Linux table of monitors (the displays', the covers') is sized from.
+constexpr int MaxMonitors = 64;
+// Limits of the fixed tables. Windows: one on each monitor, and the saver's
+// others (the settings dialog and its controls, a preview's parent) with room to spare.
+constexpr int MaxWindows = MaxMonitors + 64;
+static_assert(MaxWindows < 256, "a window handle keeps its table index in 8 bits");
 constexpr int MaxClasses = 16;
 constexpr int MaxTimers = 32;
 constexpr int MaxPostedMessages = 10000;   // as many as Windows keeps for a thread

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/portable/desktop.h"
 #include "platform/portable/idle.h"
+#include "platform/portable/test_run.h"
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_dialog.h"
 #include "platform/x11/x11_display.h"
@@ -236,6 +237,7 @@ int main(int argc, char** argv) {
                      plat::x11::Tr(x11 ? N_("cannot open the X display") : N_("cannot connect to the Wayland display")));
         return backend ? BadBackend : NoDisplay;
     }
+    plat::portable::StartTestRun();
 
     std::string text = rest;
     if (aliasMode) {

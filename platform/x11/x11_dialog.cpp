@@ -56,7 +56,7 @@ Window MakeDialogRecord(int width, int height) {
     wc.wndProc = DialogFrameProc;
     wc.className = x11::DialogClassName;
     RegisterClassA(&wc);   // fails harmlessly when a former dialog registered it
-    constexpr Dword Style = 0x80C800C0u;
+    constexpr Dword Style = NELISAV_CONFIG_DIALOG_STYLE;
     return CreateWindowExA(0, x11::DialogClassName, x11::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }

@@ -359,8 +359,8 @@ bool XidSize(unsigned long xid, int* width, int* height) {
     if (!xid || !OpenDisplay()) return false;
     struct Query { unsigned long xid; XWindowAttributes a; int ok; } q{xid, {}, 0};
     bool clean = Trapped([](void* p) {
-        auto* q = static_cast<Query*>(p);
-        q->ok = XGetWindowAttributes(dpy, q->xid, &q->a);
+        auto* query = static_cast<Query*>(p);
+        query->ok = XGetWindowAttributes(dpy, query->xid, &query->a);
     }, &q);
     if (!clean || !q.ok) return false;
     if (width) *width = q.a.width;
@@ -535,17 +535,17 @@ unsigned long FindTopLevel(const char* className, const char* title) {
     if (!OpenDisplay()) return 0;
     struct Search { const char* cls; const char* title; ::Window found; } s{className, title, 0};
     Trapped([](void* p) {
-        auto* s = static_cast<Search*>(p);
+        auto* search = static_cast<Search*>(p);
         ::Window root, parent, *children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(dpy, RootWindow(dpy, DefaultScreen(dpy)), &root, &parent, &children, &count)) return;
         // Topmost first: the window the user sees wins.
-        for (unsigned int i = count; i-- > 0 && !s->found;) {
+        for (unsigned int i = count; i-- > 0 && !search->found;) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
-            if (s->cls && !ClassIs(children[i], s->cls)) continue;
-            if (s->title && !TitleIs(children[i], s->title)) continue;
-            s->found = children[i];
+            if (search->cls && !ClassIs(children[i], search->cls)) continue;
+            if (search->title && !TitleIs(children[i], search->title)) continue;
+            search->found = children[i];
         }
         if (children) XFree(children);
     }, &s);
@@ -690,11 +690,6 @@ void DrainEvents() {
 namespace {
 bool NothingNewSinceDrain() { return drainedAtRequest && XNextRequest(dpy) == drainedAtRequest && !XQLength(dpy); }
 }  // namespace
-
-// While a timer is due within a frame's time, what the server sends waits for
-// it: input, window changes and the completion of the last present are read
-// when the timer fires, which spares waking a second time in every frame.
-constexpr int FrameWaitMs = 20;
 
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;

@@ -30,8 +30,8 @@ int Monitors(MonitorRect* out, int max);
 // though never more than the X screen's.
 void ScreenSize(int* width, int* height);
 void ScreenOrigin(int* x, int* y);
-// Also follows that window's size: after a change, the sink's screenResized is called once, with
-// the newest size, when the events that have arrived are read.
+// Also follows that window's size: after a change, ScreenWindowResized is called once, with the
+// newest size, when the events that have arrived are read.
 void UseWindowAsScreen(unsigned long xid);
 unsigned long ScreenWindow();
 

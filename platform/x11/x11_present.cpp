@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/portable/rect_merge.h"
 #include "platform/portable/shrink.h"
 
 namespace plat::x11 {
@@ -35,7 +36,6 @@ int CountShmError(::Display* d, XErrorEvent* e) {
 }
 
 using portable::IntersectRects;
-using portable::RectArea;
 using portable::RectHeight;
 using portable::RectUnion;
 using portable::RectWidth;
@@ -46,35 +46,23 @@ size_t BytesPerLine(int width) {
     return (bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
 }
 
-// Each put costs a request and a round of server bookkeeping; two rectangles
-// whose union wastes fewer pixels than this go out as one.
-constexpr long MergeSlack = 4096;
+// Each put costs a request and a round of server bookkeeping: rectangles are
+// merged as every present merges them (rect_merge.h); more than this many go
+// out as their bounds.
 constexpr int MaxMergedRects = 48;
 
 int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out) {
     int n = 0;
     Rect bounds{};
-    for (int i = 0; i < damage.count; ++i) {
+    for (int i = 0, seen = 0; i < damage.count; ++i) {
         Rect r;
         if (!IntersectRects(damage.rects[i], srcRect, &r)) continue;
-        bounds = n == 0 ? r : RectUnion(bounds, r);
-        if (n < MaxMergedRects) out[n] = r;
-        ++n;
+        bounds = seen++ == 0 ? r : RectUnion(bounds, r);
+        if (n >= 0) n = portable::AddMerged(out, n, MaxMergedRects, r, portable::PresentMergeSlack);
     }
-    if (n > MaxMergedRects) {
+    if (n < 0) {
         out[0] = bounds;
         return 1;
-    }
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (int i = 0; i < n && !merged; ++i)
-            for (int j = i + 1; j < n && !merged; ++j) {
-                Rect u = RectUnion(out[i], out[j]);
-                if (RectArea(u) > RectArea(out[i]) + RectArea(out[j]) + MergeSlack) continue;
-                out[i] = u;
-                out[j] = out[--n];
-                merged = true;
-            }
     }
     return n;
 }
@@ -414,7 +402,7 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     for (int i = 0; i < n; ++i) {
         Rect d;
         if (!IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) continue;
-        if (scaled) m = portable::AddJoining(rects, m, d);   // rects[m..] are still to be read: m <= i
+        if (scaled) m = portable::AddMerged(rects, m, i + 1, d, 0);   // rects[m..] are still to be read: m <= i
         else rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server

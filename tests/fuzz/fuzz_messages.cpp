@@ -102,6 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UnloadPasswordVerifier(run);
     if (plat::IsWindow(w) || run.verifying) std::abort();
     if (plat::headless::ModuleLoadCount("PASSWORD.CPL") != 0) std::abort();
-    if (run.scene.BackBuffer || run.scene.ScenePalette) std::abort();   // the window took its scene along
+    if (run.canvas.backBuffer || run.canvas.palette) std::abort();   // the window took its scene along
     return 0;
 }

@@ -22,7 +22,7 @@ void HostTest::TearDown() {
 }
 
 void HostTest::ResetRun() {
-    TearDownScene(run.scene);
+    TearDownScene(run.canvas);
     run = SaverRun{};
 }
 

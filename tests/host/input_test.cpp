@@ -354,7 +354,7 @@ TEST_F(InputTest, EachWindowFindsItsOwnRun) {
     EXPECT_FALSE(run.previewMode);
     EXPECT_EQ(run.scene.viewWidth, 640);
     EXPECT_EQ(other.scene.viewWidth, 160);
-    EXPECT_NE(run.scene.BackBuffer, other.scene.BackBuffer);
+    EXPECT_NE(run.canvas.backBuffer, other.canvas.backBuffer);
 
     plat::headless::SetCursorPosition(120, 100);
     plat::SendMessageA(preview, plat::WM_MOUSEMOVE, 0, 0);
@@ -369,11 +369,11 @@ TEST_F(InputTest, EachWindowFindsItsOwnRun) {
     EXPECT_EQ(plat::headless::PresentCount(full), 0u);
     DispatchQueued();   // the close: the full-screen window and its scene go, the preview stays
     EXPECT_FALSE(plat::IsWindow(full));
-    EXPECT_EQ(run.scene.BackBuffer, nullptr);
+    EXPECT_EQ(run.canvas.backBuffer, nullptr);
     EXPECT_TRUE(plat::IsWindow(preview));
-    EXPECT_NE(other.scene.BackBuffer, nullptr);
+    EXPECT_NE(other.canvas.backBuffer, nullptr);
     plat::DestroyWindow(parent);
-    EXPECT_EQ(other.scene.BackBuffer, nullptr);
+    EXPECT_EQ(other.canvas.backBuffer, nullptr);
 }
 
 // Until WM_CREATE hands a window its run (the system sends WM_GETMINMAXINFO, WM_NCCREATE and

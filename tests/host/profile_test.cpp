@@ -1,4 +1,6 @@
 // Profile files: what a read gives and what a write keeps.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -143,6 +145,37 @@ TEST_F(ProfileTest, PlatformCallsUseTheProfileDirectoryAndMakeIt) {
 }  // namespace
 
 namespace {
+
+// The saver may run on a small stack (ulimit -s 64): reading and saving the
+// settings file keep their buffers off it.
+TEST_F(ProfileTest, ReadAndSaveFitInASmallStack) {
+    plat::headless::SetProfileSource(plat::headless::ProfileSource::Files);
+    plat::headless::SetProfileDirectory(TempDir().c_str());
+    WriteFile(Path(), "; " + std::string(200000, 'x') + "\n[ScSave Section]\nCharCnt=4\n");
+    struct Outcome { plat::Uint read = 0; plat::Bool saved = plat::False; plat::Uint after = 0; } outcome;
+    auto body = [](void* arg) -> void* {
+        auto* o = static_cast<Outcome*>(arg);
+        o->read = plat::GetPrivateProfileIntA("ScSave Section", "CharCnt", 2, "NELISAV.INI");
+        o->saved = plat::WritePrivateProfileStringA("ScSave Section", "CharCnt", "6", "NELISAV.INI");
+        o->after = plat::GetPrivateProfileIntA("ScSave Section", "CharCnt", 2, "NELISAV.INI");
+        return nullptr;
+    };
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr size_t StackBytes = 256 * 1024;   // the sanitizer's frames are several times larger
+#else
+    constexpr size_t StackBytes = 48 * 1024;
+#endif
+    pthread_attr_t attr;
+    ASSERT_EQ(::pthread_attr_init(&attr), 0);
+    ASSERT_EQ(::pthread_attr_setstacksize(&attr, StackBytes), 0);
+    pthread_t thread;
+    ASSERT_EQ(::pthread_create(&thread, &attr, body, &outcome), 0);
+    ASSERT_EQ(::pthread_join(thread, nullptr), 0);
+    ::pthread_attr_destroy(&attr);
+    EXPECT_EQ(outcome.read, 4u);
+    EXPECT_TRUE(outcome.saved);
+    EXPECT_EQ(outcome.after, 6u);
+}
 
 TEST_F(ProfileTest, AFileThatCannotBeWrittenIsReportedAndTheReadStillGivesTheDefault) {
     plat::headless::SetProfileSource(plat::headless::ProfileSource::Files);
@@ -354,12 +387,16 @@ TEST_F(ProfileTest, WritersTakeTurnsSoNoneLosesAnother) {
                   static_cast<uint32_t>(Rounds - 1)) << ReadFile(Path());
     EXPECT_EQ(ReadProfileInt(Path().c_str(), Section, Key, 7), 2u);
 
-    // A lock nobody lets go of is not waited for without end.
+    // A lock nobody lets go of is not waited for without end (here not at all:
+    // the programs wait five seconds, which the outcome does not depend on).
     int held = ::open((Path() + ".lock").c_str(), O_RDWR);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const std::string before = ReadFile(Path());
+    const int wait = plat::portable::profileLockWaitMs;
+    plat::portable::profileLockWaitMs = 0;
     EXPECT_EQ(Why(Path()), "another program is saving it");
+    plat::portable::profileLockWaitMs = wait;
     EXPECT_EQ(ReadFile(Path()), before);
     ::close(held);
     EXPECT_EQ(Why(Path()), "saved");

@@ -223,11 +223,11 @@ TEST_F(SaverMainTest, PreviewRunIgnoresInputAndEndsWithItsParent) {
     struct Script { const SaverRun* run; plat::Window parent; int step; };
     Script s{&run, parent, 0};
     plat::headless::SetIdleHook([](void* c) {
-        auto* s = static_cast<Script*>(c);
-        switch (s->step++) {
-        case 2: plat::PostMessageA(s->run->saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
-        case 3: plat::PostMessageA(s->run->saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
-        case 6: plat::DestroyWindow(s->parent); break;   // the display settings closed
+        auto* script = static_cast<Script*>(c);
+        switch (script->step++) {
+        case 2: plat::PostMessageA(script->run->saverWindow, plat::WM_KEYDOWN, 0x41, 0); break;
+        case 3: plat::PostMessageA(script->run->saverWindow, plat::WM_LBUTTONDOWN, 0, 0); break;
+        case 6: plat::DestroyWindow(script->parent); break;   // the display settings closed
         }
     }, &s);
     EXPECT_EQ(SaverMain(run, nullptr, ("/p " + std::to_string(HandleValue(parent))).c_str()), 0);
@@ -298,9 +298,9 @@ TEST_F(SaverMainTest, ASceneThatCannotBeMadeEndsTheRunWithMinusOne) {
         EXPECT_EQ(CallCount("OutputDebugStringA"), 1) << c.what;
         EXPECT_STREQ(plat::headless::LastDebugText(), SetupFailureText(c.failure)) << c.what;
         EXPECT_FALSE(plat::IsWindow(run.saverWindow)) << c.what;
-        EXPECT_EQ(run.scene.BackBuffer, nullptr) << c.what;
-        EXPECT_EQ(run.scene.ScenePalette, nullptr) << c.what;
-        EXPECT_EQ(run.scene.sceneTimer, 0u) << c.what;
+        EXPECT_EQ(run.canvas.backBuffer, nullptr) << c.what;
+        EXPECT_EQ(run.canvas.palette, nullptr) << c.what;
+        EXPECT_EQ(run.canvas.timer, 0u) << c.what;
     }
 }
 
@@ -337,8 +337,8 @@ TEST_F(SaverMainTest, APlayfieldSizeChangeMakesTheSceneAgainAtTheNewSize) {
     plat::SendMessageA(preview, plat::WM_PLAYFIELDSIZE, 0, 0);
     EXPECT_FALSE(plat::IsWindow(preview));
     EXPECT_STREQ(plat::headless::LastDebugText(), SetupFailureText(SetupFailure::BackBufferFailed));
-    EXPECT_EQ(run.scene.BackBuffer, nullptr);
-    EXPECT_EQ(run.scene.sceneTimer, 0u);
+    EXPECT_EQ(run.canvas.backBuffer, nullptr);
+    EXPECT_EQ(run.canvas.timer, 0u);
     plat::Msg quit{};
     ASSERT_TRUE(plat::PeekMessageA(&quit, nullptr, plat::WM_QUIT, plat::WM_QUIT, plat::PM_REMOVE));
     EXPECT_EQ(static_cast<int32_t>(quit.wParam), -1);

@@ -1,4 +1,5 @@
 // The window core's promises that the saver's loops rely on.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -217,6 +218,28 @@ TEST_F(WindowCoreTest, DefaultHandling) {
     EXPECT_EQ(plat::FindWindowA("Rec", "after"), w);
     plat::SendMessageA(w, plat::WM_CLOSE, 0, 0);
     EXPECT_FALSE(plat::IsWindow(w));
+}
+
+// A run on the most monitors there can be has a window on each and room for
+// the saver's others; a reset empties the table, and no handle from before it
+// names a window made after.
+TEST_F(WindowCoreTest, TheTableHoldsAWindowOnEveryMonitorAndAResetForgetsThemAll) {
+    std::vector<plat::Window> made;
+    for (int i = 0; i < plat::portable::MaxMonitors + 16; ++i) {
+        plat::Window w = Make("cover");
+        ASSERT_TRUE(w) << "window " << i;
+        made.push_back(w);
+    }
+    while (plat::Window w = Make("more")) made.push_back(w);
+    EXPECT_EQ(made.size(), static_cast<size_t>(plat::portable::MaxWindows));
+
+    SetUp();   // resets the platform, then registers the class again
+    for (plat::Window old : made) ASSERT_FALSE(plat::IsWindow(old));
+    for (size_t i = 0; i < made.size(); ++i) {
+        plat::Window w = Make("after");
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(std::find(made.begin(), made.end(), w) != made.end()) << "a handle from before the reset came back";
+    }
 }
 
 TEST_F(WindowCoreTest, RegistrationRules) {

@@ -146,7 +146,7 @@ TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference
     };
     const Case cases[] = {{200, 0, 0}, {100, 0, 0}, {300, 0, 0}, {150, 0, 0}, {50, 0, 0},
                           {200, -70, -60}, {200, 75, 66}, {100, -30, 40}};
-    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
+    const Dib sheet = Describe(canvas.spriteSheet), mask = Describe(canvas.spriteMask);
     uint32_t seed = 1;
     for (const Case& c : cases)
         for (int f = 0; f < FrameCount; ++f) {
@@ -174,7 +174,7 @@ TEST_F(BlitTest, EveryFrameAtEveryScaleAndAcrossTheEdgesMatchesThePlainReference
 // left alone), nor for an AND whose changing pixels are not black (the sheet
 // ANDed), while the mask ORed goes through the runs of its white pixels.
 TEST_F(BlitTest, RectanglesOverTheBitmapsEdgesAndSwappedOperationsMatchThePlainReference) {
-    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
+    const Dib sheet = Describe(canvas.spriteSheet), mask = Describe(canvas.spriteMask);
     // Frames at the sheet's edges, moved to hang over them by a few pixels.
     FrameRect left = FrameTable[0], right = FrameTable[0], top = FrameTable[0], bottom = FrameTable[0];
     for (const FrameRect& f : FrameTable) {
@@ -224,7 +224,7 @@ TEST_F(BlitTest, RectanglesOverTheBitmapsEdgesAndSwappedOperationsMatchThePlainR
 // frames, not for any number of them: many more distinct rectangles than
 // that, and the first ones again after them, still come out as the reference.
 TEST_F(BlitTest, FarMoreDistinctRectanglesThanTheSceneDrawsStillMatchThePlainReference) {
-    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
+    const Dib sheet = Describe(canvas.spriteSheet), mask = Describe(canvas.spriteMask);
     constexpr int32_t Side = 64, Count = 700;
     uint32_t seed = 5;
     for (int pass = 0; pass < 2; ++pass)
@@ -249,7 +249,7 @@ TEST_F(BlitTest, FarMoreDistinctRectanglesThanTheSceneDrawsStillMatchThePlainRef
 // some pixel was not black after all.
 TEST_F(BlitTest, DrawsErasesAndFillsOnABlackBitmapMatchTheReferenceStepByStep) {
     std::vector<uint32_t> want(static_cast<size_t>(SurfaceW) * SurfaceH, 0);
-    const Dib sheet = Describe(scene.SpriteSheet), mask = Describe(scene.SpriteMask);
+    const Dib sheet = Describe(canvas.spriteSheet), mask = Describe(canvas.spriteMask);
     struct Drawn { int frame, x, y, scale; };
     std::vector<Drawn> drawn;
     uint32_t seed = 2024;

@@ -22,7 +22,7 @@ protected:
         a->anim = HeroIdleAnim[South];
         return a;
     }
-    const plat::portable::Surface& Back() { return *plat::portable::SurfaceOfDc(scene.BackBuffer); }
+    const plat::portable::Surface& Back() { return *plat::portable::SurfaceOfDc(canvas.backBuffer); }
     plat::Window window{};
 };
 
@@ -36,7 +36,7 @@ TEST_F(CompositorTest, SortsByDepthKeepingLayerOrderForEqualDepths) {
     BuildDrawList(scene);
     SortDrawList(scene);
     std::vector<Actor*> order;
-    for (int i = 0; scene.DrawList[i]; ++i) order.push_back(scene.DrawList[i]);
+    for (int i = 0; scene.drawList[i]; ++i) order.push_back(scene.drawList[i]);
     EXPECT_EQ(order, (std::vector<Actor*>{behind, heroLevel, sameAsHero, front, label}));
 }
 
@@ -46,13 +46,13 @@ TEST_F(CompositorTest, DrawOnceFlagListsAnActorOneTick) {
     Actor* once = Add(LayerHero, 0, FlagDrawOnce);
     Actor* never = Add(LayerHero, 0, 0);
     BuildDrawList(scene);
-    EXPECT_EQ(scene.DrawList[0], both);
-    EXPECT_EQ(scene.DrawList[1], once);
-    EXPECT_EQ(scene.DrawList[2], nullptr);
+    EXPECT_EQ(scene.drawList[0], both);
+    EXPECT_EQ(scene.drawList[1], once);
+    EXPECT_EQ(scene.drawList[2], nullptr);
     EXPECT_EQ(both->flags, FlagDrawAlways | FlagDrawOnce);
     EXPECT_EQ(once->flags, 0u);
     BuildDrawList(scene);
-    EXPECT_EQ(scene.DrawList[1], nullptr);
+    EXPECT_EQ(scene.drawList[1], nullptr);
     (void)never;
 }
 
@@ -68,7 +68,7 @@ TEST_F(CompositorTest, EraseLeavesNoTraceAlsoAtAndBeyondTheEdges) {
     }
     BuildDrawList(scene);
     SortDrawList(scene);
-    RenderFrame(scene);
+    RenderFrame(scene, canvas);
     EXPECT_EQ(NonBlackPixels(Back()), 0);
     // The viewer did see them.
     EXPECT_GT(NonBlackPixels(*plat::headless::WindowSurface(window)), 0);
@@ -81,7 +81,7 @@ TEST_F(CompositorTest, ActorsNotDrawnAreStillErasedHarmlessly) {
     for (int i = 0; i < 3; ++i) {
         BuildDrawList(scene);
         SortDrawList(scene);
-        RenderFrame(scene);
+        RenderFrame(scene, canvas);
         EXPECT_EQ(NonBlackPixels(Back()), 0);
     }
 }
@@ -98,7 +98,7 @@ TEST(CompositorPreviewTest, APreviewShowsTheWholePlayfieldShrunk) {
         ASSERT_EQ(view->width, 152);
         ASSERT_EQ(view->height, 112);
         seen += NonBlackPixels(*view);
-        ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(scene.BackBuffer)), 0) << "tick " << i;
+        ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(canvas.backBuffer)), 0) << "tick " << i;
     }
     EXPECT_GT(seen, 0);
 }

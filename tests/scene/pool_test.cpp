@@ -36,7 +36,7 @@ TEST_F(PoolTest, HandsOutRecordsInOrderUntilExhausted) {
         EXPECT_EQ(PoolIndex(scene, a), i);
     }
     EXPECT_EQ(SpawnActor(scene, Record, LayerHero), nullptr);
-    EXPECT_EQ(scene.firstFreeActor, nullptr);
+    EXPECT_EQ(scene.pool.firstFree, nullptr);
 }
 
 TEST_F(PoolTest, ReleaseClearsTheRecordButKeepsItsOldLinks) {
@@ -59,7 +59,7 @@ TEST_F(PoolTest, ReleaseClearsTheRecordButKeepsItsOldLinks) {
     EXPECT_EQ(c->prev, a);
     // Last in, first out.
     EXPECT_EQ(SpawnActor(scene, Record, LayerHero), b);
-    EXPECT_EQ(scene.Layers[LayerHero].tail.prev, b);
+    EXPECT_EQ(scene.pool.layers[LayerHero].tail.prev, b);
 }
 
 TEST_F(PoolTest, ReleaseInTheMiddleOfALayerStillTicksTheRest) {

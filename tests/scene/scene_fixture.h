@@ -23,9 +23,10 @@
 
 inline SaverRun sceneRun;
 inline Scene& scene = sceneRun.scene;
+inline Canvas& canvas = sceneRun.canvas;
 
 inline void ResetSceneGlobals(int32_t width = 1024, int32_t height = 768) {
-    TearDownScene(scene);
+    TearDownScene(canvas);
     scene = Scene{};
     InitActorPool(scene);
     scene.playWidth = scene.viewWidth = width;

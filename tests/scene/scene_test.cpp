@@ -26,8 +26,8 @@ TEST(SceneTest, SetupClampsTheStoredCountAndSpawnsInOrder) {
             EXPECT_EQ(PoolIndex(scene, monsters[i]), i + 1);
             EXPECT_EQ(monsters[i]->behaviour, MonsterEnter);
         }
-        EXPECT_NE(scene.ScenePalette, nullptr);
-        EXPECT_EQ(scene.sceneTimer, SceneTimerId);
+        EXPECT_NE(canvas.palette, nullptr);
+        EXPECT_EQ(canvas.timer, SceneTimerId);
     }
 }
 
@@ -88,13 +88,14 @@ std::vector<Snapshot> RunAlone(uint32_t seed, int32_t monsters, int32_t viewW, i
     plat::headless::SetTickCount(seed);
     plat::Window w = plat::headless::CreateTestWindow(viewW, viewH);
     Scene s;
-    EXPECT_EQ(SetUpScene(s, w, monsters), SetupFailure::None);
+    Canvas c;
+    EXPECT_EQ(SetUpScene(s, c, w, monsters), SetupFailure::None);
     std::vector<Snapshot> out;
     for (int i = 0; i < ticks; ++i) {
-        TickScene(s);
+        TickScene(s, c);
         out.push_back(Take(s, plat::headless::WindowSurface(w)));
     }
-    TearDownScene(s);
+    TearDownScene(c);
     return out;
 }
 
@@ -109,23 +110,24 @@ TEST(SceneTest, TwoScenesSideBySideRunAsEachRunsAlone) {
     plat::Window wa = plat::headless::CreateTestWindow(800, 600);
     plat::Window wb = plat::headless::CreateTestWindow(152, 112);
     Scene a, b;
+    Canvas ca, cb;
     plat::headless::SetTickCount(11);
-    ASSERT_EQ(SetUpScene(a, wa, 6), SetupFailure::None);
+    ASSERT_EQ(SetUpScene(a, ca, wa, 6), SetupFailure::None);
     plat::headless::SetTickCount(2024);
-    ASSERT_EQ(SetUpScene(b, wb, 2), SetupFailure::None);
-    EXPECT_NE(a.BackBuffer, b.BackBuffer);
+    ASSERT_EQ(SetUpScene(b, cb, wb, 2), SetupFailure::None);
+    EXPECT_NE(ca.backBuffer, cb.backBuffer);
     for (int i = 0; i < ticks; ++i) {
-        TickScene(a);
-        TickScene(b);
+        TickScene(a, ca);
+        TickScene(b, cb);
         ASSERT_EQ(Take(a, plat::headless::WindowSurface(wa)), aloneA[i]) << "tick " << i;
         ASSERT_EQ(Take(b, plat::headless::WindowSurface(wb)), aloneB[i]) << "tick " << i;
     }
-    TearDownScene(a);
-    EXPECT_EQ(a.BackBuffer, nullptr);
-    EXPECT_EQ(a.ScenePalette, nullptr);
-    TickScene(b);   // the other scene keeps its own buffer and palette
+    TearDownScene(ca);
+    EXPECT_EQ(ca.backBuffer, nullptr);
+    EXPECT_EQ(ca.palette, nullptr);
+    TickScene(b, cb);   // the other scene keeps its own buffer and palette
     EXPECT_GT(NonBlackPixels(*plat::headless::WindowSurface(wb)), 0);
-    TearDownScene(b);
+    TearDownScene(cb);
 }
 
 TEST(SceneTest, ASceneTornDownCanBeSetUpAgainInTheSameWindow) {
@@ -133,16 +135,17 @@ TEST(SceneTest, ASceneTornDownCanBeSetUpAgainInTheSameWindow) {
     plat::headless::SetTickCount(77);
     plat::Window w = plat::headless::CreateTestWindow(640, 480);
     Scene s;
-    ASSERT_EQ(SetUpScene(s, w, 3), SetupFailure::None);
-    for (int i = 0; i < 50; ++i) TickScene(s);
+    Canvas c;
+    ASSERT_EQ(SetUpScene(s, c, w, 3), SetupFailure::None);
+    for (int i = 0; i < 50; ++i) TickScene(s, c);
     Snapshot first = Take(s, plat::headless::WindowSurface(w));
-    TearDownScene(s);
+    TearDownScene(c);
     EXPECT_EQ(plat::headless::CallCount("KillTimer", SceneTimerId), 1);
     plat::headless::SetTickCount(77);
-    ASSERT_EQ(SetUpScene(s, w, 3), SetupFailure::None);
-    for (int i = 0; i < 50; ++i) TickScene(s);
+    ASSERT_EQ(SetUpScene(s, c, w, 3), SetupFailure::None);
+    for (int i = 0; i < 50; ++i) TickScene(s, c);
     EXPECT_EQ(Take(s, plat::headless::WindowSurface(w)), first);
-    TearDownScene(s);
+    TearDownScene(c);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ void CheckPool(int tick, int32_t monsters) {
             ASSERT_NE(*a->anim, AnimEnd) << "tick " << tick << ": cursor on a terminator";
             ASSERT_LT(*a->anim, FrameCount) << "tick " << tick;
         }
-    for (Actor* a = scene.firstFreeActor; a; a = a->freeLink) {
+    for (Actor* a = scene.pool.firstFree; a; a = a->freeLink) {
         ASSERT_EQ(owner[PoolIndex(scene, a)], -1) << "tick " << tick << ": live record on the free list";
         owner[PoolIndex(scene, a)] = 3;
     }
@@ -43,8 +43,8 @@ void CheckPool(int tick, int32_t monsters) {
 
 // After the erase pass, the damage list holds exactly where sprites were drawn.
 void CheckErasedBlack(int tick) {
-    const plat::portable::Surface& s = *plat::portable::SurfaceOfDc(scene.BackBuffer);
-    const plat::portable::Damage& d = *plat::portable::DamageOfDc(scene.BackBuffer);
+    const plat::portable::Surface& s = *plat::portable::SurfaceOfDc(canvas.backBuffer);
+    const plat::portable::Damage& d = *plat::portable::DamageOfDc(canvas.backBuffer);
     ASSERT_FALSE(d.all);
     for (int r = 0; r < d.count; ++r)
         for (int32_t y = d.rects[r].top; y < d.rects[r].bottom; ++y)
@@ -63,7 +63,7 @@ TEST_P(SoakTest, TwoHundredThousandTicksKeepEveryInvariant) {
         CheckPool(tick, c.monsters);
         if (scene.hitCount != lastHits) ++strikes, lastHits = scene.hitCount;
         if (tick % 97 == 0) CheckErasedBlack(tick);
-        if (tick % 50000 == 0) { ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(scene.BackBuffer)), 0) << "tick " << tick; }
+        if (tick % 50000 == 0) { ASSERT_EQ(NonBlackPixels(*plat::portable::SurfaceOfDc(canvas.backBuffer)), 0) << "tick " << tick; }
         if (HasFatalFailure()) return;
     }
     plat::headless::SetPresentCopies(true);

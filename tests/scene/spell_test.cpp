@@ -145,14 +145,30 @@ TEST_F(SpellTest, TrailFollowsOneFrameBehindAndVanishesWhenTheAimedMonsterIsStru
     EXPECT_EQ(t1->flags, 0u);
 }
 
-// A screen so large that no monster is within the scan's starting distance:
-// the first cast is unaimed and nothing names a target.
+// A screen so large that no monster is within the scan's starting distance
+// for a while: casts in that time are unaimed, nothing names a target, and
+// such a spell flies straight, homing on nothing. (Seeds whose hero casts
+// before the monster first comes within reach of a scan.)
 TEST(SpellWithoutTargetTest, RunsOnAHugeScreenWithNoTarget) {
-    plat::Window w = BuildScene(3, 1, 8192, 8192);
-    plat::headless::SetPresentCopies(false);
-    for (int i = 0; i < 3000; ++i) SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
-    plat::headless::SetPresentCopies(true);
-    SUCCEED();
+    for (uint32_t seed : {4u, 6u, 27u}) {
+        SCOPED_TRACE(seed);
+        plat::Window w = BuildScene(seed, 1, 8192, 8192);
+        plat::headless::SetPresentCopies(false);
+        int unaimedTicks = 0;
+        for (int i = 0; i < 3000 && !scene.targetMonster && !HasFailure(); ++i) {
+            Actor* s = nullptr;
+            for (Actor* a : LayerActors(LayerEffect))
+                if (a->behaviour == SpellFly && a->state == SpellFlying && !s) s = a;
+            int32_t x = s ? s->x : 0, y = s ? s->y : 0;
+            SceneProc(sceneRun, w, plat::WM_TIMER, SceneTimerId, 0);
+            if (!s || scene.targetMonster || s->behaviour != SpellFly || s->state != SpellFlying) continue;
+            ++unaimedTicks;
+            EXPECT_EQ(s->x, x + s->dx) << "tick " << i << ": an unaimed spell turned";
+            EXPECT_EQ(s->y, y + s->dy) << "tick " << i << ": an unaimed spell turned";
+        }
+        plat::headless::SetPresentCopies(true);
+        EXPECT_GT(unaimedTicks, 0) << "no spell flew before a target was named";
+    }
 }
 
 }  // namespace

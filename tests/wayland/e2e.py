@@ -13,13 +13,14 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 from sway_session import SwaySession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from suite import run_group, stop, wait_exit  # noqa: E402
+from suite import held_run, rendered_frame, run_group, stop, wait_exit, wait_for_frame  # noqa: E402
 
 ARGS = None
 MAGENTA = (255, 0, 255)   # sway's background here: whatever shows it is not covered
@@ -58,6 +59,20 @@ def background(path, crop=None):
     return count(path, crop, "-fill", "black", "+opaque", "#ff00ff")
 
 
+def buffer_fourth_bytes(pid):
+    """The distinct values of the fourth byte of every pixel in the process's
+    wl_shm buffers, read from its memory (the pages the compositor reads)."""
+    seen = set()
+    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb") as mem:
+        for line in maps:
+            if "memfd:nelisav-buffers" not in line:
+                continue
+            start, end = (int(a, 16) for a in line.split()[0].split("-"))
+            mem.seek(start)
+            seen |= set(mem.read(end - start)[3::4])
+    return seen
+
+
 class WaylandTest(unittest.TestCase):
     OUTPUTS = 1
 
@@ -91,8 +106,22 @@ class WaylandTest(unittest.TestCase):
         self.procs.append(p)
         return p
 
-    def assert_running(self, proc, what):
-        time.sleep(0.5)
+    def assert_still_running(self, proc, what, crop=(0, 0, 1280, 720)):
+        """The run read what was just sent to it and went on. Its input is read before each tick's
+        drawing is committed, so two new pictures in crop after the input mean the run has seen it;
+        the output still covered, and the process up, mean the input did not end the run."""
+        before = pixels(self.sway.shot("still-running-0"), crop)[2]
+        for n in (1, 2):
+            end = time.monotonic() + 10
+            while True:
+                shot = self.sway.shot(f"still-running-{n}")
+                self.assertEqual(background(shot, crop), 0, f"{shot}: {what} uncovered the output")
+                now = pixels(shot, crop)[2]
+                if now != before:
+                    break
+                self.assertLess(time.monotonic(), end, f"no new picture for 10 s after {what}")
+                time.sleep(0.05)
+            before = now
         self.assertIsNone(proc.poll(), f"{what} ended the run")
 
     def assert_exit(self, proc, code, what, timeout=5):
@@ -208,8 +237,8 @@ class FullScreen(WaylandTest):
     OUTPUTS = 2
     ENV = {}
 
-    def start_saver(self):
-        p = self.start("/s", env=self.ENV)
+    def start_saver(self, env=None):
+        p = self.start("/s", env=dict(self.ENV, **(env or {})))
         # Up once both outputs are covered: nothing of the background is left.
         end = time.monotonic() + 10
         while time.monotonic() < end:
@@ -240,15 +269,26 @@ class FullScreen(WaylandTest):
         for w in windows:
             self.assertIsNone(w.poll(), "a window under the saver ended")
 
+    def test_shows_the_renderers_frame_for_its_seed_and_tick(self):
+        # The first output (1280x720) is the playfield; its picture is the renderer's, pixel for pixel.
+        seed, ticks = 99, 50
+        p = self.start_saver(env=held_run({}, seed, ticks))
+        try:
+            expected = rendered_frame(ARGS.render, ARGS.shots, "saver-held", seed, ticks, 2, (1280, 720))
+            wait_for_frame(self, lambda: self.sway.shot("saver-held", output="HEADLESS-1"), expected)
+            self.sway.key("a")
+            self.assert_exit(p, 0, "a key on a held run")
+        finally:
+            stop(p)
+
     def test_moves_up_to_four_pixels_stay_five_close(self):
         for dx, dy, start in ((4, 0, (640, 360)), (2, -2, (640, 360)), (0, 4, (1900, 300))):
             with self.subTest(move=(dx, dy), over=start):
                 self.sway.warp(*start)
                 p = self.start_saver()
                 try:
-                    time.sleep(0.3)
                     self.sway.move(dx, dy)
-                    self.assert_running(p, f"a move of {abs(dx) + abs(dy)} pixels")
+                    self.assert_still_running(p, f"a move of {abs(dx) + abs(dy)} pixels")
                     # Counted from where it started, not from the last move.
                     self.sway.move(1 if dx >= 0 else -1, 0)
                     self.assert_exit(p, 0, "a move of 5 pixels in all")
@@ -270,11 +310,17 @@ class FullScreen(WaylandTest):
                 finally:
                     stop(p)
 
+    def test_buffers_are_opaque(self):
+        # Compositors and screenshot tools that read the buffers as ARGB show what the saver drew.
+        p = self.start_saver()
+        self.assert_animated("saver-opaque", (0, 0, 1280, 720))
+        self.assertEqual(buffer_fourth_bytes(p.pid), {0xFF})
+
     def test_a_second_saver_leaves_the_first(self):
         first = self.start_saver()
         second = self.start("/s")
         self.assertEqual(wait_exit(second, 5), 0, "the second saver")
-        self.assert_running(first, "the second saver")
+        self.assert_still_running(first, "the second saver")
         self.assert_animated("saver-after-second", (0, 0, 1280, 720))
         first.send_signal(signal.SIGTERM)
         self.assert_exit(first, 0, "SIGTERM")
@@ -325,9 +371,66 @@ class Dialog(WaylandTest):
         return found
 
 
+class Reopen(WaylandTest):
+    COLOUR = (0x20, 0x60, 0xA0)   # what the tool fills its full-screen window with
+
+    def test_the_display_opens_again_in_the_same_process(self):
+        # A second connection finds its own globals, outputs, seat and
+        # keymap: its full-screen window covers the output, shown opaque, and
+        # a key reaches it.
+        p = self.sway.start(os.path.abspath(ARGS.reopen_tool))
+        self.procs.append(p)
+        for round in (1, 2):
+            line = p.stdout.readline().strip()
+            self.assertEqual(line, f"shown {round}", p.stderr.read() if not line else "")
+            shot = self.sway.wait_for(f"round {round}'s colour over the whole output",
+                                      lambda: self.uniform(self.sway.shot(f"reopen-{round}")))
+            self.sway.key("a")
+            self.assertEqual(p.stdout.readline().strip(), f"key {round}")
+        self.assertEqual(wait_exit(p), 0)
+        self.assertEqual(p.stderr.read(), "")
+
+    def uniform(self, shot):
+        w, h, raw = pixels(shot)
+        return shot if raw == bytes(self.COLOUR) * (w * h) else None
+
+
+class UnusableCompositor(unittest.TestCase):
+    """A compositor the saver cannot run on: one line naming what it lacks,
+    and the status of a lost display (3), for the saver and the -window frame."""
+
+    def test_no_outputs(self):
+        with SwaySession(shots=ARGS.shots, outputs=0) as sway:
+            p = sway.start(os.path.abspath(ARGS.nelisav), "/s")
+            self.assertEqual(wait_exit(p, 10), 3)
+            self.assertEqual(p.stderr.read(), "nelisav: the Wayland compositor has no outputs to show the saver on\n")
+
+    def test_a_missing_global_is_named(self):
+        offered = ("wl_compositor", "wl_shm", "xdg_wm_base")
+        for missing in offered:
+            for mode in ("/s", "-window"):
+                with self.subTest(missing=missing, mode=mode), tempfile.TemporaryDirectory() as runtime:
+                    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, LANG="C.UTF-8")
+                    server = subprocess.Popen([ARGS.bare_compositor, *(g for g in offered if g != missing)], env=env,
+                                              stdout=subprocess.PIPE, text=True)
+                    try:
+                        env["WAYLAND_DISPLAY"] = server.stdout.readline().strip()
+                        p = subprocess.Popen([os.path.abspath(ARGS.nelisav), mode], env=env, stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                        try:
+                            self.assertEqual(wait_exit(p, 10), 3)
+                            self.assertEqual(p.stderr.read(), f"nelisav: the Wayland compositor offers no {missing}\n")
+                        finally:
+                            stop(p)
+                    finally:
+                        stop(server)
+
+
 def main():
     def options(ap):
         ap.add_argument("--input-tool", required=True)
+        ap.add_argument("--reopen-tool", required=True)
+        ap.add_argument("--bare-compositor", required=True)
     run_group(sys.modules[__name__], options)
 
 

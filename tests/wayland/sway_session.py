@@ -35,12 +35,14 @@ class SwayError(RuntimeError):
 
 
 class SwaySession:
-    def __init__(self, shots=None, size=OUTPUT_SIZE, config_extra="", input_tool=None, pointer_tool=None):
+    def __init__(self, shots=None, size=OUTPUT_SIZE, config_extra="", input_tool=None, pointer_tool=None, outputs=1):
         """shots: where screenshots are kept (a temporary folder otherwise).
         config_extra: more lines for sway's config. input_tool: the virtual
         input client (nelisav-wl-virtual-input), started by start_input();
-        pointer_tool is its former name."""
+        pointer_tool is its former name. outputs: how many headless outputs
+        sway starts with (0: none at all)."""
         self.size = size
+        self.output_count = outputs
         self.shots = shots or tempfile.mkdtemp(prefix="nelisav-shots-")
         os.makedirs(self.shots, exist_ok=True)
         self.input_tool = input_tool or pointer_tool
@@ -66,7 +68,7 @@ class SwaySession:
     # ---- the compositor -------------------------------------------------------
     def start_sway(self):
         env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_HEADLESS_OUTPUTS="1")
+                   WLR_HEADLESS_OUTPUTS=str(self.output_count))
         del env["WAYLAND_DISPLAY"]   # sway picks the first free wayland-N; found below
         with open(self.log, "w") as log:
             self.sway = subprocess.Popen(self.user.command(["sway", "-c", self.config], env),

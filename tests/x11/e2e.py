@@ -6,6 +6,7 @@ usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DI
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
 """
+import itertools
 import os
 import re
 import shutil
@@ -18,7 +19,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from test_user import TestUser  # noqa: E402
-from suite import run_group, stop, wait_exit  # noqa: E402
+from suite import held_run, rendered_frame, run_group, stop, wait_exit, wait_for_frame  # noqa: E402
 
 ARGS = None
 SCREEN_W, SCREEN_H = 1920, 1080
@@ -102,6 +103,12 @@ class XSession:
         get = lambda key: int(re.search(key + r":\s+(-?\d+)", info).group(1))
         return get("Absolute upper-left X"), get("Absolute upper-left Y"), get("Width"), get("Height")
 
+    def viewable(self, xid):
+        """Whether the window is mapped and all its ancestors are (xwininfo's map state); False when it is gone."""
+        which = ["-root"] if xid == "root" else ["-id", str(xid)]
+        r = subprocess.run(["xwininfo", *which], env=self.env, capture_output=True, text=True, timeout=10)
+        return r.returncode == 0 and "Map State: IsViewable" in r.stdout
+
     def children(self, xid):
         out = self.tool("xwininfo", "-children", "-id", str(xid))
         return re.findall(r'(0x[0-9a-f]+) "([^"]*)".*?(\d+)x(\d+)\+', out)
@@ -141,10 +148,6 @@ def hero_at_full_size(sizes):
     """The hero is 64x80 with a staff; squeezed in either direction no shape is both this wide and tall,
     and stretched twice it is taller than this."""
     return any(w >= 40 and 50 <= h <= 110 for w, h in sizes)
-
-
-def tallest_sprite(path, crop=None):
-    return max((h for _, h in sprite_sizes(path, crop)), default=0)
 
 
 def split_into_two_monitors(x):
@@ -197,9 +200,36 @@ class XTest(unittest.TestCase):
         b = self.x.shot(what, name + "-2")
         self.assertGreater(self.x.differing_pixels(a, b), 0, f"{a} and {b} are the same")
 
-    def assert_running(self, proc, what):
-        time.sleep(0.5)
+    def wait_drawn(self, xid, proc, name, within=20.0):
+        """Until the window is mapped and shows something other than black: the run is up and ticking."""
+        end = time.monotonic() + within
+        while not (self.x.viewable(xid) and self.x.mean(self.x.shot(xid, name)) > 0.0):
+            self.assertIsNone(proc.poll(), f"the run ended before {name} showed the scene")
+            self.assertLess(time.monotonic(), end, f"{name} shows no scene after {within:.0f} s")
+            time.sleep(0.1)
+
+    def assert_still_running(self, proc, what, xid):
+        """The run read what was just sent to it and went on. Its input is read before each tick's
+        drawing goes out, so two new pictures in the window after the input mean the run has seen it;
+        the window still there, and the process, mean the input did not end the run."""
+        before = self.x.shot(xid, "still-running-0")
+        for n in (1, 2):
+            end = time.monotonic() + 10
+            while True:
+                self.assertTrue(self.x.viewable(xid), f"{what} took the window away")
+                now = self.x.shot(xid, f"still-running-{n}")
+                if self.x.differing_pixels(before, now) > 0:
+                    break
+                self.assertLess(time.monotonic(), end, f"no new picture for 10 s after {what}")
+                time.sleep(0.05)
+            before = now
+        self.assertTrue(self.x.viewable(xid), f"{what} took the window away")
         self.assertIsNone(proc.poll(), f"{what} ended the run")
+
+    def assert_shows_frame(self, xid, name, seed, ticks, monsters, screen, view=None):
+        """The window shows the renderer's frame of this seed and tick, pixel for pixel."""
+        expected = rendered_frame(ARGS.render, ARGS.shots, name, seed, ticks, monsters, screen, view)
+        wait_for_frame(self, lambda: self.x.shot(xid, name), expected)
 
     def assert_exit(self, proc, code, what, timeout=5):
         rc = wait_exit(proc, timeout)
@@ -208,11 +238,20 @@ class XTest(unittest.TestCase):
 
 
 class FullScreen(XTest):
-    def start_saver(self, *extra):
-        p = self.start("/s", *extra)
+    def start_saver(self, *extra, env=None):
+        p = self.start("/s", *extra, env=env)
         w = self.x.wait_window("^Screen Saver$", p)
-        time.sleep(0.3)
+        self.wait_drawn(w, p, "fullscreen-up")
         return p, w
+
+    def test_shows_the_renderers_frame_for_its_seed_and_tick(self):
+        # (seed, monsters, tick): the default count, and a crowd that has met in fights by then.
+        for seed, monsters, ticks in [(1, 2, 40), (4321, 6, 150)]:
+            with self.subTest(seed=seed, monsters=monsters):
+                p, w = self.start_saver("-count", str(monsters), env=held_run(self.x.env, seed, ticks))
+                self.assert_shows_frame(w, f"fullscreen-seed{seed}", seed, ticks, monsters, (SCREEN_W, SCREEN_H))
+                self.x.tool("xdotool", "key", "a")
+                self.assert_exit(p, 0, "a key on a held run")
 
     def test_covers_the_screen_and_animates(self):
         p, w = self.start_saver()
@@ -222,10 +261,10 @@ class FullScreen(XTest):
         self.assert_exit(p, 0, "a key")
 
     def test_mouse_moves_up_to_four_pixels_stay(self):
-        p, _ = self.start_saver()
+        p, w = self.start_saver()
         self.x.tool("xdotool", "mousemove_relative", "--", "2", "1")
         self.x.tool("xdotool", "mousemove_relative", "--", "1", "0")   # 4 from where it started
-        self.assert_running(p, "a 4-pixel move")
+        self.assert_still_running(p, "a 4-pixel move", w)
         self.x.tool("xdotool", "mousemove_relative", "--", "0", "1")   # 5
         self.assert_exit(p, 0, "a 5-pixel move")
 
@@ -276,10 +315,22 @@ class FullScreen(XTest):
 
 
 class SingleInstance(XTest):
+    def wait_second_saver_window(self, proc):
+        """Until the run's own full-screen window is up and drawn beside the 1x1 look-alike."""
+        end = time.monotonic() + 30
+        while True:
+            ours = [w for w in self.x.windows("^Screen Saver$") if self.x.geometry(w)[2:] == (SCREEN_W, SCREEN_H)]
+            if ours:
+                break
+            self.assertIsNone(proc.poll(), "the saver ended beside a look-alike window")
+            self.assertLess(time.monotonic(), end, "no full-screen window beside the look-alike in 30 s")
+            time.sleep(0.1)
+        self.wait_drawn(ours[0], proc, "saver-beside-look-alike")
+        return self.x.windows("^Screen Saver$")
+
     def test_second_start_raises_the_first_and_ends(self):
         first = self.start("/s")
-        self.x.wait_window("^Screen Saver$", first)
-        time.sleep(0.3)
+        self.wait_drawn(self.x.wait_window("^Screen Saver$", first), first, "first-saver")
         second = self.start("/s")
         self.assert_exit(second, 0, "the second start", timeout=5)
         self.assertIsNone(first.poll(), "the first saver ended")
@@ -293,9 +344,7 @@ class SingleInstance(XTest):
         self.procs.append(spoof)
         spoof.stdout.readline()
         p = self.start("/s")
-        self.assert_running(p, "a look-alike window")
-        time.sleep(0.5)
-        self.assertEqual(len(self.x.windows("^Screen Saver$")), 2)
+        self.assertEqual(len(self.wait_second_saver_window(p)), 2)
         self.assert_animated("root", "fullscreen-beside-look-alike")
         second = self.start("/s")
         self.assert_exit(second, 0, "a second start beside the look-alike")
@@ -304,7 +353,7 @@ class SingleInstance(XTest):
         self.assert_exit(p, 0, "a key")
         # Once it has ended, the screen is free for the next one.
         p = self.start("/s")
-        self.assert_running(p, "a start after the first ended")
+        self.wait_second_saver_window(p)
         self.x.tool("xdotool", "key", "a")
         self.assert_exit(p, 0, "a key on the next")
 
@@ -393,13 +442,12 @@ class Preview(XTest):
                 tool, xid = self.foreign(width, height)
                 p = self.start("/p", str(xid))
                 self.wait_preview(xid, width, height)
-                time.sleep(0.3)
                 self.assert_animated(xid, f"preview-{width}x{height}")
                 self.x.tool("xdotool", "mousemove", "20", "20")
                 self.x.tool("xdotool", "key", "--window", str(xid), "a")
                 self.x.tool("xdotool", "click", "1")
                 self.x.tool("xdotool", "mousemove", "60", "60")
-                self.assert_running(p, "input in a preview")
+                self.assert_still_running(p, "input in a preview", xid)
                 tool.stdin.close()   # the parent window goes away
                 self.assert_exit(p, 0, "the parent going away")
 
@@ -415,39 +463,28 @@ class Preview(XTest):
             with self.subTest(what):
                 p = self.start(*args, env=env)
                 self.wait_preview(xid, 320, 240)
-                time.sleep(0.3)
                 self.assert_animated(xid, "preview-" + what.split()[0].strip("-/"))
                 p.send_signal(signal.SIGTERM)
                 self.assert_exit(p, 0, what)
         self.assertFalse(os.path.exists(self.ini), "-count wrote the settings file")
 
-    def test_sprites_keep_their_size_in_the_desktop_forms_and_shrink_in_a_preview(self):
-        # The hero is 80 pixels tall; the whole 1920x1080 screen shrunk into 640x400 makes it 30.
+    def test_the_desktop_forms_draw_at_the_windows_size_and_a_preview_shrinks_the_screen(self):
+        # A desktop form's playfield is the window (640x400), with sprites at full size; a preview's is
+        # the whole 1920x1080 screen, shrunk into the window.
         tool, xid = self.foreign(640, 400)
+        seed, ticks, monsters = 77, 60, 6
         cases = [
-            ("-window-id", ["-count", "6", "-window-id", str(xid)], None, True),
-            ("-root with XSCREENSAVER_WINDOW", ["-count", "6", "-root"], dict(self.x.env, XSCREENSAVER_WINDOW=str(xid)),
-             True),
-            ("/p", ["-count", "6", "/p", str(xid)], None, False),
+            ("-window-id", ["-window-id", str(xid)], None, (640, 400), None),
+            ("-root with XSCREENSAVER_WINDOW", ["-root"], dict(self.x.env, XSCREENSAVER_WINDOW=str(xid)),
+             (640, 400), None),
+            ("/p", ["/p", str(xid)], None, (SCREEN_W, SCREEN_H), (640, 400)),
         ]
-        for what, args, env, full_size in cases:
+        for what, args, env, playfield, view in cases:
             with self.subTest(what):
-                p = self.start(*args, env=env)
+                p = self.start("-count", str(monsters), *args, env=held_run(env or self.x.env, seed, ticks))
                 self.wait_preview(xid, 640, 400)
-                time.sleep(1.0)
-                # Five looks: a sprite half over an edge, or behind another, is seen whole in one of them.
-                # (Two shrunk sprites that overlap may look tall in some of them too: with six monsters
-                # three looks were once all of such pairs.)
-                seen, full = [], False
-                for i in range(5):
-                    shot = self.x.shot(xid, f"sprites-{what.split()[0].strip('-/')}-{i}")
-                    seen.append(tallest_sprite(shot))
-                    full = full or hero_at_full_size(sprite_sizes(shot))
-                    time.sleep(0.4)
-                if full_size:
-                    self.assertTrue(full, f"{shot}: squashed sprites")
-                else:
-                    self.assertLess(min(seen), 40, f"{shot}: a preview shows the whole screen shrunk: {seen}")
+                self.assert_shows_frame(xid, "held-" + what.split()[0].strip("-/"), seed, ticks, monsters,
+                                        playfield, view)
                 p.send_signal(signal.SIGTERM)
                 self.assert_exit(p, 0, what)
 
@@ -481,10 +518,9 @@ class Preview(XTest):
 
     def test_root_window(self):
         p = self.start("-root")
-        time.sleep(1.0)
         self.assert_animated("root", "preview-root")
         self.x.tool("xdotool", "key", "a")
-        self.assert_running(p, "a key on the root preview")
+        self.assert_still_running(p, "a key on the root preview", "root")
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM")
 
@@ -513,41 +549,32 @@ class Preview(XTest):
                 tool.wait(5)
 
     def test_savers_started_in_the_same_millisecond_draw_their_own_scenes(self):
-        # A daemon starts one saver per monitor at once; the test fixes their
-        # start tick, so that without anything else told apart they would seed
-        # alike. Side by side, at the same moment, the lit shapes of one hardly
-        # overlap the other's: a shared seed would draw them (nearly) on top.
+        # A daemon starts one saver per monitor at once. These two start at the
+        # same test moment and hold their 60th tick: seeded alike, they would
+        # keep the same picture.
         size = (640, 480)
+        env = dict(self.x.env, NELISAV_TEST_MOMENT="4660", NELISAV_TEST_TICKS="60")
         windows = []
         for x in (0, 700):
             tool, xid = self.foreign(*size)
             self.x.tool("xdotool", "windowmove", "--sync", str(xid), str(x), "0", check=True)
             windows.append(xid)
-        env = dict(self.x.env, NELISAV_TEST_START_TICK="4660")
         for xid in windows:
             self.start("-window-id", str(xid), env=env)
-        for xid in windows:
-            self.wait_preview(xid, *size)
-        shot = self.wait_lit_in_both(windows, "same-millisecond")
-        lit = [self.lit_mask(shot, self.x.geometry(xid)) for xid in windows]
-        both = sum(1 for a, b in zip(*lit) if a and b)
-        fewer = min(sum(lit[0]), sum(lit[1]))
-        self.assertLess(both, fewer / 2, f"{shot}: the two windows draw one scene ({both} of {fewer} lit pixels shared)")
+        kept = [self.held_picture(xid, "same-millisecond-%d" % n) for n, xid in enumerate(windows)]
+        self.assertGreater(self.x.differing_pixels(*kept), 0, f"{kept}: both windows keep one scene")
 
-    def wait_lit_in_both(self, windows, name, within=20.0):
+    def held_picture(self, xid, name, within=20.0):
+        """The picture a held run keeps: not black, and the same in two shots in a row."""
         end = time.monotonic() + within
-        while True:
-            shot = self.x.shot("root", name)
-            if all(any(self.lit_mask(shot, self.x.geometry(xid))) for xid in windows) or time.monotonic() > end:
-                return shot
+        last = None
+        for n in itertools.count():
+            path = self.x.shot(xid, "%s-%d" % (name, n % 2))
+            if last and self.x.mean(path) > 0.0 and self.x.differing_pixels(last, path) == 0:
+                return path
+            self.assertLess(time.monotonic(), end, f"{name}: no picture was kept within {within:.0f} s")
+            last = path
             time.sleep(0.2)
-
-    @staticmethod
-    def lit_mask(path, geometry):
-        x, y, w, h = geometry
-        raw = subprocess.run(["convert", path, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-threshold", "1%",
-                              "-depth", "8", "gray:-"], capture_output=True, check=True).stdout
-        return [v != 0 for v in raw]
 
     def test_windows_that_do_not_exist(self):
         cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
@@ -579,10 +606,9 @@ class TrialWindow(XTest):
                 p = self.start("-window")
                 frame = self.x.wait_window("^nelisav$", p)
                 self.assertEqual(self.x.geometry(frame)[2:], (800, 600))
-                time.sleep(0.3)
                 self.assert_animated(frame, "trial-" + key)
                 self.x.tool("xdotool", "key", "--window", str(frame), "a")
-                self.assert_running(p, "a key other than Escape and q")
+                self.assert_still_running(p, "a key other than Escape and q", frame)
                 self.x.tool("xdotool", "key", "--window", str(frame), key)
                 self.assert_exit(p, 0, key)
 
@@ -621,7 +647,7 @@ class Monitors(XTest):
     def start_saver(self):
         p = self.start("/s")
         w = self.x.wait_window("^Screen Saver$", p)
-        time.sleep(0.5)
+        self.wait_drawn(w, p, "monitors-up")
         return p, w
 
     def covers(self):
@@ -660,16 +686,16 @@ class Monitors(XTest):
         for what, action in cases:
             with self.subTest(what):
                 self.x.tool("xdotool", "mousemove", "1700", "400")
-                p, _ = self.start_saver()
+                p, w = self.start_saver()
                 self.x.tool("xdotool", "mousemove", "1702", "402")   # 4: stays
-                self.assert_running(p, "a 4-pixel move over the second monitor")
+                self.assert_still_running(p, "a 4-pixel move over the second monitor", w)
                 self.x.tool(*action)
                 self.assert_exit(p, 0, what)
 
     def test_focus_moving_to_the_cover_is_no_loss_of_focus(self):
-        p, _ = self.start_saver()
+        p, w = self.start_saver()
         self.x.tool("xdotool", "windowfocus", str(self.covers()[0]))
-        self.assert_running(p, "the focus moving to the second monitor's cover")
+        self.assert_still_running(p, "the focus moving to the second monitor's cover", w)
         root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
         self.x.tool("xdotool", "windowfocus", root)
         self.assert_exit(p, 0, "the focus leaving the saver")
@@ -700,8 +726,8 @@ class XScreenSaver(XTest):
         cls.user.remove()
         cls.x.close()
 
-    def as_user(self, *argv):
-        return self.user.command(argv, {"DISPLAY": self.x.display})
+    def as_user(self, *argv, env=None):
+        return self.user.command(argv, dict(env or {}, DISPLAY=self.x.display))
 
     def command(self, *args):
         return self.ask(*args).returncode
@@ -782,22 +808,20 @@ class XScreenSaver(XTest):
 
     def test_a_full_size_scene_on_each_monitor_until_deactivated(self):
         self.log = os.path.join(self.user.home, "xscreensaver.log")
-        daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash", "-verbose", "-log", self.log),
+        # Every hack the daemon starts holds the same seed's tick, each at its monitor's size.
+        seed, ticks = 2024, 60
+        daemon = subprocess.Popen(self.as_user("xscreensaver", "-no-splash", "-verbose", "-log", self.log,
+                                               env=held_run({}, seed, ticks)),
                                   stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             self.wait_for("the daemon answers", lambda: self.command("-time") == 0)
             self.assertEqual(self.command("-activate"), 0)
             self.wait_for("a nelisav on each monitor", lambda: len(self.hacks()) == 2)
-            time.sleep(1.5)
-            # Full size: the 80-pixel hero is not squeezed to the shape of the whole screen.
-            full = [False, False]
-            for i in range(3):
-                shot = self.x.shot("root", f"xscreensaver-{i}")
-                for m, rect in enumerate(self.MONITORS):
-                    full[m] = full[m] or hero_at_full_size(sprite_sizes(shot, rect))
-                time.sleep(0.4)
-            self.assertEqual(full, [True, True], f"squashed sprites on a monitor ({shot})")
+            # Each monitor's own playfield, the sprites at full size, not the whole screen squeezed into it.
+            for m, rect in enumerate(self.MONITORS):
+                expected = rendered_frame(ARGS.render, ARGS.shots, f"xscreensaver-{m}", seed, ticks, 2, rect[2:])
+                wait_for_frame(self, lambda: self.x.shot("root", f"xscreensaver-{m}"), expected, crop=rect)
             self.deactivate()
             self.wait_for("the hacks ending once the daemon unblanked", lambda: not self.hacks())
         finally:

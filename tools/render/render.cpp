@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     static Scene running;
+    static Canvas canvas;
     std::string error;
-    plat::Window window = SetUpHeadlessScene(scene, running, &error);
+    plat::Window window = SetUpHeadlessScene(scene, running, canvas, &error);
     if (!window) {
         std::fprintf(stderr, "nelisav-render: %s\n", error.c_str());
         return 1;
@@ -118,13 +119,13 @@ int main(int argc, char** argv) {
     int32_t width = scene.viewWidth ? scene.viewWidth : scene.screenWidth;
     int32_t height = scene.viewHeight ? scene.viewHeight : scene.screenHeight;
     GifWriter gif;
-    if (!out.gifPath.empty() && !gif.Open(out.gifPath, width, height, running.SpriteSheet + 40, &error)) {
+    if (!out.gifPath.empty() && !gif.Open(out.gifPath, width, height, canvas.spriteSheet + 40, &error)) {
         std::fprintf(stderr, "nelisav-render: %s\n", error.c_str());
         return 1;
     }
     int delay = static_cast<int>((out.gifStep * SceneTickMs + 5) / 10);
     for (int64_t k = 1; k <= scene.ticks; ++k) {
-        TickScene(running);
+        TickScene(running, canvas);
         const plat::portable::Surface* view = plat::headless::WindowSurface(window);
         uint64_t tick = static_cast<uint64_t>(k);
         if (view && tick >= out.start) {

@@ -1,6 +1,7 @@
 // nelisav-trace: runs the scene headless, with no window and no clock, and
 // prints its whole state after setup and after every tick, one JSON object a line.
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -16,9 +17,12 @@ namespace {
 
 std::string line;
 
-void Append(const char* format, auto... args) {
+[[gnu::format(printf, 1, 2)]] void Append(const char* format, ...) {
     char buf[256];
-    int n = std::snprintf(buf, sizeof buf, format, args...);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
     line.append(buf, static_cast<size_t>(n));
 }
 
@@ -37,7 +41,7 @@ void AppendActor(const Scene& scene, const Actor* a) {
         Append(",\"script\":null,\"key\":null,\"entry\":null,\"frame\":null}");
 }
 
-void PrintState(Scene& scene, int64_t tick, bool afterTick) {
+void PrintState(Scene& scene, const Canvas& canvas, int64_t tick, bool afterTick) {
     line.clear();
     Append("{\"tick\":%" PRId64 ",\"rng\":%" PRIu32 ",\"hitCount\":%d,\"heroFlinchToggle\":%d,\"monsterShakeToggle\":%d",
            tick, scene.randomState, scene.hitCount, scene.heroFlinchToggle, scene.monsterShakeToggle);
@@ -56,14 +60,14 @@ void PrintState(Scene& scene, int64_t tick, bool afterTick) {
     }
     line += "],\"drawList\":[";
     if (afterTick)
-        for (int i = 0; i < PoolSize && scene.DrawList[i]; ++i) Append(i ? ",%d" : "%d", PoolIndex(scene, scene.DrawList[i]));
+        for (int i = 0; i < PoolSize && scene.drawList[i]; ++i) Append(i ? ",%d" : "%d", PoolIndex(scene, scene.drawList[i]));
     line += "],\"free\":[";
     bool first = true;
-    for (Actor* a = scene.firstFreeActor; a; a = a->freeLink) {
+    for (Actor* a = scene.pool.firstFree; a; a = a->freeLink) {
         Append(first ? "%d" : ",%d", PoolIndex(scene, a));
         first = false;
     }
-    Append("],\"dirty\":%" PRId64 "}\n", afterTick ? CountDirtyPixels(scene) : int64_t{0});
+    Append("],\"dirty\":%" PRId64 "}\n", afterTick ? CountDirtyPixels(canvas) : int64_t{0});
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
@@ -79,16 +83,17 @@ int main(int argc, char** argv) {
         }
     }
     static Scene scene;
+    static Canvas canvas;
     std::string error;
-    if (!SetUpHeadlessScene(options, scene, &error)) {
+    if (!SetUpHeadlessScene(options, scene, canvas, &error)) {
         std::fprintf(stderr, "nelisav-trace: %s\n", error.c_str());
         return 1;
     }
-    PrintState(scene, 0, false);
+    PrintState(scene, canvas, 0, false);
     for (int64_t k = 1; k <= options.ticks; ++k) {
-        TickScene(scene);
-        PrintState(scene, k, true);
+        TickScene(scene, canvas);
+        PrintState(scene, canvas, k, true);
     }
-    TearDownScene(scene);
+    TearDownScene(canvas);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -1,0 +1,167 @@
+// The Wayland display's one state: the connection, its globals, the outputs,
+// the surfaces with their buffers, and where the pointer and the keyboard
+// are. Start() fills it (wl_loop.cpp); Close() destroys every Wayland object
+// it holds and then resets it with `state = {}`, so nothing in it outlives the
+// connection. Internal to platform/wayland: the files of this folder share it
+// and the small set of calls below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <wayland-client.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include "platform/portable/surface.h"
+#include "platform/wayland/wl_backend.h"
+#include "wlr-layer-shell-unstable-v1-client.h"
+#include "xdg-output-unstable-v1-client.h"
+#include "xdg-shell-client.h"
+
+namespace plat::wayland {
+
+struct Output {
+    wl_output* output;
+    zxdg_output_v1* xdgOutput;   // where the compositor has them: the output's place in its layout
+    uint32_t name;
+    int x, y;                    // in the compositor's layout
+    int modeWidth, modeHeight;
+    int scale;
+    int logicalWidth, logicalHeight;   // from the xdg output; 0 when none said
+};
+constexpr int MaxOutputs = 8;
+
+enum class Kind : uint8_t { Frame, FullScreen };
+
+// A buffer is handed to the compositor at a commit and may be written again only
+// after it released it. The newest picture is in the buffer committed last
+// (the current one); every other buffer keeps the list of rectangles it lacks
+// of it, so that reusing it brings only those up to date. A compositor that
+// reads a shared-memory buffer while it paints (wlroots' pixman renderer)
+// holds the current buffer until the next commit, so frames take turns between
+// two buffers, each lacking the rectangles of the frame before. Those are drawn
+// from the playfield with the frame's own changes, rather than copied from the
+// other buffer: the playfield was drawn a moment ago and is still in the
+// caches, the other buffer's rows have not been touched for a frame.
+constexpr int BufferCount = 3;
+constexpr int MaxBufferRects = 64;
+struct Buffer {
+    wl_buffer* buffer;
+    uint32_t* pixels;
+    bool busy;
+    bool all;          // lacks everything
+    int count;
+    Rect rects[MaxBufferRects];
+};
+
+struct Native {
+    bool used;
+    Kind kind;
+    Window owner;      // the window whose procedure hears input and draws here (none yet for a frame)
+    int output;        // full screen: the output it covers
+    wl_surface* surface;
+    xdg_surface* xdgSurface;
+    xdg_toplevel* toplevel;
+    zwlr_layer_surface_v1* layer;
+    bool configured;
+    int width, height;                 // the surface's size
+    int pendingWidth, pendingHeight;   // a toplevel's configure, until its xdg_surface configure
+    bool resized;                      // a frame's new size, handed on after the events are read
+    bool closeRequested;
+    Buffer buffers[BufferCount];
+    int current;                       // the buffer with the newest picture; -1: none yet (black)
+    bool lacking;                      // the next present copies it all: a change found no free buffer, or a fill
+                                       // left the window unlike the playfield
+    int bufferWidth, bufferHeight;
+    wl_shm_pool* pool;
+    void* poolMemory;
+    size_t poolBytes;
+    bool damageAll;                    // since the last commit
+    int damageCount;
+    Rect damage[MaxBufferRects];
+    bool motionPending;
+    int motionX, motionY;
+};
+constexpr int MaxNatives = 8;
+
+struct State {
+    wl_display* dpy;
+    wl_registry* registry;
+    wl_compositor* compositor;
+    wl_shm* shm;
+    wl_seat* seat;
+    xdg_wm_base* wmBase;
+    zwlr_layer_shell_v1* layerShell;
+    zxdg_output_manager_v1* outputManager;
+    wl_pointer* pointer;
+    wl_keyboard* keyboard;
+    xkb_context* xkb;
+    xkb_keymap* keymap;
+    xkb_state* keyState;
+
+    Output outputs[MaxOutputs];
+    int outputCount;
+
+    Native natives[MaxNatives];
+    Native* screenFrame;   // the -window frame the run is drawn at the size of
+
+    Native* pointerOver;
+    Native* keyboardOn;
+    Native* focusLeft;     // left during this read; lost unless it came back to one of ours
+    bool pointerSeen;
+    int pointerFirstX, pointerFirstY;   // where it was first seen, in the layout
+    int pointerX, pointerY;             // where it is now, in the layout
+};
+extern State state;
+
+// ---- the loop, and the ties to the parts shared with the X11 display (wl_loop.cpp) ----
+// The compositor went away: one line, and the lost-display status.
+[[noreturn]] void LostDisplay();
+// The compositor cannot run the saver (it lacks what it needs): one line naming what, and the same status.
+[[noreturn]] void Unusable(const char* why, const char* detail = nullptr);
+// One line on stderr, in the user's language, naming what failed (detail fills the text's %s).
+void SayFailed(const char* text, const char* detail = nullptr);
+// The shared settings dialog's window: given its slot (true) when w is it; moved where the window core says.
+bool AdoptDialog(Window w, const char* className);
+void MoveDialog(Window w, const Rect& screen);
+
+// ---- outputs (wl_outputs.cpp) ----
+int LogicalWidth(const Output& o);
+int LogicalHeight(const Output& o);
+void AddOutput(wl_registry* r, uint32_t name, uint32_t version);
+void FollowOutputs();                      // the xdg output manager came: every output asks it for its place
+void RemoveOutput(uint32_t name);
+int OutputAt(const Rect& screen);          // the output at a window's top left corner, else the first
+void DestroyOutputs();
+void ScreenSizeHook(int32_t* width, int32_t* height);
+int MonitorsHook(Rect* out, int max);
+
+// ---- buffers and the present (wl_present.cpp) ----
+bool SizeBuffers(Native& n);
+void DropBuffers(Native& n);
+void ShowAfterConfigure(Native& n);
+void PresentHook(Window w, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
+                 const portable::Damage& damage);
+void FillHook(Window w, const Rect& r, uint32_t pixel);
+
+// ---- shell surfaces (wl_shell.cpp) ----
+void BindWmBase(wl_registry* r, uint32_t name);
+Native* NativeOfWindow(Window w);
+Native* NativeOfSurface(wl_surface* s);
+uintptr_t SlotOf(const Native& n);
+void DestroySurface(Native& n);
+bool CreateNativeHook(Window w);
+void DestroyNativeHook(Window w);
+void ShowNativeHook(Window w, bool visible);
+void MoveNativeHook(Window w, const Rect& screen);
+unsigned long TrialFrame(int width, int height, const char* title);
+Window Adopt(unsigned long id);
+void UseAsScreen(unsigned long id);
+
+// ---- input (wl_input.cpp) ----
+void BindSeat(wl_registry* r, uint32_t name, uint32_t version);
+bool TakesInput(const Native* n);
+void DestroyInput();   // pointer, keyboard, seat and the keymap
+bool CursorPosHook(Point* p);
+
+}  // namespace plat::wayland
