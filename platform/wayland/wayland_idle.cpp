@@ -21,7 +21,7 @@ using portable::Tr;
 
 namespace {
 
-class WlIdleWatcher final : public portable::IdleWatcher {
+class WlIdleWatcher final : public desktop::IdleWatcher {
 public:
     explicit WlIdleWatcher(wl_display* display) : display_(display) {}
     ~WlIdleWatcher() override {
@@ -54,18 +54,18 @@ public:
         return true;
     }
 
-    portable::IdleWait WaitForIdle(int wakeFd) override {
+    desktop::IdleWait WaitForIdle(int wakeFd) override {
         for (;;) {
             if (idle_ && armed_) {
                 armed_ = false;
-                return portable::IdleWait::Reached;
+                return desktop::IdleWait::Reached;
             }
             while (wl_display_prepare_read(display_) != 0) {
-                if (wl_display_dispatch_pending(display_) < 0) return portable::IdleWait::Lost;
+                if (wl_display_dispatch_pending(display_) < 0) return desktop::IdleWait::Lost;
             }
             if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
                 wl_display_cancel_read(display_);
-                return portable::IdleWait::Lost;
+                return desktop::IdleWait::Lost;
             }
             pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
             if (poll(fds, 2, -1) < 0) {
@@ -73,13 +73,13 @@ public:
                 continue;
             }
             if (fds[0].revents & POLLIN) {
-                if (wl_display_read_events(display_) < 0) return portable::IdleWait::Lost;
+                if (wl_display_read_events(display_) < 0) return desktop::IdleWait::Lost;
             } else {
                 wl_display_cancel_read(display_);
-                if (fds[0].revents & (POLLHUP | POLLERR)) return portable::IdleWait::Lost;
+                if (fds[0].revents & (POLLHUP | POLLERR)) return desktop::IdleWait::Lost;
             }
-            if (wl_display_dispatch_pending(display_) < 0) return portable::IdleWait::Lost;
-            if (fds[1].revents) return portable::IdleWait::Woken;
+            if (wl_display_dispatch_pending(display_) < 0) return desktop::IdleWait::Lost;
+            if (fds[1].revents) return desktop::IdleWait::Woken;
         }
     }
 
@@ -135,7 +135,7 @@ const org_kde_kwin_idle_timeout_listener WlIdleWatcher::KdeListener = {
 
 }  // namespace
 
-std::unique_ptr<portable::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
+std::unique_ptr<desktop::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
         std::fprintf(stderr, "nelisav: %s\n", Tr("cannot connect to the Wayland compositor"));

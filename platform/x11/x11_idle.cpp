@@ -36,7 +36,7 @@ int64_t NowMs() {
     return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
-class XIdleWatcher final : public portable::IdleWatcher {
+class XIdleWatcher final : public desktop::IdleWatcher {
 public:
     XIdleWatcher(Display* display, int32_t seconds)
         : display_(display), periodMs_(int64_t{seconds} * 1000), info_(XScreenSaverAllocInfo()) {}
@@ -45,10 +45,10 @@ public:
         XCloseDisplay(display_);
     }
 
-    portable::IdleWait WaitForIdle(int wakeFd) override {
+    desktop::IdleWait WaitForIdle(int wakeFd) override {
         for (;;) {
             if (!info_ || !XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info_))
-                return portable::IdleWait::Lost;
+                return desktop::IdleWait::Lost;
             int64_t idle = static_cast<int64_t>(info_->idle);
             int64_t now = NowMs();
             if (!armed_ && idle + InputSlackMs < reachedIdle_ + (now - reachedAt_)) armed_ = true;
@@ -56,12 +56,12 @@ public:
                 armed_ = false;
                 reachedIdle_ = idle;
                 reachedAt_ = now;
-                return portable::IdleWait::Reached;
+                return desktop::IdleWait::Reached;
             }
             int64_t sleepMs = armed_ ? periodMs_ - idle : RecheckMs;
             pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakeFd, POLLIN, 0}};
             if (poll(fds, 2, static_cast<int>(sleepMs)) < 0) continue;
-            if (fds[1].revents) return portable::IdleWait::Woken;
+            if (fds[1].revents) return desktop::IdleWait::Woken;
             if (fds[0].revents) {
                 // Nothing is selected, so whatever came is dropped; a connection
                 // that broke ends the program here, through EndOnLostConnection.
@@ -81,7 +81,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<portable::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
+std::unique_ptr<desktop::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
     EndOnLostConnection();
     Display* display = XOpenDisplay(nullptr);
     if (!display) {

@@ -1115,7 +1115,9 @@ class Arguments(XTest):
     def test_each_rejection_says_why_in_one_line(self):
         cases = [(["/x"], "/x"), (["-foo"], "-foo"), (["/a", "1234"], "/a 1234"), (["-count", "abc", "/s"], "abc"),
                  (["-count"], "-count"), (["-window-id"], "-window-id"), (["-window-id", "bogus"], "bogus"),
-                 (["/p", "123456789"], "123456789"), (["/p"], "/p")]
+                 (["/p", "123456789"], "123456789"), (["/p"], "/p"),
+                 # a sign is no part of a number here, as --idle refuses it too
+                 (["-count", "+5", "/s"], "+5"), (["-count", "-3", "/s"], "-3")]
         for args, named in cases:
             with self.subTest(args=args):
                 rc, err = self.x.run(*args)

@@ -1,8 +1,8 @@
 // The idle loop: signals arrive through a signalfd (they stay blocked in this
 // process and are unblocked in the saver child), so the watcher, the saver's
 // end and a request to stop all wake the one poll.
-#include "platform/portable/idle.h"
-#include "platform/portable/texts.h"
+#include "platform/desktop/idle.h"
+#include "platform/desktop/i18n.h"
 
 #include <cerrno>
 #include <climits>
@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace plat::portable {
+namespace plat::desktop {
 
 namespace {
 
@@ -120,19 +120,6 @@ bool AwaitSaver(pid_t pid, int sigFd) {
 
 }  // namespace
 
-bool ParseIdleSeconds(const char* text, int32_t* seconds) {
-    if (!text || *text < '0' || *text > '9') return false;   // no sign, no blanks
-    long long v = 0;
-    for (const char* p = text; *p; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        v = v * 10 + (*p - '0');
-        if (v > MaxIdleSeconds) return false;
-    }
-    if (v < 1) return false;
-    *seconds = static_cast<int32_t>(v);
-    return true;
-}
-
 int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStatus) {
     sigset_t taken;
     sigemptyset(&taken);
@@ -163,4 +150,4 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
     return result;
 }
 
-}  // namespace plat::portable
+}  // namespace plat::desktop

@@ -4,9 +4,9 @@
 // where the dialog goes) is the shared dialog procedure's; this file only
 // answers its calls and turns clicks and keys into the commands it expects.
 #include "platform/portable/dialog_int.h"
-#include "platform/x11/x11_dialog.h"
-#include "platform/x11/x11_display.h"
-#include "platform/x11/x11_i18n.h"
+#include "platform/desktop/dialog.h"
+#include "platform/desktop/signals.h"
+#include "platform/desktop/i18n.h"
 #include "nelisav_version.h"
 #include "resources/resource_ids.h"
 
@@ -54,10 +54,10 @@ LResult DialogFrameProc(Window w, Uint message, WParam wParam, LParam lParam) {
 Window MakeDialogRecord(int width, int height) {
     WndClass wc{};
     wc.wndProc = DialogFrameProc;
-    wc.className = x11::DialogClassName;
+    wc.className = desktop::DialogClassName;
     RegisterClassA(&wc);   // fails harmlessly when a former dialog registered it
     constexpr Dword Style = NELISAV_CONFIG_DIALOG_STYLE;
-    return CreateWindowExA(0, x11::DialogClassName, x11::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
+    return CreateWindowExA(0, desktop::DialogClassName, desktop::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }
 
@@ -131,7 +131,7 @@ void ApplyStyle() {
 void BuildDialog() {
     ApplyStyle();
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(w), x11::Tr(DialogTitle));
+    gtk_window_set_title(GTK_WINDOW(w), desktop::Tr(DialogTitle));
     gtk_window_set_resizable(GTK_WINDOW(w), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(w), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_NONE);
@@ -141,7 +141,7 @@ void BuildDialog() {
     gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
     gtk_container_set_border_width(GTK_CONTAINER(grid), 8);
 
-    GtkWidget* label = gtk_label_new(x11::Tr(CountLabel));
+    GtkWidget* label = gtk_label_new(desktop::Tr(CountLabel));
     gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
     GtkWidget* entry = gtk_entry_new();
     gtk_entry_set_width_chars(GTK_ENTRY(entry), 4);
@@ -156,7 +156,7 @@ void BuildDialog() {
     gtk_box_pack_start(GTK_BOX(countRow), arrows, FALSE, FALSE, 0);
 
     GtkWidget* ok = gtk_button_new_with_label("OK");
-    GtkWidget* cancel = gtk_button_new_with_label(x11::Tr(CancelText));
+    GtkWidget* cancel = gtk_button_new_with_label(desktop::Tr(CancelText));
     gtk_widget_set_can_default(ok, TRUE);
     g_signal_connect(ok, "clicked", G_CALLBACK(OnOk), nullptr);
     g_signal_connect(cancel, "clicked", G_CALLBACK(OnCancel), nullptr);
@@ -183,13 +183,13 @@ void BuildDialog() {
 }
 
 GtkWidget* ItemWidget(Window w, int id) {
-    if (!x11::IsDialog(w)) return nullptr;
+    if (!desktop::IsDialog(w)) return nullptr;
     return id == EditId ? dialog.entry : nullptr;
 }
 
 }  // namespace
 
-namespace x11 {
+namespace desktop {
 void SetDialogBackend(const char* backend) { dialogBackend = backend; }
 
 bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
@@ -198,7 +198,7 @@ void MoveDialogNative(Window w, const Rect& screen) {
     if (!IsDialog(w)) return;
     gtk_window_move(GTK_WINDOW(dialog.window), screen.left, screen.top);
 }
-}  // namespace x11
+}  // namespace desktop
 
 IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, LParam init) {
     if (!proc || dialogUp || !IsIntResource(templateName) ||
@@ -229,7 +229,7 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     guint signalSources[3] = {g_unix_signal_add(SIGTERM, OnTerminationSignal, nullptr),
                               g_unix_signal_add(SIGINT, OnTerminationSignal, nullptr),
                               g_unix_signal_add(SIGHUP, OnTerminationSignal, nullptr)};
-    if (x11::TerminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
+    if (desktop::TerminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
     while (!dialog.ended) gtk_main_iteration();
     for (guint source : signalSources) g_source_remove(source);
     gtk_widget_destroy(dialog.window);
@@ -240,7 +240,7 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
 }
 
 Bool EndDialog(Window w, IntPtr result) {
-    if (!x11::IsDialog(w)) return False;
+    if (!desktop::IsDialog(w)) return False;
     dialog.result = result;
     dialog.ended = true;
     return True;
@@ -276,7 +276,7 @@ Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
 }
 
 LResult SendDlgItemMessageA(Window w, int id, Uint message, WParam, LParam lParam) {
-    if (!x11::IsDialog(w)) return 0;
+    if (!desktop::IsDialog(w)) return 0;
     if (id == UpDownId && message == UDM_SETRANGE) {
         dialog.rangeHigh = static_cast<int16_t>(lParam & 0xFFFF);
         dialog.rangeLow = static_cast<int16_t>((lParam >> 16) & 0xFFFF);

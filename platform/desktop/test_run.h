@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-namespace plat::portable {
+namespace plat::desktop {
 
 // Reads the variables and, with NELISAV_TEST_TICKS, puts itself in front of
 // the display's present hook; call once, after the display has set its hooks.
@@ -33,4 +33,4 @@ uint32_t TestRunMoment(uint32_t systemMs);
 // TestRunMoment and the run's offset).
 uint32_t TestRunClock(uint32_t systemMs);
 
-}  // namespace plat::portable
+}  // namespace plat::desktop

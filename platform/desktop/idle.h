@@ -7,14 +7,11 @@
 
 #include <cstdint>
 
-namespace plat::portable {
+namespace plat::desktop {
 
 // The longest idle period taken: a day, well inside what the displays count
 // in 32-bit milliseconds.
 constexpr int32_t MaxIdleSeconds = 24 * 60 * 60;
-
-// An idle period as given on the command line: whole seconds, 1 to MaxIdleSeconds.
-bool ParseIdleSeconds(const char* text, int32_t* seconds);
 
 enum class IdleWait {
     Reached,   // idle for the whole period, with input since the last Reached
@@ -40,4 +37,4 @@ public:
 // taken here.
 int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStatus);
 
-}  // namespace plat::portable
+}  // namespace plat::desktop

@@ -4,7 +4,7 @@
 
 #include "platform/platform.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // The dialog is a window of the shared table of this class, with no X window of
 // its own: its rectangle lives in the table, and moves reach GTK through here.
@@ -15,4 +15,4 @@ bool IsDialog(Window w);
 void SetDialogBackend(const char* backend);
 void MoveDialogNative(Window w, const Rect& screenRect);
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_i18n.h"
+#include "platform/desktop/i18n.h"
 
 #include <libintl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <clocale>
 #include <string>
 
-namespace plat::x11 {
+namespace plat::desktop {
 namespace {
 
 bool IsDirectory(const std::string& path) {
@@ -47,4 +47,4 @@ void StartTranslations() {
     textdomain(portable::TextDomain);
 }
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -1,4 +1,4 @@
-#include "platform/portable/test_run.h"
+#include "platform/desktop/test_run.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -6,9 +6,11 @@
 #include "platform/portable/surface.h"
 #include "platform/portable/windows.h"
 
-namespace plat::portable {
+namespace plat::desktop {
 
 namespace {
+
+using namespace portable;
 
 using PresentHook = void (*)(Window, const Surface&, const Rect&, const Rect&, const Damage&);
 
@@ -96,4 +98,4 @@ uint32_t TestRunClock(uint32_t systemMs) {
     return systemMs + t.shift;
 }
 
-}  // namespace plat::portable
+}  // namespace plat::desktop

@@ -4,7 +4,7 @@
 
 #include "platform/portable/texts.h"
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // Takes the user's locale for messages and character type and finds the
 // compiled catalogues: beside the program in the build tree, or under the
@@ -13,4 +13,4 @@ void StartTranslations();
 
 using portable::Tr;
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

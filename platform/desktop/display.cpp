@@ -1,23 +1,26 @@
 // The seam's display calls in the desktop program, answered for X11 and
 // Wayland alike through the hooks the chosen display set (windows.h), and
 // what else the two displays share.
-#include "platform/portable/desktop.h"
+#include "platform/desktop/display.h"
 
 #include <strings.h>
 #include <sys/mman.h>
 #include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include "platform/desktop/i18n.h"
 #include "platform/portable/surface.h"
-#include "platform/portable/test_run.h"
+#include "platform/desktop/test_run.h"
 #include "platform/portable/windows.h"
 
 namespace plat {
 
-namespace portable {
+namespace desktop {
 
 // Screen-sized bitmaps live in memory the kernel may back with 2 MB pages: a
 // sprite's rows lie a screen's width apart, and with small pages every row
@@ -68,6 +71,23 @@ void FollowPlayfieldWindow(Window host, int width, int height, const Window* win
         PostMessageA(windows[i], WM_PLAYFIELDSIZE, 0,
                      static_cast<LParam>((static_cast<uint32_t>(height & 0xFFFF) << 16) | (width & 0xFFFF)));
     }
+}
+
+void ExitOnLostDisplay(const char* what) {
+    std::fprintf(stderr, "nelisav: %s\n", Tr(what));
+    std::_Exit(LostDisplayStatus);
+}
+
+bool IsCloseKey(uint32_t keysym) { return keysym == XKB_KEY_Escape || keysym == XKB_KEY_q || keysym == XKB_KEY_Q; }
+
+namespace {
+uint32_t Clock() { return GetTickCount(); }
+}  // namespace
+
+void FillCommonHooks(portable::BackendHooks& hooks) {
+    hooks.clockMs = Clock;
+    hooks.allocateSurface = AllocateLarge;
+    hooks.releaseSurface = ReleaseLarge;
 }
 
 void EndEveryWindow(const Window* windows, int count) {
@@ -131,6 +151,10 @@ void PostMouseMove(Window w, int x, int y) {
     SendSetCursor(w, WM_MOUSEMOVE);
     PostMessageA(w, WM_MOUSEMOVE, 0, PackPoint(x, y));
 }
+
+}  // namespace desktop
+
+namespace portable {
 
 void PresentToWindow(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     if (Hooks().present) Hooks().present(w, src, srcRect, dstRect, damage);
@@ -213,7 +237,7 @@ int32_t GetSystemMetrics(int index) {
     return 0;
 }
 
-namespace portable {
+namespace desktop {
 
 namespace {
 // What moves the desktop program's clock for this run (MixIntoClock). Timers
@@ -238,13 +262,13 @@ uint64_t Spread(uint64_t v) {
 
 void MixIntoClock(uint64_t unique) { runClock.offset = static_cast<uint32_t>(Spread(unique) & 0xFFFFu); }
 
-}  // namespace portable
+}  // namespace desktop
 
 Dword GetTickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     auto system = static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-    return portable::TestRunClock(portable::TestRunMoment(system) + portable::runClock.offset);
+    return desktop::TestRunClock(desktop::TestRunMoment(system) + desktop::runClock.offset);
 }
 
 }  // namespace plat

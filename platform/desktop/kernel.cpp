@@ -1,28 +1,19 @@
-// The kernel side of the seam on a Linux desktop: the command line main()
-// hands over, the NT-family version, no system modules, no registry, no
-// system screen-saver record. (The monitor calls are desktop.cpp's.)
+// The kernel side of the seam on a Linux desktop: the NT-family version, no
+// system modules, no registry, no system screen-saver record. (The monitor
+// calls are display.cpp's.)
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "platform/platform.h"
 #include "platform/portable/resources.h"
-#include "platform/x11/x11_kernel.h"
 
 namespace plat {
-namespace {
-std::string commandLine = "nelisav";
-}
-
-namespace x11 {
-void SetCommandLine(const char* text) { commandLine = text ? text : ""; }
-}
-
-const char* GetCommandLineA() { return commandLine.c_str(); }
+// main() hands the shell its argument text itself (SaverMain): the command line is only the name.
+const char* GetCommandLineA() { return "nelisav"; }
 
 // Text here is UTF-8: a lead byte and its continuation bytes are one character.
 const char* CharNextA(const char* p) {

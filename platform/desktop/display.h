@@ -2,17 +2,20 @@
 // picks one display once (Wayland when WAYLAND_DISPLAY is set, X11 otherwise,
 // or the one --backend names) and from then on talks to it only through its
 // DesktopDisplay; the display, when it starts, fills the window core's hook
-// table (windows.h), through which desktop.cpp answers the seam's display
+// table (windows.h), through which display.cpp answers the seam's display
 // calls (GetCursorPos, SetCursor, GetSystemMetrics, the monitor calls, the
 // presents) for both.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "platform/desktop/idle.h"
 #include "platform/platform.h"
+#include "platform/portable/windows.h"
 
-namespace plat::portable {
+namespace plat::desktop {
 
 struct DesktopDisplay {
     const char* name;   // as --backend names it
@@ -32,6 +35,12 @@ struct DesktopDisplay {
     bool (*claimSaver)(const char* className, const char* title);
     // Keeps a dialog's toolkit on this display rather than the one it would pick.
     const char* dialogBackend;
+    // What a start that fails is told as (an N_() text).
+    const char* unreachable;
+    // The watcher of --idle on this display, on a connection of its own, for
+    // an idle period of that many seconds; null (the reason on stderr) when it
+    // cannot watch.
+    std::unique_ptr<IdleWatcher> (*openIdleWatcher)(int32_t seconds);
 };
 
 // The window the run is drawn at the size of (host, the parent of the saver's
@@ -42,6 +51,16 @@ void FollowPlayfieldWindow(Window host, int width, int height, const Window* win
 
 // The status when the display goes away under a run (1 is the dialog's OK).
 constexpr int LostDisplayStatus = 3;
+// The display went away under a run: nothing can be shown any more. One line
+// (what, an N_() text, in the user's language) and LostDisplayStatus.
+[[noreturn]] void ExitOnLostDisplay(const char* what);
+
+// The keys that close the -window frame on either display: Escape and q.
+bool IsCloseKey(uint32_t keysym);
+
+// The hooks both displays answer alike: the clock, and the memory of
+// screen-sized bitmaps. The display fills in the rest.
+void FillCommonHooks(portable::BackendHooks& hooks);
 
 // Input as the saver's window procedures read it, the same from both displays:
 // a key by its keysym and hardware scan code (Alt held or not);
@@ -75,4 +94,4 @@ void MixIntoClock(uint64_t unique);
 // quit with 0), as a termination signal asks.
 void EndEveryWindow(const Window* windows, int count);
 
-}  // namespace plat::portable
+}  // namespace plat::desktop

@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace plat::x11 {
+namespace plat::desktop {
 
 // From now on reads of that key in that section (names kept, not copied)
 // answer value; the file is neither read for it nor written.
 void SetProfileIntForRun(const char* section, const char* key, int32_t value);
 
-}  // namespace plat::x11
+}  // namespace plat::desktop

@@ -3,30 +3,33 @@
 #include <strings.h>
 
 #include "platform/portable/profile.h"
-#include "platform/x11/x11_profile.h"
+#include "platform/desktop/profile_calls.h"
 
 namespace plat {
 namespace {
-const char* runSection = nullptr;
-const char* runKey = nullptr;
-int32_t runValue = 0;
+// The one value this run was given (names kept, not copied); no section: none.
+struct RunSetting {
+    const char* section = nullptr;
+    const char* key = nullptr;
+    int32_t value = 0;
+};
+RunSetting runSetting;
 }  // namespace
 
-namespace x11 {
+namespace desktop {
 void SetProfileIntForRun(const char* section, const char* key, int32_t value) {
-    runSection = section;
-    runKey = key;
-    runValue = value;
+    runSetting = RunSetting{section, key, value};
 }
-}  // namespace x11
+}  // namespace desktop
 
 namespace portable {
 const char* ProfileDirectory() { return UserProfileDirectory(); }
 
 bool ProfileIntOverride(const char* section, const char* key, int32_t, Uint* value) {
-    if (!runSection || !section || !key || strcasecmp(section, runSection) != 0 || strcasecmp(key, runKey) != 0)
+    const RunSetting& r = runSetting;
+    if (!r.section || !section || !key || strcasecmp(section, r.section) != 0 || strcasecmp(key, r.key) != 0)
         return false;
-    *value = static_cast<Uint>(runValue);
+    *value = static_cast<Uint>(r.value);
     return true;
 }
 }  // namespace portable
