@@ -5,6 +5,7 @@
 #include "platform/desktop/i18n.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,21 @@ void ReportEnd(int status) {
         std::fprintf(stderr, Tr("nelisav: the saver ended with status %d; still watching\n"), WEXITSTATUS(status));
 }
 
+// The saver is this very program. Run through /proc/self/exe it would be
+// named "exe" in ps and top (the kernel names a process after the file it
+// runs), so it runs by the path that link names, as long as that path is
+// still this program's file; once an upgrade has replaced the file, only
+// /proc/self/exe still is.
+const char* SaverPath(char (&path)[PATH_MAX]) {
+    constexpr const char* Self = "/proc/self/exe";
+    ssize_t n = readlink(Self, path, sizeof path - 1);
+    if (n <= 0) return Self;
+    path[n] = '\0';
+    struct stat self, named;
+    if (stat(Self, &self) != 0 || stat(path, &named) != 0) return Self;
+    return self.st_dev == named.st_dev && self.st_ino == named.st_ino ? path : Self;
+}
+
 pid_t StartSaver(const char* const* args) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -59,7 +76,8 @@ pid_t StartSaver(const char* const* args) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int err = posix_spawn(&pid, "/proc/self/exe", nullptr, &attr, const_cast<char* const*>(args), environ);
+    char path[PATH_MAX];
+    int err = posix_spawn(&pid, SaverPath(path), nullptr, &attr, const_cast<char* const*>(args), environ);
     posix_spawnattr_destroy(&attr);
     if (err) {
         std::fprintf(stderr, Tr("nelisav: cannot start the saver: %s\n"), std::strerror(err));

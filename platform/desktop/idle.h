@@ -37,7 +37,7 @@ public:
 
 // Runs until SIGTERM, SIGINT or SIGHUP (0; a saver still up is ended first) or
 // until the display is lost (LostStatus): each time the watcher reports the
-// period reached, runs this program (/proc/self/exe) with saverArgs (a
+// period reached, runs this program (its own file) with saverArgs (a
 // null-terminated list, argv[0] first) and waits for it to end. A saver that
 // fails or crashes is reported on stderr and the watching goes on. Call with
 // watcher made but before any other thread or child exists: the signals are

@@ -239,6 +239,9 @@ class X11(e2e.XTest):
     def test_starts_after_the_idle_period_and_again_after_the_next(self):
         w, since = self.watch_after_input()
         self.wait_saver(w, since, "idle-x11-first")
+        # ps, top and pgrep know the saver by the program's name.
+        named = subprocess.run(["pgrep", "-x", "-P", str(w.pid), "nelisav"], capture_output=True, text=True).stdout
+        self.assertEqual([int(p) for p in named.split()], children(w.pid), "the saver is not named nelisav")
         # A key ends the saver; it comes back only a whole period after that key.
         self.x.tool("xdotool", "key", "a", check=True)
         ended = time.monotonic()
