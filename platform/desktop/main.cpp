@@ -19,6 +19,7 @@
 
 #include "host/settings.h"
 #include "host/shell.h"
+#include "platform/desktop/dbus/idle_guard.h"
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
@@ -67,6 +68,7 @@ int32_t RunIdleTimer(const Options& o) {
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     std::unique_ptr<plat::desktop::IdleWatcher> watcher = display.openIdleWatcher(o.idleSeconds);
     if (!watcher) return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
+    watcher = plat::dbus::GuardIdleWatcher(std::move(watcher));
     const char* args[] = {"nelisav", "--backend", display.name, "/s", o.countText ? "-count" : nullptr, o.countText,
                           nullptr};
     return plat::desktop::RunIdleLoop(*watcher, args, NoDisplay);

@@ -15,6 +15,8 @@ namespace plat::x11 {
 bool OpenDisplay();
 void CloseDisplay();
 unsigned long RootXid();
+// A resource id of this client's own, which no other client of the server has.
+unsigned long ClientResourceId();
 
 // The monitors in root-window pixels, the primary one first: the RandR 1.5 monitors or the
 // Xinerama screens, whichever lists more (a nested or Xinerama server gives RandR one monitor
