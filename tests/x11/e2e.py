@@ -794,9 +794,19 @@ class Monitors(XTest):
                 self.x.tool(*action)
                 self.assert_exit(p, 0, what)
 
+    def cover_geometries(self):
+        """Where the covers are; one the saver takes away between the search and the look is left out."""
+        found = []
+        for c in self.covers():
+            r = subprocess.run(["xwininfo", "-id", str(c)], env=self.x.env, capture_output=True, text=True, timeout=10)
+            if r.returncode == 0 and "Map State: IsViewable" in r.stdout:
+                found.append(tuple(int(re.search(key + r":\s+(-?\d+)", r.stdout).group(1))
+                                   for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")))
+        return sorted(found)
+
     def wait_covers(self, expected, what):
         end = time.monotonic() + 10
-        while sorted(self.x.geometry(c) for c in self.covers()) != expected:
+        while self.cover_geometries() != expected:
             self.assertLess(time.monotonic(), end, f"the covers are not {expected} after {what}")
             time.sleep(0.1)
 
