@@ -1,7 +1,5 @@
 // The X11 display's connection: opening and closing it (the whole display
 // state with it), the error trap, and the queries on any window by id.
-#include <time.h>
-
 #include <cstdio>
 
 #include "platform/desktop/display.h"
@@ -48,7 +46,6 @@ bool OpenDisplay() {
 
 void CloseDisplay() {
     if (!state.dpy) return;
-    if (state.serverSaverSuspended) XScreenSaverSuspend(state.dpy, 0);
     for (Native& n : state.natives)
         if (n.xid) ReleaseTarget(n.target, true);
     if (state.blankCursor) XFreeCursor(state.dpy, state.blankCursor);
@@ -98,39 +95,6 @@ bool ClaimSaverSelection() {
     ::Window holder = XCreateWindow(state.dpy, RootWindow(state.dpy, state.screenNo), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
     XSetSelectionOwner(state.dpy, selection, holder, CurrentTime);
     return XGetSelectionOwner(state.dpy, selection) == holder;   // another start may have won the race
-}
-
-namespace {
-long MonotonicSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long>(ts.tv_sec);
-}
-}  // namespace
-
-void HoldOffServerSaver() {
-    if (!OpenDisplay() || state.serverSaverSuspended || state.serverSaverReset) return;
-    int event = 0, error = 0, major = 0, minor = 0;
-    bool canSuspend = XScreenSaverQueryExtension(state.dpy, &event, &error) &&
-                      XScreenSaverQueryVersion(state.dpy, &major, &minor) && (major > 1 || (major == 1 && minor >= 1));
-    if (canSuspend) {
-        XScreenSaverSuspend(state.dpy, 1);
-        state.serverSaverSuspended = true;
-    } else {
-        // The server's shortest timeout is a second: a reset each second keeps it from ever starting.
-        state.serverSaverReset = true;
-        state.serverSaverResetAt = MonotonicSeconds();
-        XResetScreenSaver(state.dpy);
-    }
-    XFlush(state.dpy);
-}
-
-void ResetServerSaverIfDue() {
-    if (!state.serverSaverReset) return;
-    long now = MonotonicSeconds();
-    if (now == state.serverSaverResetAt) return;
-    state.serverSaverResetAt = now;
-    XResetScreenSaver(state.dpy);
 }
 
 bool PointerPosition(int* x, int* y) {

@@ -76,7 +76,7 @@ unsigned long FindTopLevel(const char* className, const char* title);
 // was started on (an X selection); false when another process holds it.
 bool ClaimSaverSelection();
 // Holds the server's own screen saver off while the full-screen saver runs (it would blank over the
-// scene), leaving DPMS as the user set it; the server lets it go again when the connection closes.
+// scene), leaving DPMS to power the monitors down as the user set it.
 void HoldOffServerSaver();
 // Covers every other X screen of the display with a black window without a cursor; input on
 // them reaches the saver's window as input on it does.

@@ -195,7 +195,7 @@ void DrainEvents() {
         Translate(e);
     }
     PostPendingMotion();
-    ResetServerSaverIfDue();
+    HoldServerSaverIfDue();
     if (state.monitorsChanged) {
         // A plug sends several (outputs, CRTCs, the screen): the monitors are read again once.
         state.monitorsChanged = false;

@@ -58,11 +58,11 @@ struct DisplayState {
     // has read nothing more from the socket, so a second look would only repeat a
     // read that finds nothing; whatever the server sends meanwhile wakes the next poll.
     unsigned long drainedAtRequest = 0;
-    // The server's saver held off (HoldOffServerSaver): by suspending it, or where the server cannot
-    // suspend, by resetting its count now and then, last at this monotonic second.
-    bool serverSaverSuspended = false;
-    bool serverSaverReset = false;
-    long serverSaverResetAt = 0;
+    // The server's own saver held off while the full-screen saver runs (x11_blanking.cpp).
+    bool holdingServerSaver = false;
+    long serverSaverLookedAt = 0;    // monotonic milliseconds of the last look
+    long holdStartedAt = 0;          // when the hold began, and the server's idle time then,
+    long idleAtHoldStart = 0;        // which with no input since is the idle time the user set DPMS for
     long sliceStart = -1;   // in slices of the monotonic clock
     int sliceLeft = SentEventsPerSlice;
     WireToEvent coreConverters[LASTEvent] = {};
@@ -82,8 +82,9 @@ bool ForwardScreenCoverInput(XEvent& e);
 bool NoteMonitorEvent(XEvent& e);
 // While watching, whether the monitors differ from those last read, looked at every half second.
 void LookAtMonitorsIfDue();
-// Where the server's saver is held off by resets, the next one once a second has passed (x11_connection.cpp).
-void ResetServerSaverIfDue();
+// While the server's saver is held off, a look once a second: reset when it is due, DPMS as the
+// user set it (x11_blanking.cpp).
+void HoldServerSaverIfDue();
 // Drops what other clients send past their share (x11_events.cpp), from the connection's start.
 void FilterSentEvents();
 

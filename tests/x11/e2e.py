@@ -406,13 +406,13 @@ class FullScreen(XTest):
         server = ServerSaver(self.x.display)
         self.addCleanup(server.close)
         seed, ticks = 5, 30
-        self.x.tool("xdotool", "mousemove", "300", "300")   # the server's idle count starts here
+        self.x.tool("xdotool", "mousemove", "300", "300")   # the last input: the server's count starts here
+        last_input = time.monotonic()
         p, w = self.start_saver(env=held_run(self.x.env, seed, ticks))
-        end = time.monotonic() + 30
-        while server.query()[1] < 8000:
-            self.assertLess(time.monotonic(), end, "the server's idle count did not reach 8 s")
+        # The saver may reset the server's count, so 8 s are counted here.
+        while time.monotonic() < last_input + 8:
+            self.assertNotEqual(server.query()[0], "on", "the server blanked while the saver ran")
             time.sleep(0.2)
-        self.assertNotEqual(server.query()[0], "on", "the server blanked while the saver ran")
         self.assert_shows_frame("root", "server-saver-held-off", seed, ticks, 2, (SCREEN_W, SCREEN_H))
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM")
