@@ -186,6 +186,7 @@ def case_unsaved(env, path, windows_path):
     """A NELISAV.INI that cannot be written: OK says so in a message box, and nothing changes. A folder of that
     name stands for it, because permission bits stop no write when the suite runs as root."""
     write_ini(env, None, path)
+    path = path or ini_path(env)
     os.makedirs(path)
     try:
         process, d = open_dialog(env, "/c")
@@ -275,20 +276,21 @@ TYPED = ((None, None, 2), ("9", None, 6), ("0", None, 1), ("3", "7", 6), ("3", "
 
 
 def settings_cases(env, path, windows_path):
-    """What OK, Escape and Cancel do with the settings file the build keeps (path here, windows_path to the
-    program): counts kept in range, other sections kept, a file that cannot be written, one too large."""
+    """What OK, Escape and Cancel do with the settings file the build keeps (path here, None for the Windows
+    folder's NELISAV.INI in whatever case it is spelt; windows_path to the program): counts kept in range,
+    other sections kept, a file that cannot be written, one too large."""
     for stored, typed, expected in TYPED:
         case_typed(env, path, stored, typed, expected)
     case_cancel(env, path, "Escape")
     case_cancel(env, path, "Cancel")
     case_unsaved(env, path, windows_path)
-    case_too_large(env, path, windows_path)
+    case_too_large(env, path or ini_path(env), windows_path)
 
 
 def run_group(env):
     case_template_and_arrows(env)
     case_texts_in_locale(env, "code page 1252", WESTERN)
-    settings_cases(env, ini_path(env), r"C:\windows\NELISAV.INI")
+    settings_cases(env, None, r"C:\windows\NELISAV.INI")
     case_unclosed_quote(env)
 
 
