@@ -1,7 +1,6 @@
 """The 64-bit .scr in a 64-bit prefix on the suite's display: the argument table
-with the fault guard, a short full-screen run (its window, the animation, a
-key that closes it), the pixels of a preview, and the dialog's cases over the
-settings file this build keeps in %APPDATA%. Needs no 32-bit program: it runs
+with the fault guard, the full-screen and preview groups, and the dialog's cases
+over the settings file this build keeps in %APPDATA%. Needs no 32-bit program: it runs
 where the kernel runs none.
   wine_win64.py STATE_DIR SCR64 HELPERS64_DIR"""
 import json
@@ -31,18 +30,6 @@ def make_env(state_dir, scr, helpers):
     env = winelib.Env(folder)
     wine_env.make_prefix(env)
     return env
-
-
-def case_full_screen(env):
-    winelib.place_pointer(env, 300, 300)
-    process, window = winelib.start_saver(env, "/s")
-    wine_fullscreen.check_window(env, window)
-    if window is not None:
-        wine_fullscreen.check_animation(env, env.state_dir, docs=False)
-        winelib.focus_x_window_of(env)
-        env.xdotool("key", "space")
-    code = wait_exit(process, 10)
-    env.check(code == 0, "a key press closes the 64-bit saver with 0: %s" % code)
 
 
 def own_settings(env):
@@ -129,8 +116,8 @@ def main(state_dir, scr, helpers):
         env.check(answer is not None and os.path.isdir(os.path.join(env.windows, "syswow64")),
                   "a 64-bit prefix runs the 64-bit probe: %s" % answer)
         wine_args.run_group(env)
-        case_full_screen(env)
-        wine_preview.case_previews(env, winelib.install_scr(env), ((400, 300),))
+        wine_fullscreen.run_group(env, docs=False)
+        wine_preview.run_group(env)
         case_settings_in_appdata(env)
         case_profile_in_any_script(env)
         settings = own_settings(env)
