@@ -43,6 +43,7 @@ struct Dialog {
 Dialog dialog;
 bool dialogUp = false;
 const char* dialogBackend = nullptr;
+int screenScale = 1;
 
 Window Handle() { return dialog.handle; }
 
@@ -191,12 +192,14 @@ GtkWidget* ItemWidget(Window w, int id) {
 
 namespace desktop {
 void SetDialogBackend(const char* backend) { dialogBackend = backend; }
+void SetDialogScreenScale(int scale) { screenScale = scale > 0 ? scale : 1; }
 
 bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
 
 void MoveDialogNative(Window w, const Rect& screen) {
     if (!IsDialog(w)) return;
-    gtk_window_move(GTK_WINDOW(dialog.window), screen.left, screen.top);
+    int g = gtk_widget_get_scale_factor(dialog.window);
+    gtk_window_move(GTK_WINDOW(dialog.window), screen.left / g, screen.top / g);
 }
 }  // namespace desktop
 
@@ -211,9 +214,13 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog.window)));
     gtk_widget_realize(dialog.window);
     gtk_window_move(GTK_WINDOW(dialog.window), 0, 0);
+    // GTK's size is in its own unit, its scale factor (GDK_SCALE, the desktop's
+    // XSETTINGS) of screen pixels; the shared procedure centres it on the
+    // saver's screen, whose pixels are the display's scale of them.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(dialog.window), &width, &height);
-    dialog.handle = MakeDialogRecord(width, height);
+    int g = gtk_widget_get_scale_factor(dialog.window);
+    dialog.handle = MakeDialogRecord((width * g + screenScale - 1) / screenScale, (height * g + screenScale - 1) / screenScale);
     if (!dialog.handle) {
         gtk_widget_destroy(dialog.window);
         return -1;
