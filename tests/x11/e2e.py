@@ -557,6 +557,103 @@ class Preview(XTest):
                 self.assertNotIn("X Error", err)
 
 
+class HiDpi(XTest):
+    """A 3840x2160 screen whose desktop says 200 % (Xft.dpi 192, as xrdb loads it): the saver's playfield
+    is the logical 1920x1080, each of its pixels a 2x2 square on the screen; GDK_SCALE says more, and
+    -scale overrides both."""
+    SIZE = (3840, 2160)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession(cls.SIZE)
+        subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", env=cls.x.env, text=True, check=True, timeout=10)
+
+    def foreign(self, width, height):
+        tool = subprocess.Popen([ARGS.window_tool, str(width), str(height)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        return tool, int(tool.stdout.readline())
+
+    def expected(self, name, seed, ticks, monsters, playfield, factor, view=None):
+        """The renderer's frame of the logical playfield, each pixel made factor x factor (nearest neighbour)."""
+        frame = rendered_frame(ARGS.render, ARGS.shots, name, seed, ticks, monsters, playfield, view)
+        if factor == 1:
+            return frame
+        subprocess.run(["convert", frame, "-sample", f"{factor * 100}%", frame], check=True, timeout=60)
+        return frame
+
+    def test_the_full_screen_scene_at_the_desktops_scale(self):
+        seed, ticks, monsters = 1, 40, 2
+        cases = [
+            # (what, arguments, environment, logical playfield, factor)
+            ("Xft.dpi 192", [], {}, (1920, 1080), 2),
+            ("-scale 1 keeps the screen's pixels", ["-scale", "1"], {}, self.SIZE, 1),
+            ("GDK_SCALE 3 before Xft.dpi", [], {"GDK_SCALE": "3"}, (1280, 720), 3),
+            ("-scale 2 before GDK_SCALE", ["-scale", "2"], {"GDK_SCALE": "3"}, (1920, 1080), 2),
+        ]
+        for what, args, env, playfield, factor in cases:
+            with self.subTest(what):
+                p = self.start("/s", "-count", str(monsters), *args, env=held_run(dict(self.x.env, **env), seed, ticks))
+                w = self.x.wait_window("^Screen Saver$", p)
+                self.assertEqual(self.x.geometry(w), (0, 0) + self.SIZE)
+                name = "hidpi-" + what.split()[0].strip("-").lower()
+                expected = self.expected(name, seed, ticks, monsters, playfield, factor)
+                wait_for_frame(self, lambda: self.x.shot(w, name), expected)
+                self.x.tool("xdotool", "key", "a")
+                self.assert_exit(p, 0, f"a key ({what})")
+
+    def test_windows_of_the_desktop_forms_hold_the_logical_playfield(self):
+        # The tool's window is 640x400 screen pixels: 320x200 of the desktop's. -window-id and -root
+        # grow that playfield twice.
+        tool, xid = self.foreign(640, 400)
+        seed, ticks, monsters = 77, 60, 6
+        cases = [
+            ("-window-id", ["-window-id", str(xid)], None, (320, 200), 2),
+            ("-root with XSCREENSAVER_WINDOW", ["-root"], dict(self.x.env, XSCREENSAVER_WINDOW=str(xid)),
+             (320, 200), 2),
+        ]
+        for what, args, env, playfield, factor in cases:
+            with self.subTest(what):
+                p = self.start("-count", str(monsters), *args, env=held_run(env or self.x.env, seed, ticks))
+                name = "hidpi-held-" + what.split()[0].strip("-/")
+                expected = self.expected(name, seed, ticks, monsters, playfield, factor)
+                wait_for_frame(self, lambda: self.x.shot(xid, name), expected)
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, what)
+        # A preview is the logical screen shrunk into the window: the whole window, in screen pixels.
+        # (The scene of a 320x200 view, which the renderer shows only shrunk into 320x200 itself.)
+        p = self.start("/p", str(xid))
+        end = time.monotonic() + 10
+        while not [c for c in self.x.children(xid) if c[1] == "Preview"] and time.monotonic() < end:
+            time.sleep(0.1)
+        kids = [(int(c[2]), int(c[3])) for c in self.x.children(xid) if c[1] == "Preview"]
+        self.assertEqual(kids, [(640, 400)])
+        self.assert_animated(xid, "hidpi-preview")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "/p")
+
+    def test_the_trial_window_opens_at_its_size_in_the_desktops_pixels(self):
+        seed, ticks, monsters = 5, 30, 3
+        p = self.start("-window", "-count", str(monsters), env=held_run(self.x.env, seed, ticks))
+        frame = self.x.wait_window("^nelisav$", p)
+        self.assertEqual(self.x.geometry(frame)[2:], (1600, 1200))
+        expected = self.expected("hidpi-trial", seed, ticks, monsters, (800, 600), 2)
+        wait_for_frame(self, lambda: self.x.shot(frame, "hidpi-trial"), expected)
+        self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
+        self.assert_exit(p, 0, "Escape")
+
+    def test_mouse_moves_count_in_the_desktops_pixels(self):
+        # A move of 4 of the desktop's pixels is 8 or more of the screen's, and leaves the saver up; a fifth ends it.
+        self.x.tool("xdotool", "mousemove", "1000", "1000", check=True)
+        p = self.start("/s")
+        w = self.x.wait_window("^Screen Saver$", p)
+        self.wait_drawn(w, p, "hidpi-mouse")
+        self.x.tool("xdotool", "mousemove", "1006", "1002")   # 3 + 1 of the desktop's pixels
+        self.assert_still_running(p, "a move of 10 screen pixels", w)
+        self.x.tool("xdotool", "mousemove", "1006", "1004")   # 3 + 2
+        self.assert_exit(p, 0, "a move of 5 of the desktop's pixels")
+
+
 class TrialWindow(XTest):
     def test_can_be_resized(self):
         p = self.start("-window")
