@@ -930,6 +930,43 @@ class Dialog(XTest):
         self.assert_exit(p, 1, "OK")
         self.assertIn("CharCnt=2", self.stored())
 
+    def test_centred_and_wholly_on_screen_at_every_gtk_scale(self):
+        # GTK draws the dialog GDK_SCALE times larger and takes its moves in its own unit; the saver's
+        # screen is as many times smaller (GDK_SCALE is the desktop's scale too), or -scale's. Centred on
+        # that screen, the dialog is centred on the real one, with no manager and under one that frames it.
+        managers = [None] + (["openbox"] if shutil.which("openbox") else [])
+        for manager in managers:
+            wm = Languages.start_window_manager(self, manager, "ja_JP.UTF-8") if manager else None
+            try:
+                # (GDK_SCALE, the saver's -scale)
+                for gtk, scale in ((1, None), (2, None), (3, None), (1, 2), (3, 1)):
+                    with self.subTest(manager=manager, gtk=gtk, scale=scale):
+                        args = ["-scale", str(scale)] if scale else []
+                        p, w = self.open_dialog("/c", *args, env=dict(self.x.env, GDK_SCALE=str(gtk)))
+                        self.addCleanup(stop, p)   # a failed case leaves no dialog for the next to find
+                        scale = scale or gtk
+                        x, y, width, height = self.x.geometry(w)
+                        left = top = right = bottom = 0
+                        if manager:
+                            extents = self.x.tool("xprop", "-id", str(w), "_NET_FRAME_EXTENTS")
+                            left, right, top, bottom = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+                        self.x.shot("root", f"dialog-gtk{gtk}-scale{scale}-{manager or 'no-manager'}")
+                        self.assertGreaterEqual(x - left, 0)
+                        self.assertGreaterEqual(y - top, 0)
+                        self.assertLessEqual(x + width + right, SCREEN_W, "off the right edge")
+                        self.assertLessEqual(y + height + bottom, SCREEN_H, "off the bottom edge")
+                        # The shared procedure's centring on the saver's screen, in screen pixels, where GTK
+                        # can put it: on a multiple of its own unit.
+                        sw, sh, w_, h_ = SCREEN_W // scale, SCREEN_H // scale, -(-width // scale), -(-height // scale)
+                        cx, cy = scale * (((sw - w_) // 2 + 4) // 8 * 8), scale * ((sh - h_) // 2)
+                        self.assertEqual((x - left, y - top), (cx // gtk * gtk, cy // gtk * gtk))
+                        self.x.tool("xdotool", "key", "Escape")
+                        self.assert_exit(p, 0, "Escape")
+            finally:
+                if wm:
+                    stop(wm)
+                    self.x.tool("xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK")
+
     def test_ok_writes_the_clamped_count(self):
         cases = [
             # (what the file holds before, keys, what OK must write)
