@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of nelisav on a real X server (Xvfb, started here).
 
-usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DIR]
+usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN --xsettings-tool BIN [--shots DIR]
 
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
@@ -180,6 +180,14 @@ class XTest(unittest.TestCase):
         p = self.x.start(*args, env=env)
         self.procs.append(p)
         return p
+
+    def start_xsettings(self, scale):
+        """A desktop's XSETTINGS manager saying Gdk/WindowScalingFactor `scale`, until stop()ped."""
+        tool = subprocess.Popen([ARGS.xsettings_tool, "Gdk/WindowScalingFactor", str(scale)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        self.assertEqual(tool.stdout.readline().strip(), "ready", "the XSETTINGS manager did not start")
+        return tool
 
     def assert_animated(self, what, name, within=20.0):
         """A picture that is not black, and one a second later that is not the same.
@@ -585,22 +593,32 @@ class HiDpi(XTest):
     def test_the_full_screen_scene_at_the_desktops_scale(self):
         seed, ticks, monsters = 1, 40, 2
         cases = [
-            # (what, arguments, environment, logical playfield, factor)
-            ("Xft.dpi 192", [], {}, (1920, 1080), 2),
-            ("-scale 1 keeps the screen's pixels", ["-scale", "1"], {}, self.SIZE, 1),
-            ("GDK_SCALE 3 before Xft.dpi", [], {"GDK_SCALE": "3"}, (1280, 720), 3),
-            ("-scale 2 before GDK_SCALE", ["-scale", "2"], {"GDK_SCALE": "3"}, (1920, 1080), 2),
+            # (what, arguments, environment, XSETTINGS's scale, logical playfield, factor)
+            ("Xft.dpi 192", [], {}, None, (1920, 1080), 2),
+            ("-scale 1 keeps the screen's pixels", ["-scale", "1"], {}, None, self.SIZE, 1),
+            ("XSETTINGS 3 before Xft.dpi", [], {}, 3, (1280, 720), 3),
+            ("GDK_SCALE 1 before XSETTINGS", [], {"GDK_SCALE": "1"}, 3, self.SIZE, 1),
+            ("-scale 2 before GDK_SCALE", ["-scale", "2"], {"GDK_SCALE": "3"}, None, (1920, 1080), 2),
         ]
-        for what, args, env, playfield, factor in cases:
+        for what, args, env, xsettings, playfield, factor in cases:
             with self.subTest(what):
-                p = self.start("/s", "-count", str(monsters), *args, env=held_run(dict(self.x.env, **env), seed, ticks))
-                w = self.x.wait_window("^Screen Saver$", p)
-                self.assertEqual(self.x.geometry(w), (0, 0) + self.SIZE)
-                name = "hidpi-" + what.split()[0].strip("-").lower()
-                expected = self.expected(name, seed, ticks, monsters, playfield, factor)
-                wait_for_frame(self, lambda: self.x.shot(w, name), expected)
-                self.x.tool("xdotool", "key", "a")
-                self.assert_exit(p, 0, f"a key ({what})")
+                manager = self.start_xsettings(xsettings) if xsettings else None
+                p = None
+                try:
+                    p = self.start("/s", "-count", str(monsters), *args,
+                                   env=held_run(dict(self.x.env, **env), seed, ticks))
+                    w = self.x.wait_window("^Screen Saver$", p)
+                    self.assertEqual(self.x.geometry(w), (0, 0) + self.SIZE)
+                    name = "hidpi-" + what.split()[0].strip("-").lower()
+                    expected = self.expected(name, seed, ticks, monsters, playfield, factor)
+                    wait_for_frame(self, lambda: self.x.shot(w, name), expected)
+                    self.x.tool("xdotool", "key", "a")
+                    self.assert_exit(p, 0, f"a key ({what})")
+                finally:   # the next case starts without this one's saver or manager
+                    if p:
+                        stop(p)
+                    if manager:
+                        stop(manager)
 
     def test_windows_of_the_desktop_forms_hold_the_logical_playfield(self):
         # The tool's window is 640x400 screen pixels: 320x200 of the desktop's. -window-id and -root
@@ -930,6 +948,24 @@ class Dialog(XTest):
         self.assert_exit(p, 1, "OK")
         self.assertIn("CharCnt=2", self.stored())
 
+    def assert_dialog_centred(self, w, gtk, scale, manager, name):
+        """The dialog (its frame, under a manager) wholly on the screen, where the shared procedure's
+        centring on the saver's screen puts it in screen pixels, as near as GTK can put it: on a
+        multiple of its own unit."""
+        x, y, width, height = self.x.geometry(w)
+        left = top = right = bottom = 0
+        if manager:
+            extents = self.x.tool("xprop", "-id", str(w), "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+        self.x.shot("root", name)
+        self.assertGreaterEqual(x - left, 0)
+        self.assertGreaterEqual(y - top, 0)
+        self.assertLessEqual(x + width + right, SCREEN_W, "off the right edge")
+        self.assertLessEqual(y + height + bottom, SCREEN_H, "off the bottom edge")
+        sw, sh, w_, h_ = SCREEN_W // scale, SCREEN_H // scale, -(-width // scale), -(-height // scale)
+        cx, cy = scale * (((sw - w_) // 2 + 4) // 8 * 8), scale * ((sh - h_) // 2)
+        self.assertEqual((x - left, y - top), (cx // gtk * gtk, cy // gtk * gtk))
+
     def test_centred_and_wholly_on_screen_at_every_gtk_scale(self):
         # GTK draws the dialog GDK_SCALE times larger and takes its moves in its own unit; the saver's
         # screen is as many times smaller (GDK_SCALE is the desktop's scale too), or -scale's. Centred on
@@ -938,30 +974,26 @@ class Dialog(XTest):
         for manager in managers:
             wm = Languages.start_window_manager(self, manager, "ja_JP.UTF-8") if manager else None
             try:
-                # (GDK_SCALE, the saver's -scale)
-                for gtk, scale in ((1, None), (2, None), (3, None), (1, 2), (3, 1)):
-                    with self.subTest(manager=manager, gtk=gtk, scale=scale):
+                # (GDK_SCALE, XSETTINGS's Gdk/WindowScalingFactor, the saver's -scale)
+                for gdk, xsettings, scale in ((1, None, None), (2, None, None), (3, None, None), (None, 2, None),
+                                              (1, None, 2), (3, None, 1)):
+                    with self.subTest(manager=manager, gdk=gdk, xsettings=xsettings, scale=scale):
+                        desktop = self.start_xsettings(xsettings) if xsettings else None
                         args = ["-scale", str(scale)] if scale else []
-                        p, w = self.open_dialog("/c", *args, env=dict(self.x.env, GDK_SCALE=str(gtk)))
-                        self.addCleanup(stop, p)   # a failed case leaves no dialog for the next to find
-                        scale = scale or gtk
-                        x, y, width, height = self.x.geometry(w)
-                        left = top = right = bottom = 0
-                        if manager:
-                            extents = self.x.tool("xprop", "-id", str(w), "_NET_FRAME_EXTENTS")
-                            left, right, top, bottom = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
-                        self.x.shot("root", f"dialog-gtk{gtk}-scale{scale}-{manager or 'no-manager'}")
-                        self.assertGreaterEqual(x - left, 0)
-                        self.assertGreaterEqual(y - top, 0)
-                        self.assertLessEqual(x + width + right, SCREEN_W, "off the right edge")
-                        self.assertLessEqual(y + height + bottom, SCREEN_H, "off the bottom edge")
-                        # The shared procedure's centring on the saver's screen, in screen pixels, where GTK
-                        # can put it: on a multiple of its own unit.
-                        sw, sh, w_, h_ = SCREEN_W // scale, SCREEN_H // scale, -(-width // scale), -(-height // scale)
-                        cx, cy = scale * (((sw - w_) // 2 + 4) // 8 * 8), scale * ((sh - h_) // 2)
-                        self.assertEqual((x - left, y - top), (cx // gtk * gtk, cy // gtk * gtk))
-                        self.x.tool("xdotool", "key", "Escape")
-                        self.assert_exit(p, 0, "Escape")
+                        env = dict(self.x.env, GDK_SCALE=str(gdk)) if gdk else self.x.env
+                        p = None
+                        try:
+                            p, w = self.open_dialog("/c", *args, env=env)
+                            self.assert_dialog_centred(w, gdk or xsettings, scale or gdk or xsettings, manager,
+                                                       f"dialog-gdk{gdk}-xsettings{xsettings}-scale{scale}-"
+                                                       f"{manager or 'no-manager'}")
+                            self.x.tool("xdotool", "key", "Escape")
+                            self.assert_exit(p, 0, "Escape")
+                        finally:   # the next case finds neither this one's dialog nor its manager
+                            if p:
+                                stop(p)
+                            if desktop:
+                                stop(desktop)
             finally:
                 if wm:
                     stop(wm)
@@ -1255,6 +1287,7 @@ def main():
     def options(ap):
         ap.add_argument("--window-tool", required=True)
         ap.add_argument("--flood-tool", required=True)
+        ap.add_argument("--xsettings-tool", required=True)
     run_group(sys.modules[__name__], options)
 
 
