@@ -88,6 +88,13 @@ WParam VirtualKeyOfKeysym(uint32_t keysym);
 void* AllocateLarge(size_t bytes);
 bool ReleaseLarge(void* pixels);
 
+// The scene seeds its random source from the clock's low 16 bits, and daemons
+// start one saver per monitor in the same millisecond: each run's clock is
+// moved by an offset made from something its display gives no other run (on
+// X, this client's own resource ids), so that each monitor shows its own
+// scene. Called once, before any timer is set.
+void MixIntoClock(uint64_t unique);
+
 // Ends the display's windows the normal way (WM_DESTROY, the scene torn down,
 // quit with 0), as a termination signal asks.
 void EndEveryWindow(const Window* windows, int count);

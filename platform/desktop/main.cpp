@@ -20,6 +20,7 @@
 
 #include "host/settings.h"
 #include "host/shell.h"
+#include "platform/desktop/dbus/idle_guard.h"
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
@@ -68,6 +69,7 @@ int32_t RunIdleTimer(const Options& o) {
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     std::unique_ptr<plat::desktop::IdleWatcher> watcher = display.openIdleWatcher(o.idleSeconds);
     if (!watcher) return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
+    watcher = plat::dbus::GuardIdleWatcher(std::move(watcher));
     const char* args[9] = {"nelisav", "--backend", display.name, "/s"};
     int n = 4;
     if (o.countText) args[n++] = "-count", args[n++] = o.countText;

@@ -172,7 +172,11 @@ bool StartBackend() {
     hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
     desktop::InstallTerminationHandlers();
-    return OpenDisplay();
+    if (!OpenDisplay()) return false;
+    // No other client of the server has this one's resource ids: savers that a
+    // daemon starts one per monitor in the same millisecond still seed apart.
+    desktop::MixIntoClock(ClientResourceId());
+    return true;
 }
 
 // A window of the shared table that stands for an existing X window of anyone's

@@ -59,6 +59,10 @@ void CloseDisplay() {
 }
 
 unsigned long RootXid() { return OpenDisplay() ? RootWindow(state.dpy, state.screenNo) : 0; }
+// The default GC, which XOpenDisplay made with this client's resource ids.
+unsigned long ClientResourceId() {
+    return OpenDisplay() ? XGContextFromGC(DefaultGC(state.dpy, state.screenNo)) : 0;
+}
 
 bool Trapped(void (*f)(void*), void* arg) {
     if (!OpenDisplay()) return false;

@@ -14,6 +14,8 @@ namespace plat::x11 {
 bool OpenDisplay();
 void CloseDisplay();
 unsigned long RootXid();
+// A resource id of this client's own, which no other client of the server has.
+unsigned long ClientResourceId();
 
 // The monitors in root-window pixels, the primary one first: RandR 1.5 monitors, else
 // Xinerama screens, else the whole screen. Read once, when first asked.

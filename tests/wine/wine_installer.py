@@ -271,10 +271,10 @@ def case_installed_saver_runs(env, tag):
 
 def case_pages(env, setup, shots):
     """The installer with its pages: Enter takes each page's default button
-    (Next, Install, Next, Finish); each page is photographed on the way."""
+    (Next, I Agree, Install, Next, Finish); each page is photographed on the way."""
     os.makedirs(shots, exist_ok=True)
     process = env.start(setup)
-    pages = ["welcome", "components", "installed", "finish"]
+    pages = ["welcome", "licence", "components", "installed", "finish"]
     for n, page in enumerate(pages):
         shown = wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
         time.sleep(1.5)   # the page drawn, the progress finished
@@ -295,7 +295,7 @@ def case_restart_page(env, setup, shots):
     env.check(code == 0, "before the page run, a silent install ends with 0: %s" % code)
     holder, _ = start_user(env, "held")
     process = env.start(setup)
-    for page in ("welcome", "components", "installed"):
+    for page in ("welcome", "licence", "components", "installed"):
         wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
         time.sleep(1.5)
         shown = env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split()

@@ -6,6 +6,7 @@ usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN --xsettings
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
 """
+import itertools
 import os
 import re
 import shutil
@@ -554,6 +555,34 @@ class Preview(XTest):
                 self.assert_exit(p, 0, "SIGTERM")
                 tool.stdin.close()
                 tool.wait(5)
+
+    def test_savers_started_in_the_same_millisecond_draw_their_own_scenes(self):
+        # A daemon starts one saver per monitor at once. These two start at the
+        # same test moment and hold their 60th tick: seeded alike, they would
+        # keep the same picture.
+        size = (640, 480)
+        env = dict(self.x.env, NELISAV_TEST_MOMENT="4660", NELISAV_TEST_TICKS="60")
+        windows = []
+        for x in (0, 700):
+            tool, xid = self.foreign(*size)
+            self.x.tool("xdotool", "windowmove", "--sync", str(xid), str(x), "0", check=True)
+            windows.append(xid)
+        for xid in windows:
+            self.start("-window-id", str(xid), env=env)
+        kept = [self.held_picture(xid, "same-millisecond-%d" % n) for n, xid in enumerate(windows)]
+        self.assertGreater(self.x.differing_pixels(*kept), 0, f"{kept}: both windows keep one scene")
+
+    def held_picture(self, xid, name, within=20.0):
+        """The picture a held run keeps: not black, and the same in two shots in a row."""
+        end = time.monotonic() + within
+        last = None
+        for n in itertools.count():
+            path = self.x.shot(xid, "%s-%d" % (name, n % 2))
+            if last and self.x.mean(path) > 0.0 and self.x.differing_pixels(last, path) == 0:
+                return path
+            self.assertLess(time.monotonic(), end, f"{name}: no picture was kept within {within:.0f} s")
+            last = path
+            time.sleep(0.2)
 
     def test_windows_that_do_not_exist(self):
         cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
