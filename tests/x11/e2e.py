@@ -793,6 +793,23 @@ class Monitors(XTest):
         self.assert_exit(p, 0, "a key with the pointer over the second monitor")
         self.assertEqual(self.covers(), [])
 
+    def test_at_the_desktops_scale_each_monitor_is_covered_as_at_its_own(self):
+        # At scale 2 the primary's playfield is 640x512, each pixel a 2x2 square; the cover still fills
+        # exactly the second monitor's screen pixels.
+        seed, ticks, monsters = 3, 50, 4
+        p = self.start("/s", "-count", str(monsters), env=held_run(dict(self.x.env, GDK_SCALE="2"), seed, ticks))
+        w = self.x.wait_window("^Screen Saver$", p)
+        self.assertEqual(self.x.geometry(w), self.PRIMARY)
+        covers = self.covers()
+        self.assertEqual([self.x.geometry(c) for c in covers], [self.SECOND])
+        expected = rendered_frame(ARGS.render, ARGS.shots, "monitors-scaled", seed, ticks, monsters, (640, 512))
+        subprocess.run(["convert", expected, "-sample", "200%", expected], check=True, timeout=60)
+        wait_for_frame(self, lambda: self.x.shot(w, "monitors-scaled"), expected)
+        shot = self.x.shot("root", "monitors-scaled-root")
+        self.assertFalse(self.desktop_shows(shot, self.SECOND), f"{shot}: the desktop shows on the second")
+        self.x.tool("xdotool", "key", "space")
+        self.assert_exit(p, 0, "a key")
+
     def test_input_over_the_second_monitor_closes(self):
         cases = [
             ("a click", ["xdotool", "click", "1"]),
