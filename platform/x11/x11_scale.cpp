@@ -117,7 +117,9 @@ int ScaleOfSettingsManager(::Display* dpy, int screen) {
 
 int DesktopScale(::Display* dpy, int screen) {
     if (int s = ScaleOfEnvironment(std::getenv("GDK_SCALE"))) return s;
-    if (int s = ScaleOfSettingsManager(dpy, screen)) return s;
+    // Desktops that scale only the text (Xfce's DPI setting) keep the manager's factor at 1 beside
+    // an Xft.dpi of 192: that too says the screen is scaled.
+    if (int s = ScaleOfSettingsManager(dpy, screen); s > 1) return s;
     if (int s = ScaleOfResources(XResourceManagerString(dpy))) return s;
     return 1;
 }

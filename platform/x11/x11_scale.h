@@ -23,7 +23,7 @@ int ScaleOfResources(const char* resources);
 // XSETTINGS format, either byte order); 0 when it is not there or the data is cut short.
 int ScaleOfXsettings(const unsigned char* data, size_t size);
 
-// The desktop's scale on this screen: GDK_SCALE, else XSETTINGS, else Xft.dpi; 1 when none says.
+// The desktop's scale on this screen: GDK_SCALE, else XSETTINGS's above 1, else Xft.dpi; 1 when none says.
 int DesktopScale(::Display* dpy, int screen);
 
 }  // namespace plat::x11

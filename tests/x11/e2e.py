@@ -627,6 +627,7 @@ class HiDpi(XTest):
             ("-scale 1 keeps the screen's pixels", ["-scale", "1"], {}, None, self.SIZE, 1),
             ("XSETTINGS 3 before Xft.dpi", [], {}, 3, (1280, 720), 3),
             ("GDK_SCALE 1 before XSETTINGS", [], {"GDK_SCALE": "1"}, 3, self.SIZE, 1),
+            ("XSETTINGS 1 leaves it to Xft.dpi", [], {}, 1, (1920, 1080), 2),
             ("-scale 2 before GDK_SCALE", ["-scale", "2"], {"GDK_SCALE": "3"}, None, (1920, 1080), 2),
         ]
         for what, args, env, xsettings, playfield, factor in cases:
