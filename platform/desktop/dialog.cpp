@@ -43,7 +43,7 @@ struct Dialog {
 Dialog dialog;
 bool dialogUp = false;
 const char* dialogBackend = nullptr;
-int screenScale = 1;
+int screenScale = 0;   // SetDialogScreenScale's
 
 Window Handle() { return dialog.handle; }
 
@@ -192,13 +192,13 @@ GtkWidget* ItemWidget(Window w, int id) {
 
 namespace desktop {
 void SetDialogBackend(const char* backend) { dialogBackend = backend; }
-void SetDialogScreenScale(int scale) { screenScale = scale > 0 ? scale : 1; }
+void SetDialogScreenScale(int scale) { screenScale = scale > 0 ? scale : 0; }
 
 bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
 
 void MoveDialogNative(Window w, const Rect& screen) {
     if (!IsDialog(w)) return;
-    int g = gtk_widget_get_scale_factor(dialog.window);
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1;
     gtk_window_move(GTK_WINDOW(dialog.window), screen.left / g, screen.top / g);
 }
 }  // namespace desktop
@@ -216,11 +216,12 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     gtk_window_move(GTK_WINDOW(dialog.window), 0, 0);
     // GTK's size is in its own unit, its scale factor (GDK_SCALE, the desktop's
     // XSETTINGS) of screen pixels; the shared procedure centres it on the
-    // saver's screen, whose pixels are the display's scale of them.
+    // saver's screen, whose pixels are the display's scale of them. Where the
+    // compositor scales (no display scale), GTK's unit is the saver's pixel.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(dialog.window), &width, &height);
-    int g = gtk_widget_get_scale_factor(dialog.window);
-    dialog.handle = MakeDialogRecord((width * g + screenScale - 1) / screenScale, (height * g + screenScale - 1) / screenScale);
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1, s = screenScale ? screenScale : 1;
+    dialog.handle = MakeDialogRecord((width * g + s - 1) / s, (height * g + s - 1) / s);
     if (!dialog.handle) {
         gtk_widget_destroy(dialog.window);
         return -1;

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nelisav: %s\n", plat::desktop::Tr(display.unreachable));
         return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
     }
-    plat::desktop::SetDialogScreenScale(display.scale ? display.scale() : 1);
+    plat::desktop::SetDialogScreenScale(display.scale ? display.scale() : 0);
     plat::desktop::StartTestRun();
 
     std::string text = o.rest;
