@@ -43,6 +43,7 @@ struct Dialog {
 Dialog dialog;
 bool dialogUp = false;
 const char* dialogBackend = nullptr;
+int screenScale = 0;   // SetDialogScreenScale's
 
 Window Handle() { return dialog.handle; }
 
@@ -191,12 +192,14 @@ GtkWidget* ItemWidget(Window w, int id) {
 
 namespace desktop {
 void SetDialogBackend(const char* backend) { dialogBackend = backend; }
+void SetDialogScreenScale(int scale) { screenScale = scale > 0 ? scale : 0; }
 
 bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
 
 void MoveDialogNative(Window w, const Rect& screen) {
     if (!IsDialog(w)) return;
-    gtk_window_move(GTK_WINDOW(dialog.window), screen.left, screen.top);
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1;
+    gtk_window_move(GTK_WINDOW(dialog.window), screen.left / g, screen.top / g);
 }
 }  // namespace desktop
 
@@ -211,9 +214,14 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog.window)));
     gtk_widget_realize(dialog.window);
     gtk_window_move(GTK_WINDOW(dialog.window), 0, 0);
+    // GTK's size is in its own unit, its scale factor (GDK_SCALE, the desktop's
+    // XSETTINGS) of screen pixels; the shared procedure centres it on the
+    // saver's screen, whose pixels are the display's scale of them. Where the
+    // compositor scales (no display scale), GTK's unit is the saver's pixel.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(dialog.window), &width, &height);
-    dialog.handle = MakeDialogRecord(width, height);
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1, s = screenScale ? screenScale : 1;
+    dialog.handle = MakeDialogRecord((width * g + s - 1) / s, (height * g + s - 1) / s);
     if (!dialog.handle) {
         gtk_widget_destroy(dialog.window);
         return -1;

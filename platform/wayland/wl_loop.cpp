@@ -209,7 +209,7 @@ bool ClaimSaver(const char*, const char*) {
 
 const desktop::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, Adopt, UseAsScreen, NoRootWindow,
                                           ClaimSaver, "wayland", N_("cannot connect to the Wayland display"),
-                                          OpenIdleWatcher};
+                                          OpenIdleWatcher, nullptr, nullptr};
 
 }  // namespace
 

@@ -33,6 +33,17 @@ void ScreenOrigin(int* x, int* y);
 void UseWindowAsScreen(unsigned long xid);
 unsigned long ScreenWindow();
 
+// The saver's screen is the X screen over Scale() (x11_scale.h): each of its
+// pixels is Scale() x Scale() screen pixels, its windows that many times
+// larger on the screen and their pictures scaled up by the present. 1 unless
+// the desktop says the screen is scaled or ForceScale (before the display
+// opens; 0 hands it back to the desktop) gave another.
+int Scale();
+void ForceScale(int scale);
+// Screen pixels into the saver's: a point's (rounded down) and a length's (rounded up, so it covers).
+int ToSaverPoint(int screenPixels);
+int ToSaverLength(int screenPixels);
+
 // Runs f with X errors trapped; true when no X error happened meanwhile.
 // Used for every call on a window that another client may destroy at any time.
 bool Trapped(void (*f)(void*), void* arg);

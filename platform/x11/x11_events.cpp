@@ -26,7 +26,7 @@ void TranslateButton(Native& n, XButtonEvent& b, bool down) {
     // this desktop every mouse button ends a saver.
     if (b.button > 9) return;
     int which = b.button == Button1 ? 1 : b.button == Button2 ? 2 : b.button == Button3 ? 3 : 0;
-    desktop::PostMouseButton(n.handle, which, down, b.x, b.y);
+    desktop::PostMouseButton(n.handle, which, down, ToSaverPoint(b.x), ToSaverPoint(b.y));
 }
 
 void TranslateFocus(Native& n, XFocusChangeEvent& f, bool in) {
@@ -175,7 +175,7 @@ void PostPendingMotion() {
     for (Native& n : state.natives) {
         if (!n.xid || !n.motionPending) continue;
         n.motionPending = false;
-        desktop::PostMouseMove(n.handle, n.motionX, n.motionY);
+        desktop::PostMouseMove(n.handle, ToSaverPoint(n.motionX), ToSaverPoint(n.motionY));
     }
 }
 

@@ -42,6 +42,8 @@ struct DisplayState {
     ::Window trialFrame = 0;
     MonitorRect monitors[MaxMonitors] = {};
     int monitorCount = 0;   // 0: not read yet
+    int scale = 1;          // screen pixels per pixel of the saver's screen (x11_scale.h)
+    int forcedScale = 0;    // -scale's, kept when the display closes; 0: the desktop's
     unsigned long screenWindow = 0;
     int screenWindowWidth = 0, screenWindowHeight = 0;   // its size as last handed on
     int resizedWidth = 0, resizedHeight = 0;             // its newest size from the events; 0 when none came
