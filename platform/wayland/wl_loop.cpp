@@ -136,6 +136,7 @@ bool Start() {
     hooks.showNative = ShowNativeHook;
     hooks.moveNative = MoveNativeHook;
     hooks.waitEvents = WaitEventsHook;
+    hooks.timersHeld = TimersHeldHook;
     hooks.clockMs = ClockHook;
     hooks.allocateSurface = portable::AllocateLarge;
     hooks.releaseSurface = portable::ReleaseLarge;

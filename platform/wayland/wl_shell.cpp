@@ -152,6 +152,7 @@ Native* NativeOfSurface(wl_surface* s) {
 }
 
 void DestroySurface(Native& n) {
+    StopPacing(n);
     DropBuffers(n);
     if (n.layer) zwlr_layer_surface_v1_destroy(n.layer);
     if (n.toplevel) xdg_toplevel_destroy(n.toplevel);
@@ -207,6 +208,7 @@ void DestroyNativeHook(Window w) {
 void ShowNativeHook(Window w, bool visible) {
     Native* n = NativeOfWindow(w);
     if (!n || visible) return;   // shown by its first commit
+    StopPacing(*n);   // a surface without a buffer is drawn nowhere: shown again at once
     wl_surface_attach(n->surface, nullptr, 0, 0);
     wl_surface_commit(n->surface);
     n->damageAll = true;   // shown again by the whole picture

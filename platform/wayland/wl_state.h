@@ -79,6 +79,9 @@ struct Native {
     bool damageAll;                    // since the last commit
     int damageCount;
     Rect damage[MaxBufferRects];
+    wl_callback* frameCallback;        // asked with the last commit: the next one waits for it
+    bool showsScene;                   // presented to each tick: it paces the run
+    int presentsWaiting;               // presents since then whose picture waits for the callback
     bool motionPending;
     int motionX, motionY;
 };
@@ -143,6 +146,8 @@ void ShowAfterConfigure(Native& n);
 void PresentHook(Window w, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
                  const portable::Damage& damage);
 void FillHook(Window w, const Rect& r, uint32_t pixel);
+bool TimersHeldHook();
+void StopPacing(Native& n);   // the surface is hidden or going: no callback is awaited
 
 // ---- shell surfaces (wl_shell.cpp) ----
 void BindWmBase(wl_registry* r, uint32_t name);
