@@ -18,6 +18,7 @@ import time
 import unittest
 
 from sway_session import SwaySession
+from weston_session import WestonSession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from suite import held_run, rendered_frame, run_group, stop, wait_exit, wait_for_frame  # noqa: E402
@@ -71,6 +72,41 @@ def buffer_fourth_bytes(pid):
             mem.seek(start)
             seen |= set(mem.read(end - start)[3::4])
     return seen
+
+
+def context_switches(pid):
+    """Every time the process's threads gave up the CPU, as /proc counts them."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{tid}/status") as f:
+            total += sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+    return total
+
+
+def asleep_without_timeout(pid):
+    """The process waits in poll(2) with no timeout: nothing but an event can wake it."""
+    with open(f"/proc/{pid}/syscall") as f:
+        fields = f.read().split()
+    return fields[0] == "7" and int(fields[3], 16) & 0xFFFFFFFF == 0xFFFFFFFF
+
+
+class SleepsUnseen:
+    """A run nobody can see: once it sleeps without a timeout, it stays asleep."""
+    QUIET_SECONDS = 3
+
+    def assert_sleeps(self, proc, session, what):
+        # A callback a little late holds the run for a moment as well: asleep, and still
+        # asleep at the next look (a tenth of a second later, some six ticks), is the lasting sleep.
+        looks = []
+
+        def lasting():
+            looks.append((asleep_without_timeout(proc.pid), context_switches(proc.pid)))
+            return len(looks) > 1 and looks[-2][0] and looks[-1] == looks[-2]
+        session.wait_for(f"{what}: the saver asleep without a timer", lasting)
+        before = context_switches(proc.pid)
+        time.sleep(self.QUIET_SECONDS)
+        self.assertEqual(context_switches(proc.pid) - before, 0, f"{what}: the saver woke")
+        self.assertIsNone(proc.poll(), f"{what}: the saver ended")
 
 
 class WaylandTest(unittest.TestCase):
@@ -340,6 +376,37 @@ class FullScreenWithoutLayerShell(FullScreen):
         self.assertEqual(lit(shot) + background(shot), 0, f"{shot}: the second output is not all black")
         fullscreen = [w for w in self.sway.windows() if w[1] == p.pid and w[3]]
         self.assertEqual(len(fullscreen), 2, f"full-screen windows: {self.sway.windows()}")
+
+
+class Paced(WaylandTest, SleepsUnseen):
+    """Commits wait for the compositor's frame callbacks: a window sway shows
+    nowhere (in the scratchpad) gets none, and its run sleeps until it is shown."""
+
+    def test_a_hidden_window_sleeps_and_goes_on_when_shown(self):
+        p = self.start("-window")
+        self.sway.wait_for("the tiled size", lambda: self.window_of(p) == (0, 0, 1280, 720))
+        self.assert_animated("paced-before", (0, 0, 1280, 720))
+        self.sway.swaymsg(f"[pid={p.pid}]", "move", "scratchpad")
+        self.assert_sleeps(p, self.sway, "in the scratchpad")
+        self.sway.swaymsg(f"[pid={p.pid}]", "scratchpad", "show")
+        rect = self.window_of(p)
+        self.sway.wait_for("the window shown", lambda: not asleep_without_timeout(p.pid))
+        self.assert_animated("paced-shown", rect)
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
+
+
+class Weston(unittest.TestCase, SleepsUnseen):
+    """Under a headless weston (no layer shell: the saver is a full-screen xdg toplevel)."""
+
+    def test_the_saver_sleeps_while_the_output_is_off(self):
+        # weston blanks its output after two seconds without input and repaints it no more.
+        with WestonSession(shots=ARGS.shots, idle_time=2) as weston:
+            p = weston.start(os.path.abspath(ARGS.nelisav), "/s")
+            weston.wait_for("the saver's picture", lambda: lit(weston.shot("weston-saver")) > 0)
+            self.assert_sleeps(p, weston, "outputs off")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(wait_exit(p), 0)
 
 
 class Dialog(WaylandTest):
