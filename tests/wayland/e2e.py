@@ -396,8 +396,47 @@ class Paced(WaylandTest, SleepsUnseen):
         self.assert_exit(p, 0, "SIGTERM")
 
 
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def black_area(path):
+    """The bounding box (x, y, w, h) of the picture's black pixels: a saver window's, sprites and all."""
+    box = subprocess.run(["convert", path, "-fill", "white", "+opaque", "black", "-format", "%@", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    m = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box.strip())
+    w, h, x, y = map(int, m.groups())
+    return x, y, w, h
+
+
+def grey_range(path, crop):
+    x, y, w, h = crop
+    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace", "gray", "-format",
+                          "%[fx:minima] %[fx:maxima]", "info:"], capture_output=True, text=True, check=True).stdout
+    return tuple(map(float, out.split()))
+
+
 class Weston(unittest.TestCase, SleepsUnseen):
-    """Under a headless weston (no layer shell: the saver is a full-screen xdg toplevel)."""
+    """Under a headless weston (no layer shell: the saver is a full-screen xdg
+    toplevel; no server-side decorations: the -window frame draws its own)."""
+
+    def test_the_window_has_a_title_bar(self):
+        # Tall enough that weston's placement keeps the title bar on the output.
+        with WestonSession(shots=ARGS.shots, size=(1280, 900)) as weston:
+            p = weston.start(os.path.abspath(ARGS.nelisav), "-window")
+            shot = weston.wait_for("the window", lambda: (lambda s: s if lit(s) > 0 else None)(weston.shot("weston-window")))
+            x, y, w, h = black_area(shot)
+            self.assertEqual((w, h), (800, 600), f"{shot}: the window's picture")
+            self.assertGreaterEqual(y, 20, f"{shot}: no room above the window")
+            bar = (x, y - 20, w, 20)
+            # Drawn over all its width, in no black and none of the background, with a title and buttons on it.
+            self.assertEqual(background(shot, bar), 0, f"{shot}: the background shows above the window")
+            self.assertEqual(lit(shot, bar), w * 20, f"{shot}: black above the window")
+            low, high = grey_range(shot, bar)
+            self.assertGreater(high - low, 0.2, f"{shot}: a plain bar without a title")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(wait_exit(p), 0)
 
     def test_the_saver_sleeps_while_the_output_is_off(self):
         # weston blanks its output after two seconds without input and repaints it no more.
@@ -407,6 +446,25 @@ class Weston(unittest.TestCase, SleepsUnseen):
             self.assert_sleeps(p, weston, "outputs off")
             p.send_signal(signal.SIGTERM)
             self.assertEqual(wait_exit(p), 0)
+
+
+class Decorations(WaylandTest):
+    """sway offers server-side decorations: the -window frame asks for them, the full-screen saver does not."""
+
+    def test_only_the_window_asks_for_server_side_decorations(self):
+        for args, asks in ((["-window"], True), (["/s"], False)):
+            with self.subTest(args=args):
+                log = os.path.join(self.sway.user.home, "protocol.log")
+                with open(log, "w") as f:
+                    p = self.sway.start(os.path.abspath(ARGS.nelisav), *args, env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                    self.procs.append(p)
+                    self.sway.wait_for("a picture shown", lambda: re.search(r"wl_surface@\d+\.attach\(wl_buffer",
+                                                                            read_text(log)))
+                    p.send_signal(signal.SIGTERM)
+                    self.assertEqual(wait_exit(p), 0)
+                said = read_text(log)
+                requests = re.findall(r"-> zxdg_toplevel_decoration_v1@\d+\.set_mode\((\d+)\)", said)
+                self.assertEqual(requests, ["2"] if asks else [], "set_mode requests (2: server side)")
 
 
 class Dialog(WaylandTest):
