@@ -401,11 +401,18 @@ def read_text(path):
         return f.read()
 
 
-def black_area(path):
-    """The bounding box (x, y, w, h) of the picture's black pixels: a saver window's, sprites and all."""
-    box = subprocess.run(["convert", path, "-fill", "white", "+opaque", "black", "-format", "%@", "info:"],
+def black_area(path, crop=None):
+    """The bounding box (x, y, w, h) of the picture's black pixels: a saver window's, sprites and all
+    (in crop, at its place in it)."""
+    argv = ["convert", path]
+    if crop:
+        x, y, w, h = crop
+        argv += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    box = subprocess.run(argv + ["-fill", "white", "+opaque", "black", "-format", "%@", "info:"],
                          capture_output=True, text=True, check=True).stdout
     m = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box.strip())
+    if not m:
+        return 0, 0, 0, 0   # no black at all
     w, h, x, y = map(int, m.groups())
     return x, y, w, h
 
@@ -465,6 +472,38 @@ class Decorations(WaylandTest):
                 said = read_text(log)
                 requests = re.findall(r"-> zxdg_toplevel_decoration_v1@\d+\.set_mode\((\d+)\)", said)
                 self.assertEqual(requests, ["2"] if asks else [], "set_mode requests (2: server side)")
+
+    def test_the_close_button_drawn_by_libdecor_ends_it(self):
+        # A weston in a sway window: it draws no decorations for its clients, and
+        # takes sway's pointer, so the frame's own title bar can be clicked.
+        config = os.path.join(self.sway.user.home, "nested.ini")
+        with open(config, "w") as f:
+            f.write("[shell]\npanel-position=none\nbackground-color=0xff00ff00\n")
+        weston = self.sway.start("weston", "--backend=wayland-backend.so", "--use-pixman", "--width=1280",
+                                 "--height=720", "--socket=wayland-nested", f"--config={config}",
+                                 "--shell=desktop-shell.so", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(weston)
+        self.sway.wait_for("the nested weston", lambda: os.path.exists(os.path.join(self.sway.runtime, "wayland-nested")))
+        self.sway.warp(640, 10)   # over sway's title of weston's window, out of the pictures looked at
+        p = self.start("-window", env={"WAYLAND_DISPLAY": "wayland-nested"})
+        inside = (0, 40, 1280, 680)   # weston's output, below its own title bar
+
+        def shown():
+            # The rows mostly black are the window's; its edges are where most of them start and end
+            # (weston draws its own pointer, which may touch the window).
+            w, h, raw = pixels(self.sway.shot("nested-window"), inside)
+            rows = [raw[y * w * 3:(y + 1) * w * 3] for y in range(h)]
+            ys = [y for y, row in enumerate(rows) if row.count(b"\0\0\0") > 500]
+            if len(ys) < 500:
+                return None
+            run = b"\0" * 30
+            left = sorted(rows[y].find(run) // 3 for y in ys)[len(ys) // 2]
+            right = sorted((rows[y].rfind(run) + len(run)) // 3 for y in ys)[len(ys) // 2]
+            return left, ys[0] + inside[1], right - left, len(ys)
+        x, y, w, h = self.sway.wait_for("the window in the nested weston", shown)
+        self.sway.warp(x + w - 16, y - 12)   # the close button, at the right end of the title bar
+        self.sway.click()
+        self.assert_exit(p, 0, "the close button")
 
 
 class Dialog(WaylandTest):
