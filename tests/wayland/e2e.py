@@ -473,7 +473,7 @@ class Decorations(WaylandTest):
                 requests = re.findall(r"-> zxdg_toplevel_decoration_v1@\d+\.set_mode\((\d+)\)", said)
                 self.assertEqual(requests, ["2"] if asks else [], "set_mode requests (2: server side)")
 
-    def test_the_close_button_drawn_by_libdecor_ends_it(self):
+    def test_the_title_bar_drawn_by_libdecor_moves_and_closes_the_window(self):
         # A weston in a sway window: it draws no decorations for its clients, and
         # takes sway's pointer, so the frame's own title bar can be clicked.
         config = os.path.join(self.sway.user.home, "nested.ini")
@@ -501,7 +501,13 @@ class Decorations(WaylandTest):
             right = sorted((rows[y].rfind(run) + len(run)) // 3 for y in ys)[len(ys) // 2]
             return left, ys[0] + inside[1], right - left, len(ys)
         x, y, w, h = self.sway.wait_for("the window in the nested weston", shown)
-        self.sway.warp(x + w - 16, y - 12)   # the close button, at the right end of the title bar
+        # Dragged by its title bar...
+        self.sway.drag((x + 200, y - 12), (x + 300, y + 38))
+        x, y, w, h = self.sway.wait_for("the window moved by the drag",
+                                        lambda: (lambda at: at if at and at[:2] == (x + 100, y + 50) else None)(shown()))
+        self.assertIsNone(p.poll(), "the drag ended the run")
+        # ...and closed by the button at its right end.
+        self.sway.warp(x + w - 16, y - 12)
         self.sway.click()
         self.assert_exit(p, 0, "the close button")
 

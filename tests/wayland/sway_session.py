@@ -198,6 +198,15 @@ class SwaySession:
     def move(self, dx, dy):
         self.swaymsg("--", "seat", "-", "cursor", "move", str(dx), str(dy))   # "--": a negative step is no option
 
+    def drag(self, start, end):
+        """The left button pressed at start, moved to end and released there, through the virtual pointer."""
+        w = max(o[1] + o[3] for o in self.outputs())
+        h = max(o[2] + o[4] for o in self.outputs())
+        self.input.stdin.write(f"drag {start[0]} {start[1]} {end[0]} {end[1]} {w} {h}\n")
+        self.input.stdin.flush()
+        if self.input.stdout.readline().strip() != "dragged":
+            raise SwayError("the virtual pointer did not drag")
+
     def click(self, button="left"):
         b = BUTTONS.get(button, button)
         self.swaymsg("seat", "-", "cursor", "press", b)
