@@ -36,8 +36,10 @@ plat::Bool CollectMonitor(plat::Monitor monitor, plat::Dc, plat::Rect* rect, pla
     }
     // A mirror of the primary monitor shows the scene already.
     bool empty = r.right <= r.left || r.bottom <= r.top;
-    if (!primary && !empty && !SameRect(r, search->primary) && search->count < search->max)
-        search->out[search->count++] = r;
+    if (!primary && !empty && !SameRect(r, search->primary)) {
+        if (search->count < search->max) search->out[search->count] = r;
+        ++search->count;
+    }
     return plat::True;
 }
 
@@ -59,9 +61,18 @@ int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* o
 }
 
 void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeight) {
-    plat::Rect others[MaxMonitorCovers];
-    int count = FindOtherMonitors(primaryWidth, primaryHeight, others, MaxMonitorCovers);
+    int count = FindOtherMonitors(primaryWidth, primaryHeight, nullptr, 0);
     if (count == 0) return;
+    // One block for the run: the covers' table, then the rectangles, needed only while the covers are made.
+    plat::Heap heap = plat::GetProcessHeap();
+    void* block = plat::HeapAlloc(heap, 0, static_cast<size_t>(count) * (sizeof(plat::Window) + sizeof(plat::Rect)));
+    if (!block) return;
+    auto* covers = static_cast<plat::Window*>(block);
+    auto* others = reinterpret_cast<plat::Rect*>(covers + count);
+    // A monitor that came between the two calls waits for the next run.
+    int found = FindOtherMonitors(primaryWidth, primaryHeight, others, count);
+    if (found < count) count = found;
+    run.monitorCovers = covers;
     plat::WndClass wc{};
     wc.wndProc = MonitorCoverProc;
     wc.instance = plat::GetModuleHandleA(nullptr);
@@ -69,7 +80,7 @@ void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeig
     wc.className = MonitorCoverClassName;
     if (!plat::RegisterClassA(&wc)) return;
     for (int i = 0; i < count; ++i) {
-        const plat::Rect& r = others[i];
+        const plat::Rect r = others[i];
         plat::Window cover = plat::CreateWindowExA(CoverExStyle, MonitorCoverClassName, "", CoverStyle, r.left, r.top,
                                                    r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                                                    wc.instance, &run);
@@ -78,10 +89,10 @@ void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeig
 }
 
 void RemoveMonitorCovers(SaverRun& run) {
-    for (int i = 0; i < run.monitorCoverCount; ++i) {
+    for (int i = 0; i < run.monitorCoverCount; ++i)
         if (plat::IsWindow(run.monitorCovers[i])) plat::DestroyWindow(run.monitorCovers[i]);
-        run.monitorCovers[i] = nullptr;
-    }
+    if (run.monitorCovers) plat::HeapFree(plat::GetProcessHeap(), 0, run.monitorCovers);
+    run.monitorCovers = nullptr;
     run.monitorCoverCount = 0;
 }
 

@@ -11,10 +11,11 @@
 
 inline constexpr const char* MonitorCoverClassName = "NelisavMonitorCover";
 
-// Every monitor but the primary one (which spans 0, 0 to primaryWidth, primaryHeight), up to max of
-// them; none where the system cannot list its monitors (Windows 95, NT 4).
+// How many monitors there are but the primary one (which spans 0, 0 to primaryWidth, primaryHeight),
+// the first max of them stored in out (which may be null with max 0); none where the system cannot
+// list its monitors (Windows 95, NT 4).
 int FindOtherMonitors(int32_t primaryWidth, int32_t primaryHeight, plat::Rect* out, int max);
-// Opens the covers; their input goes to the run's saver window.
+// Opens a cover for every other monitor; their input goes to the run's saver window.
 void CoverOtherMonitors(SaverRun& run, int32_t primaryWidth, int32_t primaryHeight);
 void RemoveMonitorCovers(SaverRun& run);
 

@@ -14,15 +14,15 @@
 #include "platform/platform.h"
 
 inline constexpr uint32_t NeverVerified = 0xFFFFFFFFu;
-inline constexpr int MaxMonitorCovers = 7;
 
 struct SaverRun {
     plat::Module appInstance;
     bool win95Family;
     bool previewMode;
     plat::Window saverWindow;
-    // Full screen: a black window over each monitor but the primary (host/monitors.h).
-    plat::Window monitorCovers[MaxMonitorCovers];
+    // Full screen: a black window over each monitor but the primary (host/monitors.h),
+    // in a table sized to the monitors the system reports when the run starts.
+    plat::Window* monitorCovers;
     int monitorCoverCount;
 
     // Closing: where the cursor stood, whether a close was granted, the

@@ -6,7 +6,7 @@
 // Scene object, its actor pool and random source), render/ (sprite data and the
 // compositor), behaviour/ (hero, spell, monsters), driver/ (setting a scene up,
 // ticking it, tearing it down), host/ (the saver run and its window procedure),
-// and the entry points (platform/win32/win32_main.cpp, platform/x11/main.cpp,
+// and the entry points (platform/win32/win32_main.cpp, platform/desktop/main.cpp,
 // tools/).
 //
 // How a backend plugs in: exactly one implements this header per program, chosen
@@ -14,7 +14,8 @@
 // in the top CMakeLists.txt):
 //   platform/win32/     forwards to the real Win32 calls (the .scr);
 //   platform/headless/  memory only, no display, scriptable (trace, render, tests);
-//   platform/x11/       the Linux desktop program, with its X11 display, and
+//   platform/desktop/   the Linux desktop program and what its displays share,
+//   platform/x11/       its X11 display, and
 //   platform/wayland/   its Wayland display, linked into the same program.
 // The Linux backends share platform/portable/ (memory drawing contexts, the
 // window core, profile files, resources embedded in the binary). Where that
@@ -24,17 +25,18 @@
 // FindLoadedModule), or the backend's one table of hooks, portable::BackendHooks
 // (windows.h), which the backend sets when it starts.
 //
-// The desktop program has two displays in one binary. What does not depend on
-// the display (the dialog on GTK, the kernel and profile calls, the
-// translations, the termination signals) is platform/x11/'s and serves both;
-// what does is reached through the hook table: platform/portable/desktop.cpp
-// answers the seam's display calls (GetCursorPos, SetCursor, GetSystemMetrics,
-// the monitor calls, the presents) through hooks, and each display fills the
-// table with its own when it starts. main() (platform/x11/main.cpp) picks the
-// display once, Wayland when WAYLAND_DISPLAY is set and X11 otherwise, or the
-// one --backend names, and then talks to it only through its
-// portable::DesktopDisplay (desktop.h): start, the -window frame, adopting a
-// native window, the single-instance claim of /s.
+// The desktop program has two displays in one binary, which never use each
+// other. What does not depend on the display (the dialog on GTK, the kernel
+// and profile calls, the translations, the termination signals, the input
+// posting) is platform/desktop/'s and serves both; what does is reached
+// through the hook table: platform/desktop/display.cpp answers the seam's
+// display calls (GetCursorPos, SetCursor, GetSystemMetrics, the monitor calls,
+// the presents) through hooks, and each display fills the table with its own
+// when it starts. main() (platform/desktop/main.cpp) picks the display once,
+// Wayland when WAYLAND_DISPLAY is set and X11 otherwise, or the one --backend
+// names, and then talks to it only through its desktop::DesktopDisplay
+// (display.h): start, the -window frame, adopting a native window, the
+// single-instance claim of /s.
 //
 // This header must be included before <windows.h> in the Win32 backend: the
 // constants below carry the Win32 names, which <windows.h> defines as macros.

@@ -76,7 +76,7 @@ struct BackendHooks {
     bool (*releaseSurface)(void* pixels);
 
     // The display of the desktop program (X11 or Wayland), for the seam calls
-    // that platform/portable/desktop.cpp answers the same way for both:
+    // that platform/desktop/display.cpp answers the same way for both:
     // the pointer in the saver's screen coordinates (GetCursorPos),
     bool (*cursorPos)(Point* p);
     // the pointer hidden over the full-screen windows, or shown again (SetCursor),

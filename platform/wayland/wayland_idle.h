@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/portable/idle.h"
+#include "platform/desktop/idle.h"
 
 namespace plat::wayland {
 
 // A watcher on its own connection to $WAYLAND_DISPLAY, for an idle period of
 // the given seconds; null (with the reason on stderr) when there is no
 // compositor, no seat, or neither idle protocol.
-std::unique_ptr<portable::IdleWatcher> OpenIdleWatcher(int32_t seconds);
+std::unique_ptr<desktop::IdleWatcher> OpenIdleWatcher(int32_t seconds);
 
 }  // namespace plat::wayland

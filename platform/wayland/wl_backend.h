@@ -4,10 +4,10 @@
 // toplevel, wl_shm buffers that get only the changed rectangles.
 #pragma once
 
-#include "platform/portable/desktop.h"
+#include "platform/desktop/display.h"
 
 namespace plat::wayland {
 
-const portable::DesktopDisplay& Display();
+const desktop::DesktopDisplay& Display();
 
 }  // namespace plat::wayland

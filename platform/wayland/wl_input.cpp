@@ -35,7 +35,7 @@ void OnPointerEnter(void*, wl_pointer* p, uint32_t serial, wl_surface* s, wl_fix
     if (!over) return;
     PointerAt(*over, sx, sy);
     if (over->kind == Kind::FullScreen) wl_pointer_set_cursor(p, serial, nullptr, 0, 0);   // hidden
-    if (TakesInput(over)) portable::SendSetCursor(over->owner, WM_MOUSEMOVE);
+    if (TakesInput(over)) desktop::SendSetCursor(over->owner, WM_MOUSEMOVE);
 }
 void OnPointerLeave(void*, wl_pointer*, uint32_t, wl_surface*) { state.pointerOver = nullptr; }
 void OnPointerMotion(void*, wl_pointer*, uint32_t, wl_fixed_t sx, wl_fixed_t sy) {
@@ -47,15 +47,15 @@ void OnPointerButton(void*, wl_pointer*, uint32_t, uint32_t, uint32_t button, ui
     Native* over = state.pointerOver;
     if (!TakesInput(over)) return;
     int which = button == BTN_LEFT ? 1 : button == BTN_MIDDLE ? 2 : button == BTN_RIGHT ? 3 : 0;
-    portable::PostMouseButton(over->owner, which, pressed == WL_POINTER_BUTTON_STATE_PRESSED, over->motionX,
+    desktop::PostMouseButton(over->owner, which, pressed == WL_POINTER_BUTTON_STATE_PRESSED, over->motionX,
                               over->motionY);
 }
 // The wheel ends a saver as a button does.
 void OnPointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t value) {
     Native* over = state.pointerOver;
     if (!TakesInput(over) || value == 0) return;
-    portable::PostMouseButton(over->owner, 0, true, over->motionX, over->motionY);
-    portable::PostMouseButton(over->owner, 0, false, over->motionX, over->motionY);
+    desktop::PostMouseButton(over->owner, 0, true, over->motionX, over->motionY);
+    desktop::PostMouseButton(over->owner, 0, false, over->motionX, over->motionY);
 }
 void OnPointerFrame(void*, wl_pointer*) {}
 void OnPointerAxisSource(void*, wl_pointer*, uint32_t) {}
@@ -103,12 +103,12 @@ void OnKey(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t press
     bool down = pressed == WL_KEYBOARD_KEY_STATE_PRESSED;
     if (on->kind == Kind::Frame) {
         // The -window frame closes on Escape and q; the saver inside it ignores input, as a preview does.
-        if (down && (sym == XKB_KEY_Escape || sym == XKB_KEY_q || sym == XKB_KEY_Q)) on->closeRequested = true;
+        if (down && desktop::IsCloseKey(sym)) on->closeRequested = true;
         return;
     }
     if (!TakesInput(on)) return;
     bool alt = xkb_state_mod_name_is_active(state.keyState, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
-    portable::PostKey(on->owner, sym, key, alt, down);
+    desktop::PostKey(on->owner, sym, key, alt, down);
 }
 void OnModifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group) {
     if (state.keyState) xkb_state_update_mask(state.keyState, depressed, latched, locked, 0, 0, group);

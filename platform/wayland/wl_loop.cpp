@@ -18,9 +18,11 @@
 #include "platform/portable/texts.h"
 #include "platform/portable/windows.h"
 #include "platform/wayland/wl_state.h"
-#include "platform/x11/x11_dialog.h"
-#include "platform/x11/x11_display.h"
-#include "platform/x11/x11_i18n.h"
+#include "platform/desktop/dialog.h"
+#include "platform/desktop/display.h"
+#include "platform/desktop/i18n.h"
+#include "platform/desktop/signals.h"
+#include "platform/wayland/wayland_idle.h"
 
 namespace plat::wayland {
 
@@ -60,12 +62,12 @@ void HandOnEvents() {
         if (!n.used) continue;
         if (n.motionPending) {
             n.motionPending = false;
-            if (TakesInput(&n)) portable::PostMouseMove(n.owner, n.motionX, n.motionY);
+            if (TakesInput(&n)) desktop::PostMouseMove(n.owner, n.motionX, n.motionY);
         }
         if (n.resized && n.kind == Kind::Frame) {
             n.resized = false;
             Window windows[1] = {n.owner};
-            portable::FollowPlayfieldWindow(portable::FindWindowBySlot(SlotOf(n)), n.width, n.height, windows,
+            desktop::FollowPlayfieldWindow(portable::FindWindowBySlot(SlotOf(n)), n.width, n.height, windows,
                                             n.owner ? 1 : 0);
         }
         if (n.closeRequested) {
@@ -99,10 +101,10 @@ void ReadEvents(int timeoutMs) {
     }
     bool frameSoon = timeoutMs > 0 && timeoutMs <= FrameWaitMs;
     int fd = wl_display_get_fd(dpy);
-    pollfd fds[2] = {{frameSoon ? -1 : fd, POLLIN, 0}, {x11::WakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{frameSoon ? -1 : fd, POLLIN, 0}, {desktop::WakeFd(), POLLIN, 0}};
     // A look that may not wait asks nothing: a wake left unread stops the next sleep.
-    int r = timeoutMs == 0 || x11::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
-    if (r > 0 && (fds[1].revents & POLLIN)) x11::ClearWake();
+    int r = timeoutMs == 0 || desktop::TerminationRequested() ? 0 : poll(fds, 2, timeoutMs < 0 ? -1 : timeoutMs);
+    if (r > 0 && (fds[1].revents & POLLIN)) desktop::ClearWake();
     // That look, and a sleep on the timer, read the socket without asking
     // first: the read does not wait, and finding nothing is no error (one
     // call, not two).
@@ -118,16 +120,14 @@ void ReadEvents(int timeoutMs) {
 void WaitEventsHook(int32_t timeoutMs) {
     ReadEvents(timeoutMs);
     HandOnEvents();
-    if (x11::TerminationRequested()) {
+    if (desktop::TerminationRequested()) {
         Window handles[MaxNatives];
         int count = 0;
         for (Native& n : state.natives)
             if (n.used && n.owner) handles[count++] = n.owner;
-        portable::EndEveryWindow(handles, count);
+        desktop::EndEveryWindow(handles, count);
     }
 }
-
-uint32_t ClockHook() { return GetTickCount(); }
 
 void Close();
 
@@ -139,16 +139,14 @@ bool Start() {
     hooks.moveNative = MoveNativeHook;
     hooks.waitEvents = WaitEventsHook;
     hooks.timersHeld = TimersHeldHook;
-    hooks.clockMs = ClockHook;
-    hooks.allocateSurface = portable::AllocateLarge;
-    hooks.releaseSurface = portable::ReleaseLarge;
+    desktop::FillCommonHooks(hooks);
     hooks.cursorPos = CursorPosHook;
     hooks.screenSize = ScreenSizeHook;
     hooks.monitors = MonitorsHook;
     hooks.present = PresentHook;
     hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
-    x11::InstallTerminationHandlers();
+    desktop::InstallTerminationHandlers();
     state.dpy = wl_display_connect(nullptr);
     if (!state.dpy) return false;
     state.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
@@ -213,38 +211,36 @@ bool ClaimSaver(const char*, const char*) {
     return false;
 }
 
-const portable::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, Adopt, UseAsScreen, NoRootWindow,
-                                          ClaimSaver, "wayland"};
+const desktop::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, Adopt, UseAsScreen, NoRootWindow,
+                                          ClaimSaver, "wayland", N_("cannot connect to the Wayland display"),
+                                          OpenIdleWatcher};
 
 }  // namespace
 
 // The settings dialog is the shared GTK dialog's own window: in the table it only takes the dialog's slot.
 bool AdoptDialog(Window w, const char* className) {
-    if (std::string_view(className) != x11::DialogClassName) return false;
-    portable::SetWindowSlot(w, x11::DialogSlot);
+    if (std::string_view(className) != desktop::DialogClassName) return false;
+    portable::SetWindowSlot(w, desktop::DialogSlot);
     return true;
 }
 
 void MoveDialog(Window w, const Rect& screen) {
-    if (x11::IsDialog(w)) x11::MoveDialogNative(w, screen);
+    if (desktop::IsDialog(w)) desktop::MoveDialogNative(w, screen);
 }
 
 void SayFailed(const char* text, const char* detail) {
     std::fputs("nelisav: ", stderr);
-    std::fprintf(stderr, x11::Tr(text), detail ? detail : "");
+    std::fprintf(stderr, desktop::Tr(text), detail ? detail : "");
     std::fputc('\n', stderr);
 }
 
-[[noreturn]] void LostDisplay() {
-    SayFailed(N_("lost the connection to the Wayland display"));
-    std::_Exit(portable::LostDisplayStatus);
-}
+[[noreturn]] void LostDisplay() { desktop::ExitOnLostDisplay(N_("lost the connection to the Wayland display")); }
 
 [[noreturn]] void Unusable(const char* why, const char* detail) {
     SayFailed(why, detail);
-    std::_Exit(portable::LostDisplayStatus);
+    std::_Exit(desktop::LostDisplayStatus);
 }
 
-const portable::DesktopDisplay& Display() { return display; }
+const desktop::DesktopDisplay& Display() { return display; }
 
 }  // namespace plat::wayland

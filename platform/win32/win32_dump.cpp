@@ -8,6 +8,8 @@
 // info header's resolution fields the first tick count the program read,
 // which seeds the scene, and the present's number from 0). Without the
 // variable, read once at start, a present pays one test of a flag.
+// The backend state first: the seam's header goes before <windows.h>.
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32_dump.h"
 
 #include <cstdint>
@@ -16,11 +18,6 @@
 namespace {
 
 constexpr unsigned DumpEvery = 25;
-
-bool dumpOn;
-char dumpPath[MAX_PATH];
-char dumpTempPath[MAX_PATH + 4];
-unsigned presentCount;
 
 bool WriteAll(HANDLE file, const void* data, DWORD bytes) {
     DWORD written = 0;
@@ -36,12 +33,12 @@ void WriteBmp(const BITMAPINFOHEADER& info, const void* bits, DWORD bitsSize, in
     file.bfReserved2 = static_cast<WORD>(destHeight);
     file.bfOffBits = sizeof file + sizeof info;
     file.bfSize = file.bfOffBits + bitsSize;
-    HANDLE out = ::CreateFileA(dumpTempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = ::CreateFileA(win32::state.dumpTempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return;
     bool ok = WriteAll(out, &file, sizeof file) && WriteAll(out, &info, sizeof info) && WriteAll(out, bits, bitsSize);
     ::CloseHandle(out);
-    if (ok) ok = ::MoveFileExA(dumpTempPath, dumpPath, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) ::DeleteFileA(dumpTempPath);
+    if (ok) ok = ::MoveFileExA(win32::state.dumpTempPath, win32::state.dumpPath, MOVEFILE_REPLACE_EXISTING);
+    if (!ok) ::DeleteFileA(win32::state.dumpTempPath);
 }
 
 }  // namespace
@@ -49,18 +46,18 @@ void WriteBmp(const BITMAPINFOHEADER& info, const void* bits, DWORD bitsSize, in
 namespace win32 {
 
 void ReadDumpSwitch() {
-    DWORD length = ::GetEnvironmentVariableA("NELISAV_TEST_DUMP", dumpPath, MAX_PATH);
-    dumpOn = length > 0 && length < MAX_PATH;
-    if (dumpOn) {
-        std::memcpy(dumpTempPath, dumpPath, length);
-        std::memcpy(dumpTempPath + length, ".new", 5);
+    DWORD length = ::GetEnvironmentVariableA("NELISAV_TEST_DUMP", state.dumpPath, MAX_PATH);
+    state.dumpOn = length > 0 && length < MAX_PATH;
+    if (state.dumpOn) {
+        std::memcpy(state.dumpTempPath, state.dumpPath, length);
+        std::memcpy(state.dumpTempPath + length, ".new", 5);
     }
 }
 
 void DumpPresentedFrame(HDC windowDc, int xDest, int yDest, int destWidth, int destHeight,
                         HDC src, int xSrc, int ySrc, int srcWidth, int srcHeight, DWORD rop) {
-    if (!dumpOn) return;
-    unsigned number = presentCount++;
+    if (!state.dumpOn) return;
+    unsigned number = state.presentCount++;
     if (number % DumpEvery != 0) return;
     RECT client{};
     HWND window = ::WindowFromDC(windowDc);

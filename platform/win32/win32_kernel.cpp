@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/win32/win32_dump.h"
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32_types.h"
 
 namespace {
@@ -26,21 +27,13 @@ bool IsBareModuleName(const char* name) {
     return name != nullptr && name[0] != '\0' && std::strpbrk(name, "\\/:") == nullptr;
 }
 
-bool tickCountRead;
-DWORD firstTickCount;
-
-void (*faultHandler)(void*);
-void* faultArg;
-int32_t faultExitCode;
-LPTOP_LEVEL_EXCEPTION_FILTER outerFilter;
-
 LONG WINAPI FaultGuardFilter(EXCEPTION_POINTERS* info) {
     // The system's own filter calls the installed one: step out of the chain first.
     ::SetUnhandledExceptionFilter(nullptr);
     LONG verdict = ::UnhandledExceptionFilter(info);
     if (verdict == EXCEPTION_EXECUTE_HANDLER) {
-        if (faultHandler != nullptr) faultHandler(faultArg);
-        ::ExitProcess(static_cast<UINT>(faultExitCode));
+        if (win32::state.faultHandler != nullptr) win32::state.faultHandler(win32::state.faultArg);
+        ::ExitProcess(static_cast<UINT>(win32::state.faultExitCode));
     }
     return verdict;
 }
@@ -48,7 +41,7 @@ LONG WINAPI FaultGuardFilter(EXCEPTION_POINTERS* info) {
 }  // namespace
 
 namespace win32 {
-DWORD FirstTickCount() { return firstTickCount; }
+DWORD FirstTickCount() { return state.firstTickCount; }
 }  // namespace win32
 
 namespace plat {
@@ -60,9 +53,9 @@ void ExitProcess(Uint exitCode) { ::ExitProcess(exitCode); }
 Bool GetVersionExA(OsVersionInfo* info) { return ::GetVersionExA(reinterpret_cast<OSVERSIONINFOA*>(info)); }
 Dword GetTickCount() {
     DWORD now = ::GetTickCount();
-    if (!tickCountRead) {
-        tickCountRead = true;
-        firstTickCount = now;
+    if (!win32::state.tickCountRead) {
+        win32::state.tickCountRead = true;
+        win32::state.firstTickCount = now;
     }
     return now;
 }
@@ -99,67 +92,6 @@ const void* LockResource(ResourceData data) { return ::LockResource(win32::As<HG
 Heap GetProcessHeap() { return win32::As<Heap>(::GetProcessHeap()); }
 void* HeapAlloc(Heap heap, Dword flags, size_t bytes) { return ::HeapAlloc(win32::As<HANDLE>(heap), flags, bytes); }
 Bool HeapFree(Heap heap, Dword flags, void* mem) { return ::HeapFree(win32::As<HANDLE>(heap), flags, mem); }
-
-namespace {
-
-// A 64-bit program gets no file virtualisation: for a standard user the
-// Windows folder is not writable, so the 64-bit build keeps a profile named
-// without a folder in %APPDATA%\nelisav, and reads the Windows folder's file
-// while it has none of its own. The 32-bit build keeps the Windows folder,
-// which modern Windows virtualises for it.
-constexpr bool ProfilesInAppData = sizeof(void*) == 8;
-
-bool HasFolder(const char* file) { return std::strpbrk(file, "\\/:") != nullptr; }
-
-// The user's own copy of a bare profile name: its folder and its path.
-bool AppDataProfile(const char* file, char* folder, char* path) {
-    if (!ProfilesInAppData || !file || HasFolder(file)) return false;
-    DWORD n = ::GetEnvironmentVariableA("APPDATA", folder, MAX_PATH);
-    if (n == 0 || n + 9 + std::strlen(file) >= MAX_PATH) return false;
-    std::strcat(folder, "\\nelisav");
-    ::wsprintfA(path, "%s\\%s", folder, file);
-    return true;
-}
-
-// OK must not look like a save when nothing was saved: the user hears why.
-void TellSaveFailed(const char* file) {
-    DWORD error = ::GetLastError();
-    char path[MAX_PATH + 1] = "";
-    if (HasFolder(file)) {
-        ::lstrcpynA(path, file, sizeof path);
-    } else {
-        UINT n = ::GetWindowsDirectoryA(path, MAX_PATH);
-        if (n > 0 && n + 1 + std::strlen(file) < sizeof path) ::wsprintfA(path + n, "\\%s", file);
-    }
-    char reason[256] = "";
-    ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, reason,
-                     sizeof reason, nullptr);
-    for (size_t end = std::strlen(reason); end > 0 && (reason[end - 1] == '\r' || reason[end - 1] == '\n');)
-        reason[--end] = '\0';
-    char text[MAX_PATH + 400];
-    ::wsprintfA(text, "The number of monsters could not be saved to\r\n%s\r\n\r\n%s", path, reason);
-    ::MessageBoxA(::GetActiveWindow(), text, "Neli Screen Saver", MB_OK | MB_ICONEXCLAMATION);
-}
-
-}  // namespace
-
-Uint GetPrivateProfileIntA(const char* section, const char* key, int32_t defaultValue, const char* file) {
-    char folder[MAX_PATH], own[MAX_PATH];
-    if (AppDataProfile(file, folder, own) && ::GetFileAttributesA(own) != INVALID_FILE_ATTRIBUTES)
-        file = own;
-    return ::GetPrivateProfileIntA(section, key, defaultValue, file);
-}
-Bool WritePrivateProfileStringA(const char* section, const char* key, const char* value, const char* file) {
-    char folder[MAX_PATH], own[MAX_PATH];
-    const char* target = file;
-    if (AppDataProfile(file, folder, own)) {
-        ::CreateDirectoryA(folder, nullptr);   // already there is fine
-        target = own;
-    }
-    Bool done = ::WritePrivateProfileStringA(section, key, value, target);
-    if (!done && target) TellSaveFailed(target);
-    return done;
-}
 
 int wsprintfA(char* out, const char* format, ...) {
     va_list args;
@@ -227,12 +159,13 @@ Bool CallGetMonitorInfoA(FarProc fn, Monitor monitor, MonitorInfo* info) {
 // GCC has no __try: the guard is the process's top-level filter while the body
 // runs, and asks the system's own last-chance judgement before acting.
 int32_t RunUnderFaultGuard(int32_t (*body)(void*), void* arg, void (*onFault)(void*), int32_t faultResult) {
-    faultHandler = onFault;
-    faultArg = arg;
-    faultExitCode = faultResult;
-    outerFilter = ::SetUnhandledExceptionFilter(FaultGuardFilter);
+    win32::BackendState& s = win32::state;
+    s.faultHandler = onFault;
+    s.faultArg = arg;
+    s.faultExitCode = faultResult;
+    s.outerFilter = ::SetUnhandledExceptionFilter(FaultGuardFilter);
     int32_t result = body(arg);
-    ::SetUnhandledExceptionFilter(outerFilter);
+    ::SetUnhandledExceptionFilter(s.outerFilter);
     return result;
 }
 

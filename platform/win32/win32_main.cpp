@@ -5,6 +5,7 @@
 
 #include "host/shell.h"
 #include "platform/win32/win32_dump.h"
+#include "platform/win32/win32_state.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void HardenModuleSearch() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    win32::ResetBackendState();
     HardenModuleSearch();
     win32::ReadDumpSwitch();
     SaverRun run{};   // outlives every window of the run: SaverStart ends the process

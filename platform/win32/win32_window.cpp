@@ -9,23 +9,21 @@
 #include <array>
 #include <utility>
 
+#include "platform/win32/win32_state.h"
 #include "platform/win32/win32_types.h"
 
 namespace {
 
-// One slot per distinct procedure; the saver registers one class and runs one dialog.
-constexpr int ProcSlots = 8;
-plat::WndProc windowProcs[ProcSlots];
-plat::DlgProc dialogProcs[ProcSlots];
+using win32::ProcSlots;
 
 template <int N>
 LRESULT CALLBACK WindowTrampoline(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    return windowProcs[N](win32::Window(w), message, wParam, lParam);
+    return win32::state.windowProcs[N](win32::Window(w), message, wParam, lParam);
 }
 
 template <int N>
 INT_PTR CALLBACK DialogTrampoline(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
-    return dialogProcs[N](win32::Window(w), message, wParam, lParam);
+    return win32::state.dialogProcs[N](win32::Window(w), message, wParam, lParam);
 }
 
 template <int... N>
@@ -55,15 +53,18 @@ int SlotFor(Proc (&slots)[ProcSlots], Proc proc) {
 
 WNDPROC WindowTrampolineFor(plat::WndProc proc) {
     if (proc == nullptr) return nullptr;
-    int slot = SlotFor(windowProcs, proc);
+    int slot = SlotFor(win32::state.windowProcs, proc);
     return slot < 0 ? nullptr : windowTrampolines[slot];
 }
 
 DLGPROC DialogTrampolineFor(plat::DlgProc proc) {
     if (proc == nullptr) return nullptr;
-    int slot = SlotFor(dialogProcs, proc);
+    int slot = SlotFor(win32::state.dialogProcs, proc);
     return slot < 0 ? nullptr : dialogTrampolines[slot];
 }
+
+// GetVersion's top bit is set on the 95 family only.
+bool IsNtFamily() { return (::GetVersion() & 0x80000000u) == 0; }
 
 const MSG* AsMsg(const plat::Msg* msg) { return reinterpret_cast<const MSG*>(msg); }
 
@@ -151,7 +152,19 @@ Bool KillTimer(Window w, uintptr_t id) { return ::KillTimer(win32::Hwnd(w), id);
 IntPtr DialogBoxParamA(Module instance, const char* templateName, Window owner, DlgProc proc, LParam init) {
     DLGPROC trampoline = DialogTrampolineFor(proc);
     if (trampoline == nullptr) return -1;
-    return ::DialogBoxParamA(win32::As<HINSTANCE>(instance), templateName, win32::Hwnd(owner), trampoline, init);
+    HINSTANCE module = win32::As<HINSTANCE>(instance);
+    // The template's texts are UTF-16; an ANSI dialog would pass them through the ANSI code page, which
+    // under any other locale has no kana for them. The NT family makes it a Unicode dialog; the 95
+    // family has only the ANSI call.
+    if (IsNtFamily()) {
+        if (IS_INTRESOURCE(templateName))
+            return ::DialogBoxParamW(module, reinterpret_cast<LPCWSTR>(templateName), win32::Hwnd(owner), trampoline,
+                                     init);
+        wchar_t name[256];
+        if (::MultiByteToWideChar(CP_ACP, 0, templateName, -1, name, 256))
+            return ::DialogBoxParamW(module, name, win32::Hwnd(owner), trampoline, init);
+    }
+    return ::DialogBoxParamA(module, templateName, win32::Hwnd(owner), trampoline, init);
 }
 Bool EndDialog(Window dialog, IntPtr result) { return ::EndDialog(win32::Hwnd(dialog), result); }
 Bool SetDlgItemInt(Window dialog, int id, Uint value, Bool isSigned) {

@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/portable/desktop.h"
+#include "platform/desktop/display.h"
+#include "platform/desktop/i18n.h"
+#include "platform/desktop/signals.h"
 #include "platform/portable/surface.h"
 #include "platform/portable/windows.h"
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_dialog.h"
+#include "platform/desktop/dialog.h"
 #include "platform/x11/x11_display.h"
+#include "platform/x11/x11_idle.h"
 #include "platform/x11/x11_present.h"
 
 namespace plat {
@@ -36,13 +39,16 @@ unsigned long XidOfAny(Window w) {
 bool CreateNativeHook(Window w) {
     WindowInfo info{};
     if (!portable::GetWindowInfo(w, &info)) return false;
-    if (std::string_view(info.className) == x11::DialogClassName) {
-        portable::SetWindowSlot(w, x11::DialogSlot);   // GTK makes its window
+    if (std::string_view(info.className) == desktop::DialogClassName) {
+        portable::SetWindowSlot(w, desktop::DialogSlot);   // GTK makes its window
         return true;
     }
     x11::NativeKind kind = KindOf(info);
     unsigned long parentXid = info.parent ? XidOfAny(info.parent) : 0;
-    if (kind == x11::NativeKind::Child && !parentXid) return false;
+    if (kind == x11::NativeKind::Child && !parentXid) {
+        x11::PrintCreationFailure("%s", desktop::Tr(N_("cannot make a window: its parent has no X window")));
+        return false;
+    }
     const Rect& r = info.parentRect;
     unsigned long xid = x11::CreateNative(w, kind, parentXid, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                           info.className, info.title);
@@ -55,10 +61,10 @@ void DestroyNativeHook(Window w) { x11::DestroyNative(w); }
 void ShowNativeHook(Window w, bool visible) { x11::ShowNative(w, visible); }
 
 void MoveNativeHook(Window w, const Rect& screen) {
-    if (x11::IsDialog(w)) {
+    if (desktop::IsDialog(w)) {
         int ox = 0, oy = 0;
         x11::ScreenOrigin(&ox, &oy);
-        x11::MoveDialogNative(w, Rect{screen.left + ox, screen.top + oy, screen.right + ox, screen.bottom + oy});
+        desktop::MoveDialogNative(w, Rect{screen.left + ox, screen.top + oy, screen.right + ox, screen.bottom + oy});
         return;
     }
     WindowInfo info{};
@@ -77,15 +83,13 @@ void ActivateNativeHook(Window w) {
 // the scene torn down, quit with 0.
 void EndOnTermination() {
     Window handles[8];
-    portable::EndEveryWindow(handles, x11::NativeHandles(handles, 8));
+    desktop::EndEveryWindow(handles, x11::NativeHandles(handles, 8));
 }
 
 void WaitEventsHook(int32_t timeoutMs) {
     x11::WaitForEvents(timeoutMs);
-    if (x11::TerminationRequested()) EndOnTermination();
+    if (desktop::TerminationRequested()) EndOnTermination();
 }
-
-uint32_t ClockHook() { return GetTickCount(); }
 
 bool CursorPosHook(Point* p) {
     int x = 0, y = 0;
@@ -134,9 +138,11 @@ void NativeWindowGone(Window w) {
 void ScreenWindowResized(int width, int height) {
     Window handles[8];
     int n = x11::NativeHandles(handles, 8);
-    portable::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), width, height, handles, n);
+    desktop::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), width, height, handles, n);
 }
 
+namespace {
+// Fills the window core's hooks and opens the display; false without a display.
 bool StartBackend() {
     portable::BackendHooks hooks{};
     hooks.createNative = CreateNativeHook;
@@ -145,9 +151,7 @@ bool StartBackend() {
     hooks.moveNative = MoveNativeHook;
     hooks.activateNative = ActivateNativeHook;
     hooks.waitEvents = WaitEventsHook;
-    hooks.clockMs = ClockHook;
-    hooks.allocateSurface = portable::AllocateLarge;
-    hooks.releaseSurface = portable::ReleaseLarge;
+    desktop::FillCommonHooks(hooks);
     hooks.cursorPos = CursorPosHook;
     hooks.hideCursor = x11::HideCursor;
     hooks.screenSize = ScreenSizeHook;
@@ -155,11 +159,23 @@ bool StartBackend() {
     hooks.present = PresentHook;
     hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
-    InstallTerminationHandlers();
-    return OpenDisplay();
+    desktop::InstallTerminationHandlers();
+    if (!OpenDisplay()) return false;
+    // No other client of the server has this one's resource ids: savers that a
+    // daemon starts one per monitor in the same millisecond still seed apart.
+    desktop::MixIntoClock(ClientResourceId());
+    return true;
 }
 
-namespace {
+// A window of the shared table that stands for an existing X window of anyone's
+// (a preview parent); none when the id names no window.
+Window AdoptForeignWindow(unsigned long xid) {
+    int width = 0, height = 0;
+    if (!XidSize(xid, &width, &height)) return nullptr;
+    if (Window known = portable::FindWindowBySlot(xid)) return known;
+    return portable::CreateForeignWindow(0, 0, width, height, xid);
+}
+
 // The screen's selection tells whether a saver is up in another process: its
 // window is brought forward and left be. A window that merely looks like one decides nothing.
 bool ClaimSaver(const char* className, const char* title) {
@@ -168,18 +184,13 @@ bool ClaimSaver(const char* className, const char* title) {
     return false;
 }
 unsigned long Root() { return RootXid(); }
-const portable::DesktopDisplay display = {"x11", StartBackend, CloseDisplay, CreateTrialFrame, AdoptForeignWindow,
-                                          UseWindowAsScreen, Root, ClaimSaver, "x11"};
+const desktop::DesktopDisplay display = {"x11", StartBackend, CloseDisplay, CreateTrialFrame, AdoptForeignWindow,
+                                         UseWindowAsScreen, Root, ClaimSaver, "x11",
+                                         N_("cannot open the X display"), OpenIdleWatcher};
 }  // namespace
 
-const portable::DesktopDisplay& Display() { return display; }
+const desktop::DesktopDisplay& Display() { return display; }
 
-Window AdoptForeignWindow(unsigned long xid) {
-    int width = 0, height = 0;
-    if (!XidSize(xid, &width, &height)) return nullptr;
-    if (Window known = portable::FindWindowBySlot(xid)) return known;
-    return portable::CreateForeignWindow(0, 0, width, height, xid);
-}
 }  // namespace x11
 
 }  // namespace plat

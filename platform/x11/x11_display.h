@@ -1,21 +1,21 @@
-// The X display behind the Linux desktop program: one connection, the native
-// windows the saver draws into, the MIT-SHM present of changed rectangles and
-// the translation of X events into window messages.
+// The X display behind the Linux desktop program: one connection
+// (x11_connection.cpp), the monitors (x11_monitors.cpp), the native windows
+// the saver draws into (x11_windows.cpp) and the translation of X events into
+// window messages (x11_events.cpp); the present is x11_present.h's.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
-#include "platform/portable/desktop.h"
 
 namespace plat::x11 {
 
 // One connection per process, opened on first use; false when there is no display.
 bool OpenDisplay();
 void CloseDisplay();
-int ScreenWidth();
-int ScreenHeight();
 unsigned long RootXid();
+// A resource id of this client's own, which no other client of the server has.
+unsigned long ClientResourceId();
 
 // The monitors in root-window pixels, the primary one first: RandR 1.5 monitors, else
 // Xinerama screens, else the whole screen. Read once, when first asked.
@@ -28,8 +28,8 @@ int Monitors(MonitorRect* out, int max);
 // though never more than the X screen's.
 void ScreenSize(int* width, int* height);
 void ScreenOrigin(int* x, int* y);
-// Also follows that window's size: after a change, ScreenWindowResized is called once, with the
-// newest size, when the events that have arrived are read.
+// Also follows that window's size: after a change, ScreenWindowResized (below) is called once,
+// with the newest size, when the events that have arrived are read.
 void UseWindowAsScreen(unsigned long xid);
 unsigned long ScreenWindow();
 
@@ -44,9 +44,12 @@ bool XidSize(unsigned long xid, int* width, int* height);
 // Kinds of native window the saver makes.
 enum class NativeKind : uint8_t { FullScreen, Child, TopLevel };
 
-// Makes an X window (not yet mapped) for a window of the shared table; 0 on failure.
+// Makes an X window (not yet mapped) for a window of the shared table; 0 on
+// failure, which is told on stderr in one line (PrintCreationFailure).
 unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
                            int width, int height, const char* className, const char* title);
+// One line on stderr, "nelisav: " and the printf-formatted text: why a window was not made.
+void PrintCreationFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ShowNative(Window handle, bool visible);
 void DestroyNative(Window handle);
 // Every window of the shared table that has an X window of ours, up to max of them.
@@ -63,10 +66,8 @@ unsigned long FindTopLevel(const char* className, const char* title);
 // Claims "the one running full-screen saver" on this screen (an X selection);
 // false when another process holds it.
 bool ClaimSaverSelection();
-// The exit status when the X server goes away under a run.
-constexpr int LostDisplayStatus = portable::LostDisplayStatus;
 // From now on a broken X connection, any of the program's, ends it with one
-// line and LostDisplayStatus (OpenDisplay does this for its own).
+// line and desktop::LostDisplayStatus (OpenDisplay does this for its own).
 void EndOnLostConnection();
 // The pointer position on the root window.
 bool PointerPosition(int* x, int* y);
@@ -90,13 +91,5 @@ void DrainEvents();
 // Waits up to timeoutMs (negative: without limit) for an X event or a wake-up,
 // then drains. Never spins: it sleeps in poll().
 void WaitForEvents(int timeoutMs);
-// Wakes a wait from a signal handler (async-signal-safe).
-void WakeFromSignal();
-// Set by the termination signals; the window core checks it after each wait.
-bool TerminationRequested();
-// Also sets up the wake-up: a pipe that a display's wait polls beside its connection.
-void InstallTerminationHandlers();
-int WakeFd();       // -1 when there is none
-void ClearWake();   // after the wait saw it readable
 
 }  // namespace plat::x11

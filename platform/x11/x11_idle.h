@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/portable/idle.h"
+#include "platform/desktop/idle.h"
 
 namespace plat::x11 {
 
 // A watcher on its own connection to $DISPLAY, for an idle period of the given
 // seconds; null (with the reason on stderr) when there is no display or it
 // lacks the extension.
-std::unique_ptr<portable::IdleWatcher> OpenIdleWatcher(int32_t seconds);
+std::unique_ptr<desktop::IdleWatcher> OpenIdleWatcher(int32_t seconds);
 
 }  // namespace plat::x11

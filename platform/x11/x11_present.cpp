@@ -21,18 +21,36 @@
 namespace plat::x11 {
 namespace {
 
-::Display* dpy = nullptr;
-GC fillGc = nullptr;
-bool shmAvailable = false;
-bool fullPresent = false;     // pushes the whole frame every tick; for measuring what damage saves
-bool directPixels = false;    // the visual's pixels are 0x00RRGGBB in 32 bits, as the surface's
-int bitsPerPixel = 32, scanlinePad = 32;   // of the default depth's pixmap format
-unsigned long shmErrors = 0;
-int (*previousHandler)(::Display*, XErrorEvent*) = nullptr;
+// A display with a colormap (8-bit PseudoColor and the like) shows a pixel as
+// the colour of its cell. The frame only ever holds the sprite sheet's colours
+// (256 at most), so each gets a read-only cell of the default colormap the
+// first time it is drawn, and a table remembers it. When the map has no
+// free cell left, the nearest colour among its cells stands in.
+struct ColourCell {
+    uint32_t rgb;
+    unsigned long pixel;
+    bool used;
+};
+constexpr int ColourCells = 1024;   // a power of two, well above the sheet's 256
+
+// The present's state: set up by InitPresent, reset whole by ClosePresent.
+struct PresentState {
+    ::Display* dpy = nullptr;
+    GC fillGc = nullptr;
+    bool shmAvailable = false;
+    bool fullPresent = false;     // pushes the whole frame every tick; for measuring what damage saves
+    bool directPixels = false;    // the visual's pixels are 0x00RRGGBB in 32 bits, as the surface's
+    int bitsPerPixel = 32, scanlinePad = 32;   // of the default depth's pixmap format
+    unsigned long shmErrors = 0;
+    int (*previousHandler)(::Display*, XErrorEvent*) = nullptr;
+    bool mappedColours = false;   // the visual has no colour masks: pixels are colormap cells
+    ColourCell colourCells[ColourCells] = {};
+};
+PresentState present;
 
 int CountShmError(::Display* d, XErrorEvent* e) {
-    ++shmErrors;
-    return previousHandler ? previousHandler(d, e) : 0;
+    ++present.shmErrors;
+    return present.previousHandler ? present.previousHandler(d, e) : 0;
 }
 
 using portable::IntersectRects;
@@ -42,8 +60,8 @@ using portable::RectWidth;
 
 // The server's row length for an image of this width, as it reads shared images.
 size_t BytesPerLine(int width) {
-    size_t bits = static_cast<size_t>(width) * bitsPerPixel;
-    return (bits + scanlinePad - 1) / scanlinePad * scanlinePad / 8;
+    size_t bits = static_cast<size_t>(width) * present.bitsPerPixel;
+    return (bits + present.scanlinePad - 1) / present.scanlinePad * present.scanlinePad / 8;
 }
 
 // Each put costs a request and a round of server bookkeeping: rectangles are
@@ -70,11 +88,11 @@ int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out)
 // An image of w x h in a new shared segment the server has attached, or
 // nullptr; a failed attach means a remote display, and the socket from then on.
 XImage* MakeSharedImage(XShmSegmentInfo* shm, int w, int h) {
-    if (!shmAvailable) return nullptr;
-    XImage* image = XShmCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), DefaultDepth(dpy, DefaultScreen(dpy)),
+    if (!present.shmAvailable) return nullptr;
+    XImage* image = XShmCreateImage(present.dpy, DefaultVisual(present.dpy, DefaultScreen(present.dpy)), DefaultDepth(present.dpy, DefaultScreen(present.dpy)),
                                     ZPixmap, nullptr, shm, w, h);
     if (!image) {
-        shmAvailable = false;
+        present.shmAvailable = false;
         return nullptr;
     }
     shm->shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
@@ -82,34 +100,34 @@ XImage* MakeSharedImage(XShmSegmentInfo* shm, int w, int h) {
     if (mem != reinterpret_cast<void*>(-1)) {
         shm->shmaddr = image->data = static_cast<char*>(mem);
         shm->readOnly = False;
-        XSync(dpy, False);
-        unsigned long before = shmErrors;
-        previousHandler = XSetErrorHandler(CountShmError);
-        XShmAttach(dpy, shm);
-        XSync(dpy, False);
-        XSetErrorHandler(previousHandler);
+        XSync(present.dpy, False);
+        unsigned long before = present.shmErrors;
+        present.previousHandler = XSetErrorHandler(CountShmError);
+        XShmAttach(present.dpy, shm);
+        XSync(present.dpy, False);
+        XSetErrorHandler(present.previousHandler);
         // Marked for removal now, so the segment goes with the process whatever happens.
         shmctl(shm->shmid, IPC_RMID, nullptr);
-        if (shmErrors == before) return image;
+        if (present.shmErrors == before) return image;
         shmdt(mem);
     } else if (shm->shmid >= 0) {
         shmctl(shm->shmid, IPC_RMID, nullptr);
     }
     image->data = nullptr;
     XDestroyImage(image);
-    shmAvailable = false;
+    present.shmAvailable = false;
     return nullptr;
 }
 
 void MakeImage(PresentTarget& t, int w, int h) {
-    Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
-    int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    Visual* visual = DefaultVisual(present.dpy, DefaultScreen(present.dpy));
+    int depth = DefaultDepth(present.dpy, DefaultScreen(present.dpy));
     t.image = MakeSharedImage(&t.shm, w, h);
     if (t.image) {
         t.shared = true;
         return;
     }
-    t.image = XCreateImage(dpy, visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
+    t.image = XCreateImage(present.dpy, visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
     if (!t.image) return;
     size_t bytes = (static_cast<size_t>(t.image->bytes_per_line) * h + 63) / 64 * 64;
     t.image->data = static_cast<char*>(std::aligned_alloc(64, bytes));
@@ -119,26 +137,13 @@ void MakeImage(PresentTarget& t, int w, int h) {
     }
 }
 
-// A display with a colormap (8-bit PseudoColor and the like) shows a pixel as
-// the colour of its cell. The frame only ever holds the sprite sheet's colours
-// (256 at most), so each gets a read-only cell of the default colormap the
-// first time it is drawn, and this table remembers it. When the map has no
-// free cell left, the nearest colour among its cells stands in.
-bool mappedColours = false;   // the visual has no colour masks: pixels are colormap cells
-struct ColourCell {
-    uint32_t rgb;
-    unsigned long pixel;
-    bool used;
-};
-constexpr int ColourCells = 1024;   // a power of two, well above the sheet's 256
-ColourCell colourCells[ColourCells];
 
 unsigned long NearestCell(uint32_t rgb) {
-    Colormap map = DefaultColormap(dpy, DefaultScreen(dpy));
+    Colormap map = DefaultColormap(present.dpy, DefaultScreen(present.dpy));
     XColor cells[256];
-    int n = std::min(DefaultVisual(dpy, DefaultScreen(dpy))->map_entries, 256);
+    int n = std::min(DefaultVisual(present.dpy, DefaultScreen(present.dpy))->map_entries, 256);
     for (int i = 0; i < n; ++i) cells[i].pixel = static_cast<unsigned long>(i);
-    XQueryColors(dpy, map, cells, n);
+    XQueryColors(present.dpy, map, cells, n);
     long best = -1;
     unsigned long pixel = 0;
     for (int i = 0; i < n; ++i) {
@@ -155,7 +160,7 @@ unsigned long CellOf(uint32_t rgb) {
     rgb &= 0xFFFFFF;
     uint32_t at = (rgb * 2654435761u) >> 22;   // 10 bits
     for (int probe = 0; probe < ColourCells; ++probe, at = (at + 1) & (ColourCells - 1)) {
-        ColourCell& c = colourCells[at];
+        ColourCell& c = present.colourCells[at];
         if (c.used && c.rgb == rgb) return c.pixel;
         if (c.used) continue;
         XColor x{};
@@ -163,7 +168,7 @@ unsigned long CellOf(uint32_t rgb) {
         x.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 257);
         x.blue = static_cast<unsigned short>((rgb & 0xFF) * 257);
         x.flags = DoRed | DoGreen | DoBlue;
-        c = ColourCell{rgb, XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &x) ? x.pixel : NearestCell(rgb),
+        c = ColourCell{rgb, XAllocColor(present.dpy, DefaultColormap(present.dpy, DefaultScreen(present.dpy)), &x) ? x.pixel : NearestCell(rgb),
                        true};
         return c.pixel;
     }
@@ -171,7 +176,7 @@ unsigned long CellOf(uint32_t rgb) {
 }
 
 uint32_t NativePixel(const XImage* image, uint32_t rgb) {
-    if (mappedColours) return static_cast<uint32_t>(CellOf(rgb));
+    if (present.mappedColours) return static_cast<uint32_t>(CellOf(rgb));
     unsigned long r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     auto scale = [](unsigned long v, unsigned long mask) {
         if (!mask) return 0UL;
@@ -189,7 +194,7 @@ void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, con
     bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     constexpr int Chunk = 512;
     uint32_t scaledPixels[Chunk];
-    if (scaled && directPixels) {   // the window's pixels are the surface's: scaled straight into the image
+    if (scaled && present.directPixels) {   // the window's pixels are the surface's: scaled straight into the image
         auto* corner = reinterpret_cast<uint32_t*>(image->data + static_cast<size_t>(d.top - oy) * image->bytes_per_line) +
                        (d.left - ox);
         portable::ScaleRect(src, from, dw, dh, d, corner, static_cast<size_t>(image->bytes_per_line) / sizeof(uint32_t));
@@ -199,7 +204,7 @@ void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, con
         char* line = image->data + static_cast<size_t>(y - oy) * image->bytes_per_line;
         if (!scaled) {
             const uint32_t* row = src.pixels + static_cast<size_t>(y + from.top) * src.stride + from.left;
-            if (directPixels) {
+            if (present.directPixels) {
                 std::memcpy(line + sizeof(uint32_t) * (d.left - ox), row + d.left, sizeof(uint32_t) * RectWidth(d));
             } else {
                 for (int x = d.left; x < d.right; ++x) XPutPixel(image, x - ox, y - oy, NativePixel(image, row[x]));
@@ -217,7 +222,7 @@ void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, con
 // What this present sends, in source coordinates: the whole area when the
 // window needs it all, or the changed rectangles, merged.
 int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Rect& from, Rect* out) {
-    if (t.needFull || fullPresent || damage.all) {
+    if (t.needFull || present.fullPresent || damage.all) {
         out[0] = from;
         return 1;
     }
@@ -230,15 +235,15 @@ int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Re
 Rect ShownPart(::Window xid, const Rect& dst) {
     int x = 0, y = 0;
     ::Window child;
-    ::Window root = RootWindow(dpy, DefaultScreen(dpy));
+    ::Window root = RootWindow(present.dpy, DefaultScreen(present.dpy));
     Rect whole{0, 0, RectWidth(dst), RectHeight(dst)};
-    if (!XTranslateCoordinates(dpy, xid, root, dst.left, dst.top, &x, &y, &child)) return whole;
-    Rect screen{-x, -y, -x + DisplayWidth(dpy, DefaultScreen(dpy)), -y + DisplayHeight(dpy, DefaultScreen(dpy))};
+    if (!XTranslateCoordinates(present.dpy, xid, root, dst.left, dst.top, &x, &y, &child)) return whole;
+    Rect screen{-x, -y, -x + DisplayWidth(present.dpy, DefaultScreen(present.dpy)), -y + DisplayHeight(present.dpy, DefaultScreen(present.dpy))};
     Rect shown{};
     return IntersectRects(whole, screen, &shown) ? shown : Rect{};
 }
 
-bool ServerHasRead(unsigned long serial) { return static_cast<long>(LastKnownRequestProcessed(dpy) - serial) >= 0; }
+bool ServerHasRead(unsigned long serial) { return static_cast<long>(LastKnownRequestProcessed(present.dpy) - serial) >= 0; }
 
 // Makes room in a staging ring of `capacity` bytes for `bytes` from ring
 // position `start`: the server must have read what it sent from there one lap
@@ -251,7 +256,7 @@ void ReserveRing(PresentTarget& t, size_t capacity, uint64_t start, size_t bytes
         std::memmove(t.fences, t.fences + 1, sizeof(t.fences[0]) * --t.fenceCount);
     }
     if (start + bytes - t.readUpTo <= capacity && t.fenceCount < PresentTarget::MaxFences) return;
-    XSync(dpy, False);
+    XSync(present.dpy, False);
     t.readUpTo = start;   // everything sent so far has been read
     t.fenceCount = 0;
 }
@@ -289,13 +294,13 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
         image->bytes_per_line = static_cast<int>(BytesPerLine(RectWidth(d)));
         image->data = base + offset;
         FillPixels(image, d.left, d.top, src, from, dw, dh, d);
-        XShmPutImage(dpy, t.xid, fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d), RectHeight(d),
+        XShmPutImage(present.dpy, t.xid, present.fillGc, image, 0, 0, dstRect.left + d.left, dstRect.top + d.top, RectWidth(d), RectHeight(d),
                      fence && i == n - 1);
         offset += static_cast<size_t>(image->bytes_per_line) * RectHeight(d);
     }
     t.written = start + bytes;
     if (fence) {
-        t.fences[t.fenceCount++] = PresentTarget::Fence{t.written, NextRequest(dpy) - 1};
+        t.fences[t.fenceCount++] = PresentTarget::Fence{t.written, NextRequest(present.dpy) - 1};
         t.lastFence = t.written;
     }
     // No flush here: the message loop's next look at the connection sends the
@@ -310,34 +315,33 @@ void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& fr
     for (int i = 0; i < n; ++i) {
         const Rect& d = dest[i];
         FillPixels(t.image, t.shown.left, t.shown.top, src, from, dw, dh, d);
-        XPutImage(dpy, t.xid, fillGc, t.image, d.left - t.shown.left, d.top - t.shown.top, dstRect.left + d.left,
+        XPutImage(present.dpy, t.xid, present.fillGc, t.image, d.left - t.shown.left, d.top - t.shown.top, dstRect.left + d.left,
                   dstRect.top + d.top, RectWidth(d), RectHeight(d));
     }
-    XSync(dpy, False);
+    XSync(present.dpy, False);
 }
 
 }  // namespace
 
 void InitPresent(::Display* d) {
-    dpy = d;
-    shmAvailable = XShmQueryExtension(dpy);
+    present.dpy = d;
+    present.shmAvailable = XShmQueryExtension(present.dpy);
     const char* full = std::getenv("NELISAV_FULL_PRESENT");
-    fullPresent = full && *full && std::strcmp(full, "0") != 0;
-    Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
-    int depth = DefaultDepth(dpy, DefaultScreen(dpy));
+    present.fullPresent = full && *full && std::strcmp(full, "0") != 0;
+    Visual* v = DefaultVisual(present.dpy, DefaultScreen(present.dpy));
+    int depth = DefaultDepth(present.dpy, DefaultScreen(present.dpy));
     int count = 0;
-    XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count);
+    XPixmapFormatValues* formats = XListPixmapFormats(present.dpy, &count);
     for (int i = 0; i < count; ++i)
         if (formats[i].depth == depth) {
-            bitsPerPixel = formats[i].bits_per_pixel;
-            scanlinePad = formats[i].scanline_pad;
+            present.bitsPerPixel = formats[i].bits_per_pixel;
+            present.scanlinePad = formats[i].scanline_pad;
         }
     if (formats) XFree(formats);
-    mappedColours = v->c_class != TrueColor && v->c_class != DirectColor;
-    for (ColourCell& c : colourCells) c = ColourCell{};
-    directPixels = bitsPerPixel == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
-                   ImageByteOrder(dpy) == LSBFirst;
-    fillGc = XCreateGC(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, nullptr);
+    present.mappedColours = v->c_class != TrueColor && v->c_class != DirectColor;
+    present.directPixels = present.bitsPerPixel == 32 && v->red_mask == 0xFF0000 && v->green_mask == 0xFF00 && v->blue_mask == 0xFF &&
+                   ImageByteOrder(present.dpy) == LSBFirst;
+    present.fillGc = XCreateGC(present.dpy, RootWindow(present.dpy, DefaultScreen(present.dpy)), 0, nullptr);
 }
 
 void InitTarget(PresentTarget& t, ::Window xid, int width, int height) {
@@ -355,7 +359,7 @@ void ReleaseTarget(PresentTarget& t, bool windowAlive) {
     if (t.image) {
         if (t.shared) {
             // The server reads what is still queued before it lets go of the segment.
-            if (windowAlive) XShmDetach(dpy, &t.shm);
+            if (windowAlive) XShmDetach(present.dpy, &t.shm);
             shmdt(t.shm.shmaddr);
         } else {
             std::free(t.image->data);
@@ -366,12 +370,15 @@ void ReleaseTarget(PresentTarget& t, bool windowAlive) {
     t = PresentTarget{};
 }
 
-void ForgetDisplay() { dpy = nullptr; }
+void ClosePresent() {
+    if (present.dpy && present.fillGc) XFreeGC(present.dpy, present.fillGc);
+    present = {};
+}
 
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
              const portable::Damage& damage) {
     Rect from;
-    if (!t.xid || !src.pixels || !dpy || !IntersectRects(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
+    if (!t.xid || !src.pixels || !present.dpy || !IntersectRects(srcRect, Rect{0, 0, src.width, src.height}, &from)) return;
     int dw = RectWidth(dstRect), dh = RectHeight(dstRect);
     if (dw <= 0 || dh <= 0) return;
     if (!t.shownKnown) {   // a round trip: once, and again only after the window changed
@@ -414,20 +421,20 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel) {
     if (!t.xid || r.right <= r.left || r.bottom <= r.top) return;
     unsigned long value = pixel & 0xFFFFFF;
-    if (mappedColours) {
+    if (present.mappedColours) {
         value = CellOf(pixel);
-    } else if (!directPixels) {
+    } else if (!present.directPixels) {
         XColor c{};
         c.red = static_cast<unsigned short>(((pixel >> 16) & 0xFF) * 257);
         c.green = static_cast<unsigned short>(((pixel >> 8) & 0xFF) * 257);
         c.blue = static_cast<unsigned short>((pixel & 0xFF) * 257);
-        XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &c);
+        XAllocColor(present.dpy, DefaultColormap(present.dpy, DefaultScreen(present.dpy)), &c);
         value = c.pixel;
     }
-    XSetForeground(dpy, fillGc, value);
-    XFillRectangle(dpy, t.xid, fillGc, r.left, r.top, static_cast<unsigned>(r.right - r.left),
+    XSetForeground(present.dpy, present.fillGc, value);
+    XFillRectangle(present.dpy, t.xid, present.fillGc, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                    static_cast<unsigned>(r.bottom - r.top));
-    XFlush(dpy);
+    XFlush(present.dpy);
 }
 
 }  // namespace plat::x11

@@ -46,7 +46,8 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
              const portable::Damage& damage);
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel);
 
-// The connection is closing: the server forgets the segments by itself.
-void ForgetDisplay();
+// The connection is about to close (its targets released): the present lets
+// go of it; the server forgets the segments by itself.
+void ClosePresent();
 
 }  // namespace plat::x11

@@ -44,17 +44,37 @@ TEST_F(MonitorTest, OtherMonitorsAreEveryMonitorButThePrimary) {
     };
     for (const Case& c : cases) {
         plat::headless::SetMonitors(c.monitors, c.count, c.primaryIndex, c.infoExport);
-        Rect found[MaxMonitorCovers];
-        int n = FindOtherMonitors(1280, 1024, found, MaxMonitorCovers);
+        Rect found[2];
+        int n = FindOtherMonitors(1280, 1024, found, 2);
         ASSERT_EQ(n, c.expectedCount) << c.what;
         for (int i = 0; i < n; ++i) EXPECT_TRUE(Same(found[i], c.expected[i])) << c.what << " #" << i;
     }
 
+    // The count is every other monitor, whatever room the caller gave.
     Rect many[10];
     for (int i = 0; i < 10; ++i) many[i] = Rect{1280 * i, 0, 1280 * (i + 1), 1024};
     plat::headless::SetMonitors(many, 10, 0);
-    Rect found[MaxMonitorCovers];
-    EXPECT_EQ(FindOtherMonitors(1280, 1024, found, MaxMonitorCovers), MaxMonitorCovers);   // a fixed table
+    Rect found[3];
+    EXPECT_EQ(FindOtherMonitors(1280, 1024, found, 3), 9);
+    EXPECT_TRUE(Same(found[2], many[3]));
+    EXPECT_EQ(FindOtherMonitors(1280, 1024, nullptr, 0), 9);
+}
+
+TEST_F(MonitorTest, NineOtherMonitorsGetNineCovers) {
+    Rect grid[10];
+    for (int i = 0; i < 10; ++i) grid[i] = Rect{1280 * (i % 4), 1024 * (i / 4), 1280 * (i % 4 + 1), 1024 * (i / 4 + 1)};
+    plat::headless::SetMonitors(grid, 10, 0);
+    run.saverWindow = MakeSaverWindow();
+    CoverOtherMonitors(run, 1280, 1024);
+    ASSERT_EQ(run.monitorCoverCount, 9);
+    for (int i = 0; i < 9; ++i) {
+        plat::portable::WindowInfo info{};
+        ASSERT_TRUE(plat::portable::GetWindowInfo(run.monitorCovers[i], &info)) << i;
+        EXPECT_TRUE(Same(info.screenRect, grid[i + 1])) << i;
+    }
+    RemoveMonitorCovers(run);
+    EXPECT_EQ(run.monitorCovers, nullptr);
+    EXPECT_EQ(plat::FindWindowA(MonitorCoverClassName, nullptr), nullptr);
 }
 
 // A full run on two monitors; the script acts on the cover once the scene has drawn.

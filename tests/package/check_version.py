@@ -95,8 +95,10 @@ def check_dist(folder, version):
         with zipfile.ZipFile(archive) as z:
             names = set(z.namelist())
             top = "nelisav-%s-windows/" % version
-            inside = {top + "32-bit/nelisav.scr", top + "64-bit/nelisav.scr", top + "INSTALL.txt"}
-            check(inside <= names, "%s holds %s" % (archive, sorted(inside - names) or "both .scr and the text"))
+            inside = {top + "32-bit/nelisav.scr", top + "64-bit/nelisav.scr", top + "INSTALL.txt", top + "LICENSE.txt"}
+            check(inside <= names, "%s holds %s" % (archive, sorted(inside - names) or "both .scr, the text and the licence"))
+            licence = z.read(top + "LICENSE.txt").decode("utf-8") if top + "LICENSE.txt" in names else ""
+            check(licence.startswith("MIT License\r\n"), "its LICENSE.txt is the MIT licence with Windows line ends")
             text = z.read(top + "INSTALL.txt").decode("utf-8") if top + "INSTALL.txt" in names else ""
             check("Neli Screen Saver %s" % version in text, "its INSTALL.txt names %s" % version)
     else:

@@ -269,6 +269,31 @@ class Window(WaylandTest):
                 self.assertIn(said, p.stderr.read())
 
 
+    def test_x_windows_are_refused_in_one_line_beside_a_reachable_x_server(self):
+        # An X server next to the compositor, and a window of it that exists:
+        # the Wayland display has no X windows all the same, and says so.
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                                 "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            display = ":" + f.readline().strip()
+        try:
+            info = subprocess.run(["xwininfo", "-root", "-display", display], capture_output=True, text=True,
+                                  check=True, timeout=10).stdout
+            root = int(re.search(r"Window id: (0x[0-9a-f]+)", info).group(1), 16)
+            for args in (["/p", str(root)], ["-window-id", hex(root)]):
+                with self.subTest(args=args):
+                    p = self.start(*args, env={"DISPLAY": display})
+                    self.assertEqual(wait_exit(p), 255)
+                    lines = p.stderr.read().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn("names no X window", lines[0])
+        finally:
+            xvfb.terminate()
+            xvfb.wait(10)
+
+
 class FullScreen(WaylandTest):
     OUTPUTS = 2
     ENV = {}

@@ -25,7 +25,7 @@ int Failed(const char* what, int round) {
 }
 
 int Round(int round) {
-    const plat::portable::DesktopDisplay& display = plat::wayland::Display();
+    const plat::desktop::DesktopDisplay& display = plat::wayland::Display();
     if (!display.start()) return Failed("the display did not start", round);
     unsigned long id = display.trialFrame(320, 200, "reopen");
     plat::Window frame = id ? display.adopt(id) : nullptr;

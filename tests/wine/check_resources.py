@@ -96,7 +96,9 @@ def check_file(path):
     check(machine is not None, tag + "machine %s" % machine)
     check(header["subsystem"] == 2, tag + "GUI subsystem")
     imports = pe.read_imports(path)
-    check({d.lower() for d in imports} <= SYSTEM_DLLS, tag + "only system DLLs imported: %s" % sorted(imports))
+    # The 64-bit build asks the shell for the user's folder; the 95 family's shell has no such call.
+    allowed = SYSTEM_DLLS | ({"shell32.dll"} if machine == "x86_64" else set())
+    check({d.lower() for d in imports} <= allowed, tag + "only system DLLs imported: %s" % sorted(imports))
     comctl = [v for d, v in imports.items() if d.lower() == "comctl32.dll"]
     check(comctl == [[17]], tag + "COMCTL32 imported by ordinal 17 alone: %s" % comctl)
     # A window keeps its run in its user data: the 32-bit build through the calls Windows 95 has

@@ -10,6 +10,9 @@ from winelib import wait_exit, wait_for
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs")
 TITLE = "NELIのモンスターをぶっとばせ"
 JAPANESE = {"LC_ALL": "ja_JP.UTF-8"}
+# Wine's ANSI code page under C.UTF-8 is 1252, which has no kana, and its file names are UTF-8 (under a
+# locale the system does not have, such as en_US.UTF-8 on a bare Debian, they would be ASCII).
+WESTERN = {"LC_ALL": "C.UTF-8"}
 IDOK_COMMAND = ("0x111", "1")
 WM_COMMAND = 0x111
 
@@ -55,8 +58,8 @@ def edit_text(env):
     return d["controls"][1024][0]["title"] if d else None
 
 
-def open_dialog(env, *args):
-    process = env.start(winelib.install_scr(env), *args, **JAPANESE)
+def open_dialog(env, *args, locale=JAPANESE):
+    process = env.start(winelib.install_scr(env), *args, **locale)
     d = wait_for(lambda: dialog(env) or (process.poll() is not None and "exited"), 15)
     return process, d if isinstance(d, dict) else None
 
@@ -119,6 +122,25 @@ def case_template_and_arrows(env):
     env.check(code == 1, "Enter ends the dialog with 1: %s" % code)
     ini = read_ini(env)
     env.check(ini is not None and "[ScSave Section]\nCharCnt=2" in ini, "NELISAV.INI holds CharCnt=2: %r" % ini)
+
+
+def case_texts_in_locale(env, name, locale):
+    """The dialog's Japanese texts whatever the ANSI code page: they come from the template as UTF-16."""
+    write_ini(env, None)
+    process, d = open_dialog(env, "/c", locale=locale)
+    if not env.check(d is not None, "%s: /c opens the dialog" % name):
+        wait_exit(process, 1)
+        return
+    texts = {ident: [c["title"] for c in items] for ident, items in d["controls"].items()}
+    env.check(d["title"] == TITLE, "%s: the title reads %s: %r" % (name, TITLE, d["title"]))
+    env.check("モンスターの数" in texts.get(-1, []) and texts.get(2) == ["ｷｬﾝｾﾙ"],
+              "%s: the label and the Cancel button read モンスターの数, ｷｬﾝｾﾙ: %r %r" % (name, texts.get(-1), texts.get(2)))
+    left, top, right, bottom = map(int, d["rect"].split())
+    time.sleep(0.5)
+    env.screenshot(os.path.join(env.state_dir, "dialog-%s.png" % "".join(c if c.isalnum() else "-" for c in name)),
+                   (left - 20, top - 20, right - left + 40, bottom - top + 40))
+    env.run(env.state["probe"], "post", d["hwnd"], WM_COMMAND, 2)
+    env.check(wait_exit(process, 10) == 0, "%s: Cancel ends it with 0" % name)
 
 
 def case_typed(env, stored, typed, expected):
@@ -191,6 +213,50 @@ def case_unsaved(env):
         os.rmdir(path)
 
 
+def press_ok_expecting_message(env, d, process, what):
+    """Presses OK, which should bring up the message box; returns its text (or None) after closing it and
+    waiting for the dialog to end."""
+    env.run(env.state["probe"], "post", d["hwnd"], *IDOK_COMMAND)
+    box = wait_for(lambda: env.probe("find", "#32770", "Neli Screen Saver"), 15)
+    text = None
+    if env.check(box is not None, "%s: OK brings up a message box" % what):
+        _, text = env.run(env.state["probe"], "children", box["hwnd"])
+        left, top, right, bottom = map(int, box["rect"].split())
+        env.screenshot(os.path.join(env.state_dir, "dialog-refused.png"), (left, top, right - left, bottom - top))
+        env.run(env.state["probe"], "post", box["hwnd"], *IDOK_COMMAND)
+    code = wait_exit(process, 10)
+    env.check(code == 1, "%s: then OK ends the dialog with 1: %s" % (what, code))
+    return text
+
+
+def case_too_large(env, path, windows_path, locale=JAPANESE):
+    """A settings file larger than the saver's own can be (40 MB of other sections after the saver's): the
+    dialog shows the count from its start, and OK leaves every byte as it was and says why."""
+    head = b"[ScSave Section]\r\nCharCnt=4\r\n[Notes]\r\n"
+    note = b"; a note kept by another program, which must survive the dialog's OK\r\n"
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(head)
+        f.write(note * (40_000_000 // len(note)))
+        f.write(b"[Other]\r\nKeep=yes\r\n")
+    size, mtime = os.path.getsize(path), os.stat(path).st_mtime_ns
+    process, d = open_dialog(env, "/c", locale=locale)
+    if not env.check(d is not None, "/c opens the dialog over a 40 MB settings file"):
+        wait_exit(process, 1)
+        return
+    env.check(d["controls"][1024][0]["title"] == "4", "the count is read from the file's start: %r"
+              % d["controls"][1024][0]["title"])
+    text = press_ok_expecting_message(env, d, process, "a 40 MB settings file") or ""
+    env.check("could not be saved" in text and windows_path.upper() in text.upper() and "32 MiB" in text,
+              "the message gives the path and the reason: %r" % text)
+    with open(path, "rb") as f:
+        env.check(f.read(len(head)) == head and os.path.getsize(path) == size and os.stat(path).st_mtime_ns == mtime,
+                  "the file is left byte for byte")
+        f.seek(size - 64)
+        env.check(f.read().endswith(b"[Other]\r\nKeep=yes\r\n"), "its last section is still there")
+    os.remove(path)
+
+
 def case_unclosed_quote(env):
     # The whole line is the program path: no arguments, so the dialog opens without an owner.
     scr = winelib.install_scr(env)
@@ -206,12 +272,14 @@ def case_unclosed_quote(env):
 
 def run_group(env):
     case_template_and_arrows(env)
+    case_texts_in_locale(env, "code page 1252", WESTERN)
     for stored, typed, expected in ((None, None, 2), ("9", None, 6), ("0", None, 1), ("3", "7", 6),
                                     ("3", "3000000000", 1), ("3", "abc", 1), ("1", "4", 4)):
         case_typed(env, stored, typed, expected)
     case_cancel(env, "Escape")
     case_cancel(env, "Cancel")
     case_unsaved(env)
+    case_too_large(env, ini_path(env), r"C:\windows\NELISAV.INI")
     case_unclosed_quote(env)
 
 

@@ -7,6 +7,7 @@ as they were, the former screen saver put back. One run with its pages shown
 leaves a screenshot of each page in the shots folder.
   wine_installer.py STATE_DIR SETUP_EXE VERSION SCR32 SCR64 SHOTS_DIR"""
 import json
+import ntpath
 import os
 import subprocess
 import sys
@@ -84,6 +85,126 @@ def uninstall(env):
     return code, gone
 
 
+def run_with_status(env, path, *args):
+    """Runs a program in the prefix with its whole 32-bit exit status (a Unix exit status keeps only its low
+    byte, and 3010 is more), the command line passed exactly as it stands."""
+    line = '"%s"' % path + "".join(" " + a for a in args)
+    return winelib.spawn(env, line.encode(), 120000)
+
+
+def run_copy_with_status(env, source, name, *args):
+    """A copy of source run from C:\\ with its exit status; the copy removed afterwards."""
+    copy = os.path.join(env.drive_c, name)
+    with open(source, "rb") as src, open(copy, "wb") as dst:
+        dst.write(src.read())
+    code = run_with_status(env, "C:\\" + name, *args)
+    os.remove(copy)
+    return code
+
+
+def setup_with_status(env, setup):
+    return run_copy_with_status(env, setup, "nelisav-setup.exe", "/S")
+
+
+def uninstall_with_status(env):
+    """The silent uninstall run so that its exit status reaches the caller: from a copy outside the
+    installed folder, told where that is (the handover to such a copy that a plain run makes ends at once
+    with 0). The folder goes last and unquoted, as the uninstaller reads it."""
+    return run_copy_with_status(env, os.path.join(env.drive_c, "Program Files", "nelisav", "uninstall.exe"),
+                                "nelisav-uninstall.exe", "/S", "_?=" + ntpath.dirname(UNINSTALLER))
+
+
+def is_64_bit_program(path):
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    return int.from_bytes(data[pe + 4:pe + 6], "little") == 0x8664
+
+
+def held_file(env):
+    """Where (relative to the Windows folder) the probe's hold of the installed saver lands: a 32-bit probe
+    on 64-bit Windows sees System32 as SysWOW64's copy."""
+    if env.arch == "win64" and not is_64_bit_program(env.state["probe"]):
+        return os.path.join("syswow64", "nelisav.scr")
+    return os.path.join("system32", "nelisav.scr")
+
+
+def start_user(env, how):
+    """What keeps an installed saver in use: (the processes to end afterwards, the previews among them).
+    Two previews of System32's saver, each in a parent of its own, close when asked; a program holding the
+    file open (held_file) does not."""
+    if how == "previews":
+        import wine_preview
+        processes, previews = [], []
+        for _ in range(2):
+            host, parent = wine_preview.start_parent(env, 160, 120)
+            saver = env.start(INSTALLED_SAVER, "/p", parent)
+            wait_for(lambda: wine_preview.preview_child(env, parent), 15)
+            processes += [host, saver]
+            previews.append(saver)
+        return processes, previews
+    holder = env.start(env.state["probe"], "hold", INSTALLED_SAVER)
+    env.check(holder.stdout.readline().strip() == "held=1", "the probe holds the installed file")
+    return [holder], []
+
+
+def end_user(processes):
+    for process in processes:
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+
+
+def case_in_use(env, tag, setup, version, placed):
+    """A reinstall and an uninstall while the installed saver is in use: a preview is closed and the files
+    change at once; a file held open by another program is replaced or removed at the next restart
+    (wineboot -r applies the pending moves), the silent run ending with 3010, the version recorded only
+    once the new file is in place."""
+    for how, closes in (("previews", True), ("held", False)):
+        rel = os.path.join("system32", "nelisav.scr") if closes else held_file(env)
+        path, new = os.path.join(env.windows, rel), placed[rel]
+        what = tag + "installed %s %s: " % (rel, "shown in two previews" if closes else "held open")
+        code, _ = env.run(setup, "/S", timeout=120)
+        env.check(code == 0, what + "the first install ends with 0: %s" % code)
+        with open(new, "rb") as f:
+            old = f.read() + b"an older build"   # still a program that runs, and told apart
+        with open(path, "wb") as f:
+            f.write(old)
+        env.reg_add(UNINSTALL_KEY, "DisplayVersion", "0.9")
+        user, previews = start_user(env, how)
+        code = setup_with_status(env, setup)
+        recorded = (reg_values(env, UNINSTALL_KEY) or {}).get("DisplayVersion")
+        if closes:
+            env.check(code == 0, what + "the silent reinstall ends with 0: %s" % code)
+            env.check(all(wait_exit(p, 10) is not None for p in previews), what + "every preview was closed")
+            env.check(same_bytes(path, new), what + "the new file is in place")
+            env.check(recorded == version, what + "version %s recorded: %r" % (version, recorded))
+        else:
+            env.check(code == 3010, what + "the silent reinstall ends with 3010, restart required: %s" % code)
+            env.check(open(path, "rb").read() == old, what + "the old file stays until the restart")
+            env.check(recorded == "0.9", what + "the new version is not recorded yet: %r" % recorded)
+            end_user(user)
+            env.run("wineboot", "-r", timeout=120)
+            recorded = (reg_values(env, UNINSTALL_KEY) or {}).get("DisplayVersion")
+            env.check(same_bytes(path, new), what + "after the restart the new file is in place")
+            env.check(not os.path.exists(path + ".new"), what + "and no copy waits beside it")
+            env.check(recorded == version, what + "and version %s is recorded: %r" % (version, recorded))
+        end_user(user)
+
+        user, previews = start_user(env, how)
+        code = uninstall_with_status(env)
+        env.check(code == (0 if closes else 3010), what + "the silent uninstall ends with %d: %s"
+                  % (0 if closes else 3010, code))
+        env.check(reg_values(env, UNINSTALL_KEY) is None, what + "the uninstall entry is gone")
+        env.check(os.path.exists(path) != closes, what + "the file is %s"
+                  % ("gone" if closes else "still there until the restart"))
+        end_user(user)
+        env.run("wineboot", "-r", timeout=120)
+        env.check(not os.path.exists(path), what + "after the restart no nelisav.scr is left")
+        left = [rel for rel in placed if os.path.exists(os.path.join(env.windows, rel))]
+        env.check(not left and reg_values(env, UNINSTALL_KEY) is None, what + "nor any installed file: %s" % left)
+
+
 def check_installed(env, tag, placed, version):
     for rel, wanted in placed.items():
         env.check(same_bytes(os.path.join(env.windows, rel), wanted), tag + "installed %s is %s" % (rel, wanted))
@@ -150,10 +271,10 @@ def case_installed_saver_runs(env, tag):
 
 def case_pages(env, setup, shots):
     """The installer with its pages: Enter takes each page's default button
-    (Next, Install, Next, Finish); each page is photographed on the way."""
+    (Next, I Agree, Install, Next, Finish); each page is photographed on the way."""
     os.makedirs(shots, exist_ok=True)
     process = env.start(setup)
-    pages = ["welcome", "components", "installed", "finish"]
+    pages = ["welcome", "licence", "components", "installed", "finish"]
     for n, page in enumerate(pages):
         shown = wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
         time.sleep(1.5)   # the page drawn, the progress finished
@@ -165,6 +286,47 @@ def case_pages(env, setup, shots):
     env.check(current_saver(env) == INSTALLED_SAVER, "page by page, the default choices make it the current saver")
     code, gone = uninstall(env)
     env.check(code == 0 and gone, "and it uninstalls")
+
+
+def case_restart_page(env, setup, shots):
+    """The installer with its pages while the installed file is held open: its last page says a restart is
+    needed and offers it; choosing to restart later ends it with 0, the new file waiting for the restart."""
+    code, _ = env.run(setup, "/S", timeout=120)
+    env.check(code == 0, "before the page run, a silent install ends with 0: %s" % code)
+    holder, _ = start_user(env, "held")
+    process = env.start(setup)
+    for page in ("welcome", "licence", "components", "installed"):
+        wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
+        time.sleep(1.5)
+        shown = env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split()
+        if shown:
+            env.xdotool("windowfocus", "--sync", shown[-1])
+        env.xdotool("key", "Return")
+
+    def later_button():
+        window = env.probe("find", "#32770")
+        if not window:
+            return None
+        _, out = env.run(env.state["probe"], "children", window["hwnd"])
+        answer = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        for i in range(int(answer.get("count", "0"))):
+            if "later" in answer.get("child%d.title" % i, "").lower():
+                return answer["child%d.rect" % i]
+        return None
+    rect = wait_for(later_button, 20)
+    time.sleep(1.0)
+    env.screenshot(os.path.join(shots, "installer-restart.png"))
+    if env.check(rect is not None, "the last page offers to restart later"):
+        left, top, right, bottom = map(int, rect.split())
+        env.xdotool("mousemove", left + 8, (top + bottom) // 2)
+        env.xdotool("click", 1)
+        time.sleep(0.3)
+        env.xdotool("key", "Return")
+    env.check(wait_exit(process, 30) == 0, "restarting later ends the page run with 0")
+    end_user(holder)
+    env.run("wineboot", "-r", timeout=120)
+    code, gone = uninstall(env)
+    env.check(code == 0 and gone, "and after the restart it uninstalls")
 
 
 def fresh_prefix(state_dir, arch):
@@ -202,15 +364,20 @@ def main(state_dir, setup, version, scr32, scr64, shots):
         winelib.log("skipped: no %s: run tools/package.sh first" % setup)
         return winelib.SKIP
     setup = os.path.abspath(setup)
-    failures = run_in_prefix(state_dir, "win32", lambda env: case_install_run_uninstall(
-        env, "32-bit Windows: ", setup, version, {os.path.join("system32", "nelisav.scr"): scr32},
-        every_setting=False))
+    def cases32(env):
+        placed = {os.path.join("system32", "nelisav.scr"): scr32}
+        case_install_run_uninstall(env, "32-bit Windows: ", setup, version, placed, every_setting=False)
+        case_in_use(env, "32-bit Windows: ", setup, version, placed)
+    failures = run_in_prefix(state_dir, "win32", cases32)
     if os.access(winelib.WINE64, os.X_OK):
         def cases64(env):
             case_install_run_uninstall(env, "64-bit Windows: ", setup, version,
                                        {os.path.join("system32", "nelisav.scr"): scr64,
                                         os.path.join("syswow64", "nelisav.scr"): scr32}, every_setting=True)
             case_pages(env, setup, shots)
+            case_restart_page(env, setup, shots)
+            case_in_use(env, "64-bit Windows: ", setup, version, {os.path.join("system32", "nelisav.scr"): scr64,
+                                                                  os.path.join("syswow64", "nelisav.scr"): scr32})
         failures += run_in_prefix(state_dir, "win64", cases64)
     else:
         winelib.log("no 64-bit Wine: the 64-bit prefix's checks are skipped")

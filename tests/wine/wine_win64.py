@@ -5,6 +5,7 @@ key that closes it) and the pixels of a preview.
 import json
 import os
 import sys
+import time
 
 import wine_args
 import wine_env
@@ -68,6 +69,42 @@ def case_settings_in_appdata(env):
     env.check(wine_config.read_ini(env) == "[ScSave Section]\nCharCnt=5\n", "the Windows folder's file is left alone")
 
 
+USER_SHELL_FOLDERS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders"
+
+
+def case_profile_in_any_script(env):
+    """A per-user folder whose name the ANSI code page cannot spell: the count is saved there and read back."""
+    import wine_config
+    WESTERN = wine_config.WESTERN
+    windows_path = "C:\\users\\山田太郎\\AppData\\Roaming"
+    folder = os.path.join(env.drive_c, "users", "山田太郎", "AppData", "Roaming")
+    os.makedirs(folder, exist_ok=True)
+    env.reg_add(USER_SHELL_FOLDERS, "AppData", windows_path, "REG_EXPAND_SZ")
+    own = os.path.join(folder, "nelisav", "NELISAV.INI")
+    wine_config.write_ini(env, None)
+    try:
+        for shown, pressed in (("2", "Up"), ("3", None)):
+            process, d = wine_config.open_dialog(env, "/c", locale=WESTERN)
+            if not env.check(d is not None, "the dialog opens under code page 1252"):
+                wait_exit(process, 1)
+                return
+            env.check(d["controls"][1024][0]["title"] == shown, "it shows %s: %r"
+                      % (shown, d["controls"][1024][0]["title"]))
+            if pressed:
+                wine_config.focus_edit(env, d)
+                env.xdotool("key", pressed)
+                time.sleep(0.2)
+            env.run(env.state["probe"], "post", d["hwnd"], *wine_config.IDOK_COMMAND)
+            code = wait_exit(process, 10)
+            env.check(code == 1, "OK ends it with 1, no message box: %s" % code)
+        saved = open(own, "rb").read() if os.path.exists(own) else b""
+        env.check(b"CharCnt=3" in saved, "the count is saved under %s: %r" % (windows_path, saved))
+        wine_config.case_too_large(env, own, windows_path + "\\nelisav\\NELISAV.INI", WESTERN)
+    finally:
+        env.run("reg", "delete", USER_SHELL_FOLDERS, "/v", "AppData", "/f")
+        env.reg_add(USER_SHELL_FOLDERS, "AppData", "%USERPROFILE%\\AppData\\Roaming", "REG_EXPAND_SZ")
+
+
 def main(state_dir, scr, helpers):
     missing = winelib.tools_missing() + ([] if os.access(winelib.WINE64, os.X_OK) else [winelib.WINE64])
     if missing:
@@ -85,6 +122,11 @@ def main(state_dir, scr, helpers):
         case_full_screen(env)
         wine_preview.case_previews(env, winelib.install_scr(env), ((400, 300),))
         case_settings_in_appdata(env)
+        case_profile_in_any_script(env)
+        import wine_config
+        for name, locale in (("64-bit, code page 1252", wine_config.WESTERN),
+                             ("64-bit, code page 932", wine_config.JAPANESE)):
+            wine_config.case_texts_in_locale(env, name, locale)
     finally:
         env.run("taskkill", "/f", "/im", "nelisav.scr", timeout=30)
     return env.finish()

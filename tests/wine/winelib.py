@@ -231,10 +231,11 @@ def focus_x_window_of(env, pid_hint=None):
     return bool(ids)
 
 
-def place_pointer(env, x, y):
-    """Moves the pointer and waits until Wine reports it there: Wine learns the
-    position from pointer motion, so a move onto the same spot would teach it nothing."""
-    env.xdotool("mousemove", x + 37, y + 23)
+def place_pointer(env, x, y, origin=(0, 0)):
+    """Moves the pointer to x, y in Wine's coordinates (whose 0, 0 is the primary monitor's corner, at origin
+    on the X screen) and waits until Wine reports it there: Wine learns the position from pointer motion,
+    so a move onto the same spot would teach it nothing."""
+    env.xdotool("mousemove", origin[0] + x + 37, origin[1] + y + 23)
     time.sleep(0.1)
-    env.xdotool("mousemove", x, y)
+    env.xdotool("mousemove", origin[0] + x, origin[1] + y)
     return wait_for(lambda: (env.probe("cursor") or {}).get("cursor") == "%d %d" % (x, y), 5)

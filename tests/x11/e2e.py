@@ -6,6 +6,7 @@ usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DI
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
 """
+import itertools
 import os
 import re
 import shutil
@@ -547,6 +548,34 @@ class Preview(XTest):
                 tool.stdin.close()
                 tool.wait(5)
 
+    def test_savers_started_in_the_same_millisecond_draw_their_own_scenes(self):
+        # A daemon starts one saver per monitor at once. These two start at the
+        # same test moment and hold their 60th tick: seeded alike, they would
+        # keep the same picture.
+        size = (640, 480)
+        env = dict(self.x.env, NELISAV_TEST_MOMENT="4660", NELISAV_TEST_TICKS="60")
+        windows = []
+        for x in (0, 700):
+            tool, xid = self.foreign(*size)
+            self.x.tool("xdotool", "windowmove", "--sync", str(xid), str(x), "0", check=True)
+            windows.append(xid)
+        for xid in windows:
+            self.start("-window-id", str(xid), env=env)
+        kept = [self.held_picture(xid, "same-millisecond-%d" % n) for n, xid in enumerate(windows)]
+        self.assertGreater(self.x.differing_pixels(*kept), 0, f"{kept}: both windows keep one scene")
+
+    def held_picture(self, xid, name, within=20.0):
+        """The picture a held run keeps: not black, and the same in two shots in a row."""
+        end = time.monotonic() + within
+        last = None
+        for n in itertools.count():
+            path = self.x.shot(xid, "%s-%d" % (name, n % 2))
+            if last and self.x.mean(path) > 0.0 and self.x.differing_pixels(last, path) == 0:
+                return path
+            self.assertLess(time.monotonic(), end, f"{name}: no picture was kept within {within:.0f} s")
+            last = path
+            time.sleep(0.2)
+
     def test_windows_that_do_not_exist(self):
         cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
                  ["/p", "4294967297"]]
@@ -1086,7 +1115,9 @@ class Arguments(XTest):
     def test_each_rejection_says_why_in_one_line(self):
         cases = [(["/x"], "/x"), (["-foo"], "-foo"), (["/a", "1234"], "/a 1234"), (["-count", "abc", "/s"], "abc"),
                  (["-count"], "-count"), (["-window-id"], "-window-id"), (["-window-id", "bogus"], "bogus"),
-                 (["/p", "123456789"], "123456789"), (["/p"], "/p")]
+                 (["/p", "123456789"], "123456789"), (["/p"], "/p"),
+                 # a sign is no part of a number here, as --idle refuses it too
+                 (["-count", "+5", "/s"], "+5"), (["-count", "-3", "/s"], "-3")]
         for args, named in cases:
             with self.subTest(args=args):
                 rc, err = self.x.run(*args)

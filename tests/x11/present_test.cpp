@@ -3,7 +3,8 @@
 // of the pixels that fall on each window pixel; where it grows, the pixel
 // under its centre), however the changed rectangles were packed into the
 // staging ring, however often the ring came round, and also when the server
-// read nothing for a while.
+// read nothing for a while. And the display as a whole: closed and opened
+// again in one process, the second connection works as the first did.
 // Each test process starts its own Xvfb, at the depth NELISAV_TEST_DEPTH says
 // (24 unless told; 16 makes every pixel go through the visual's masks).
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/portable/surface.h"
+#include "platform/x11/x11_display.h"
 #include "platform/x11/x11_present.h"
 #include "tests/scene/shrink_reference.h"
 
@@ -95,7 +97,7 @@ protected:
     }
     void TearDown() override {
         Close();
-        x11::ForgetDisplay();
+        x11::ClosePresent();
         if (dpy) XCloseDisplay(dpy);
     }
 
@@ -253,6 +255,47 @@ TEST_F(PresentTest, StagedPixelsWaitForAServerThatIsNotReading) {
     release.join();
     XCloseDisplay(grabber);
     EXPECT_EQ(Mismatch(), "");
+}
+
+// Each run opens the display, makes and shows a window, presents into it and
+// closes the display with the window still up; the second run must find none
+// of the first's windows, monitors or present state, and draw as it did.
+TEST(DisplayTest, OpensAgainAfterClosingAndTheSecondRunDrawsAsTheFirst) {
+    constexpr int W = 48, H = 24;
+    for (uint32_t colour : {0xFF0000u, 0x0000FFu}) {
+        SCOPED_TRACE(colour);
+        ASSERT_TRUE(x11::OpenDisplay());
+        plat::Window left[x11::MaxMonitors];
+        EXPECT_EQ(x11::NativeHandles(left, x11::MaxMonitors), 0) << "windows of a closed connection";
+        x11::MonitorRect monitors[x11::MaxMonitors];
+        ASSERT_EQ(x11::Monitors(monitors, x11::MaxMonitors), 1);
+        EXPECT_EQ(monitors[0].width, 640);
+        EXPECT_EQ(monitors[0].height, 480);
+
+        auto handle = reinterpret_cast<plat::Window>(uintptr_t{0x40});
+        unsigned long xid = x11::CreateNative(handle, x11::NativeKind::Child, x11::RootXid(), 0, 0, W, H, "nelisav",
+                                              "reopen");
+        ASSERT_NE(xid, 0u);
+        x11::ShowNative(handle, true);
+        std::vector<uint32_t> pixels(W * H, colour);
+        Surface surface{pixels.data(), W, H, W};
+        Damage damage;
+        damage.all = true;
+        ASSERT_NE(x11::TargetOf(handle), nullptr);
+        x11::Present(*x11::TargetOf(handle), surface, Rect{0, 0, W, H}, Rect{0, 0, W, H}, damage);
+        x11::WaitForEvents(0);
+        ASSERT_TRUE(x11::XidExists(xid));   // a round trip: the server has drawn what was sent
+
+        Display* probe = XOpenDisplay(nullptr);
+        ASSERT_NE(probe, nullptr);
+        XImage* shown = XGetImage(probe, xid, 0, 0, W, H, AllPlanes, ZPixmap);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(XGetPixel(shown, 0, 0), InVisual(shown, colour));
+        EXPECT_EQ(XGetPixel(shown, W - 1, H - 1), InVisual(shown, colour));
+        XDestroyImage(shown);
+        XCloseDisplay(probe);
+        x11::CloseDisplay();
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 //   monitors                  how many monitors the system reports, and the virtual screen
 //   all CLASS                 every top-level window of a class
 //   activate HWND             make a window the foreground window
+//   hold PATH                 open a file as a program in use keeps it (shared for reading only),
+//                             print held=1 and wait to be ended
 //   spawn HEX [MS [APP]]      run the command line given as hex bytes, exactly as it stands
 //                             (and the program APP, for lines the system could not split);
 //                             prints its exit code (or running=1 after MS ms, default 15000)
@@ -202,6 +204,16 @@ int AppData() {
     return 0;
 }
 
+int Hold(int argc, char** argv) {
+    if (argc < 3) return 2;
+    HANDLE file = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    std::printf("held=1\n");
+    std::fflush(stdout);
+    Sleep(INFINITE);
+    return 0;
+}
+
 int Desktop() {
     std::printf("desktop=%lu\n", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(GetDesktopWindow())));
     return 0;
@@ -262,6 +274,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(command, "activate")) result = Activate(argc, argv);
     else if (!std::strcmp(command, "desktop")) result = Desktop();
     else if (!std::strcmp(command, "appdata")) result = AppData();
+    else if (!std::strcmp(command, "hold")) result = Hold(argc, argv);
     std::fflush(stdout);
     return result;
 }

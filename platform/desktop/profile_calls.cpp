@@ -1,0 +1,37 @@
+// Where the settings file lives on a Linux desktop, and a value a single run
+// may be given on its command line (-count N) without touching the file.
+#include <strings.h>
+
+#include "platform/portable/profile.h"
+#include "platform/desktop/profile_calls.h"
+
+namespace plat {
+namespace {
+// The one value this run was given (names kept, not copied); no section: none.
+struct RunSetting {
+    const char* section = nullptr;
+    const char* key = nullptr;
+    int32_t value = 0;
+};
+RunSetting runSetting;
+}  // namespace
+
+namespace desktop {
+void SetProfileIntForRun(const char* section, const char* key, int32_t value) {
+    runSetting = RunSetting{section, key, value};
+}
+}  // namespace desktop
+
+namespace portable {
+const char* ProfileDirectory() { return UserProfileDirectory(); }
+
+bool ProfileIntOverride(const char* section, const char* key, int32_t, Uint* value) {
+    const RunSetting& r = runSetting;
+    if (!r.section || !section || !key || strcasecmp(section, r.section) != 0 || strcasecmp(key, r.key) != 0)
+        return false;
+    *value = static_cast<Uint>(r.value);
+    return true;
+}
+}  // namespace portable
+
+}  // namespace plat

@@ -1,0 +1,101 @@
+#include "platform/desktop/test_run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/portable/surface.h"
+#include "platform/portable/windows.h"
+
+namespace plat::desktop {
+
+namespace {
+
+using namespace portable;
+
+using PresentHook = void (*)(Window, const Surface&, const Rect&, const Rect&, const Damage&);
+
+struct TestRun {
+    bool seedGiven;
+    uint32_t seed;
+    bool shiftKnown;
+    uint32_t shift;           // added to the system clock so that its first read is the seed
+    bool momentGiven;
+    uint32_t moment;
+    bool momentShiftKnown;
+    uint32_t momentShift;     // added to the system clock so that its first read is the moment
+    uint64_t freezeAfter;     // 0: every present is the display's own
+    uint64_t presents;
+    Surface frozen;           // the picture of the tick kept
+    PresentHook displayPresent;
+    Damage unchanged;         // what a later present says changed: nothing
+};
+
+TestRun testRun;
+
+// A whole decimal number below limit, nothing else around it.
+bool ReadNumber(const char* name, uint64_t limit, uint64_t* value) {
+    const char* text = std::getenv(name);
+    if (!text || !*text || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 19) return false;
+    *value = std::strtoull(text, nullptr, 10);
+    return *value < limit;
+}
+
+// One present goes to the scene's window each tick: the Nth goes out as it is and is kept. Every later
+// one stands for it, saying nothing changed, so the window keeps what the Nth drew by its own damage;
+// where the display must draw the window whole again (an expose, a buffer it could not draw into
+// before), it draws the kept picture.
+void KeepingPresent(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
+    TestRun& t = testRun;
+    if (++t.presents < t.freezeAfter) return t.displayPresent(w, src, srcRect, dstRect, damage);
+    if (t.presents == t.freezeAfter && AllocateSurface(&t.frozen, src.width, src.height)) {
+        for (int32_t y = 0; y < src.height; ++y)
+            std::memcpy(t.frozen.pixels + static_cast<size_t>(y) * t.frozen.stride,
+                        src.pixels + static_cast<size_t>(y) * src.stride, sizeof(uint32_t) * src.width);
+    }
+    bool kept = t.presents == t.freezeAfter;
+    t.displayPresent(w, t.frozen.pixels ? t.frozen : src, srcRect, dstRect, kept ? damage : t.unchanged);
+}
+
+}  // namespace
+
+void StartTestRun() {
+    TestRun& t = testRun;
+    uint64_t value = 0;
+    if (ReadNumber("NELISAV_TEST_SEED", uint64_t{1} << 32, &value)) {
+        t.seedGiven = true;
+        t.seed = static_cast<uint32_t>(value);
+    }
+    if (ReadNumber("NELISAV_TEST_MOMENT", uint64_t{1} << 32, &value)) {
+        t.momentGiven = true;
+        t.moment = static_cast<uint32_t>(value);
+    }
+    if (ReadNumber("NELISAV_TEST_TICKS", uint64_t{1} << 40, &value) && value > 0 && Hooks().present) {
+        t.freezeAfter = value;
+        BackendHooks hooks = Hooks();
+        t.displayPresent = hooks.present;
+        hooks.present = KeepingPresent;
+        SetBackendHooks(hooks);
+    }
+}
+
+uint32_t TestRunMoment(uint32_t systemMs) {
+    TestRun& t = testRun;
+    if (!t.momentGiven) return systemMs;
+    if (!t.momentShiftKnown) {
+        t.momentShift = t.moment - systemMs;
+        t.momentShiftKnown = true;
+    }
+    return systemMs + t.momentShift;
+}
+
+uint32_t TestRunClock(uint32_t systemMs) {
+    TestRun& t = testRun;
+    if (!t.seedGiven) return systemMs;
+    if (!t.shiftKnown) {
+        t.shift = t.seed - systemMs;
+        t.shiftKnown = true;
+    }
+    return systemMs + t.shift;
+}
+
+}  // namespace plat::desktop

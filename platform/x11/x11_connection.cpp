@@ -1,0 +1,109 @@
+// The X11 display's connection: opening and closing it (the whole display
+// state with it), the error trap, and the queries on any window by id.
+#include <cstdio>
+
+#include "platform/desktop/display.h"
+#include "platform/desktop/i18n.h"
+#include "platform/x11/x11_state.h"
+
+namespace plat::x11 {
+
+DisplayState state;
+
+namespace {
+// Windows created by others vanish at any time; their errors are expected, counted and never printed.
+int CountError(::Display*, XErrorEvent*) {
+    ++state.errorCount;
+    return 0;
+}
+// The server went away: nothing can be shown any more. The status tells a
+// caller it was not a normal end, nor the dialog's OK.
+int ConnectionLost(::Display*) { desktop::ExitOnLostDisplay(N_("lost the connection to the X display")); }
+
+}  // namespace
+
+void EndOnLostConnection() {
+    XSetIOErrorHandler(ConnectionLost);
+}
+
+bool OpenDisplay() {
+    if (state.dpy) return true;
+    XSetErrorHandler(CountError);
+    EndOnLostConnection();
+    state.dpy = XOpenDisplay(nullptr);
+    if (!state.dpy) return false;
+    state.screenNo = DefaultScreen(state.dpy);
+    FilterSentEvents();
+    state.atomDeleteWindow = XInternAtom(state.dpy, "WM_DELETE_WINDOW", False);
+    state.atomNetWmName = XInternAtom(state.dpy, "_NET_WM_NAME", False);
+    state.atomUtf8 = XInternAtom(state.dpy, "UTF8_STRING", False);
+    state.atomNetWmState = XInternAtom(state.dpy, "_NET_WM_STATE", False);
+    state.atomNetWmStateFullscreen = XInternAtom(state.dpy, "_NET_WM_STATE_FULLSCREEN", False);
+    state.atomNetWmPid = XInternAtom(state.dpy, "_NET_WM_PID", False);
+    InitPresent(state.dpy);
+    return true;
+}
+
+void CloseDisplay() {
+    if (!state.dpy) return;
+    for (Native& n : state.natives)
+        if (n.xid) ReleaseTarget(n.target, true);
+    if (state.blankCursor) XFreeCursor(state.dpy, state.blankCursor);
+    ClosePresent();
+    XCloseDisplay(state.dpy);
+    state = {};   // a new connection starts afresh: no windows, monitors unread, requests counted from 0
+}
+
+unsigned long RootXid() { return OpenDisplay() ? RootWindow(state.dpy, state.screenNo) : 0; }
+// The default GC, which XOpenDisplay made with this client's resource ids.
+unsigned long ClientResourceId() {
+    return OpenDisplay() ? XGContextFromGC(DefaultGC(state.dpy, state.screenNo)) : 0;
+}
+
+bool Trapped(void (*f)(void*), void* arg) {
+    if (!OpenDisplay()) return false;
+    XSync(state.dpy, False);
+    unsigned long before = state.errorCount;
+    f(arg);
+    XSync(state.dpy, False);
+    return state.errorCount == before;
+}
+
+bool XidSize(unsigned long xid, int* width, int* height) {
+    if (!xid || !OpenDisplay()) return false;
+    struct Query { unsigned long xid; XWindowAttributes a; int ok; } q{xid, {}, 0};
+    bool clean = Trapped([](void* p) {
+        auto* query = static_cast<Query*>(p);
+        query->ok = XGetWindowAttributes(state.dpy, query->xid, &query->a);
+    }, &q);
+    if (!clean || !q.ok) return false;
+    if (width) *width = q.a.width;
+    if (height) *height = q.a.height;
+    return true;
+}
+
+bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
+
+bool ClaimSaverSelection() {
+    if (!OpenDisplay()) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "_NELISAV_SAVER_S%d", state.screenNo);
+    ::Atom selection = XInternAtom(state.dpy, name, False);
+    if (XGetSelectionOwner(state.dpy, selection) != None) return false;
+    // An unmapped input-only window holds it for the life of the connection;
+    // the server hands it back when the process ends, however it ends.
+    XSetWindowAttributes a{};
+    ::Window holder = XCreateWindow(state.dpy, RootWindow(state.dpy, state.screenNo), -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &a);
+    XSetSelectionOwner(state.dpy, selection, holder, CurrentTime);
+    return XGetSelectionOwner(state.dpy, selection) == holder;   // another start may have won the race
+}
+
+bool PointerPosition(int* x, int* y) {
+    if (!OpenDisplay()) return false;
+    ::Window root, child;
+    int wx, wy;
+    unsigned int mask;
+    return XQueryPointer(state.dpy, RootWindow(state.dpy, state.screenNo), &root, &child, x, y, &wx, &wy, &mask);
+}
+
+}  // namespace plat::x11

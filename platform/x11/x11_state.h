@@ -1,0 +1,67 @@
+// The X11 display's state, one struct for its files (connection, monitors,
+// windows, events): set up by OpenDisplay, and reset whole by CloseDisplay,
+// so a display opened again starts as the first one did.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/x11/x11_display.h"
+#include "platform/x11/x11_present.h"
+#include "platform/x11/x11_xlib.h"
+
+// Xlib's hook for turning a wire event into an XEvent (declared in Xlibint.h,
+// which does not go with the seam's names); the wire event's first byte is
+// its type, with 0x80 set when another client sent it.
+using WireToEvent = int (*)(::Display*, XEvent*, void*);
+extern "C" WireToEvent XESetWireToEvent(::Display*, int, WireToEvent);
+
+namespace plat::x11 {
+
+constexpr int MaxNatives = 8;
+struct Native {
+    Window handle;
+    ::Window xid;
+    NativeKind kind;
+    int width, height;
+    bool ownDestroy;    // we asked for the destruction; no "gone" report
+    bool motionPending; // the pointer moved during this drain, last to motionX, motionY
+    int motionX, motionY;
+    PresentTarget target;
+};
+
+// Each slice of the clock acts on at most this many events that other clients sent (x11_events.cpp).
+constexpr int SentEventsPerSlice = 256;
+
+struct DisplayState {
+    ::Display* dpy = nullptr;
+    int screenNo = 0;
+    unsigned long errorCount = 0;   // X errors the trap counted (Trapped)
+    ::Cursor blankCursor = 0;
+    bool cursorHidden = false;
+    ::Atom atomDeleteWindow = 0, atomNetWmName = 0, atomUtf8 = 0, atomNetWmState = 0, atomNetWmStateFullscreen = 0,
+           atomNetWmPid = 0;
+    ::Window trialFrame = 0;
+    MonitorRect monitors[MaxMonitors] = {};
+    int monitorCount = 0;   // 0: not read yet
+    unsigned long screenWindow = 0;
+    int screenWindowWidth = 0, screenWindowHeight = 0;   // its size as last handed on
+    int resizedWidth = 0, resizedHeight = 0;             // its newest size from the events; 0 when none came
+    Native natives[MaxNatives] = {};
+    // What the request counter stood at when a drain last left the queue empty
+    // (0: no drain on this connection yet). Until another request goes out, Xlib
+    // has read nothing more from the socket, so a second look would only repeat a
+    // read that finds nothing; whatever the server sends meanwhile wakes the next poll.
+    unsigned long drainedAtRequest = 0;
+    long sliceStart = -1;   // in slices of the monotonic clock
+    int sliceLeft = SentEventsPerSlice;
+    WireToEvent coreConverters[LASTEvent] = {};
+};
+extern DisplayState state;
+
+// Shared by the display's files.
+Native* NativeOfHandle(Window h);
+Native* NativeOfXid(::Window xid);
+::Cursor MakeBlankCursor();
+// Drops what other clients send past their share (x11_events.cpp), from the connection's start.
+void FilterSentEvents();
+
+}  // namespace plat::x11

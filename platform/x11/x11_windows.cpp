@@ -1,0 +1,278 @@
+// The X11 display's native windows: the saver's own (made, shown, moved,
+// raised, destroyed), the -window frame, the cursor over them, and the search
+// for another process's saver window.
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/desktop/i18n.h"
+#include "platform/x11/x11_state.h"
+
+namespace plat::x11 {
+
+void PrintCreationFailure(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "nelisav: %s\n", line);
+}
+
+namespace {
+// A window that could not be made: the one line that says why, and no window.
+template <typename... Args>
+unsigned long CreationFailed(const char* format, Args... args) {
+    PrintCreationFailure(format, args...);
+    return 0;
+}
+}  // namespace
+
+Native* NativeOfHandle(Window h) {
+    if (!h) return nullptr;
+    for (Native& n : state.natives)
+        if (n.handle == h && n.xid) return &n;
+    return nullptr;
+}
+Native* NativeOfXid(::Window xid) {
+    if (!xid) return nullptr;
+    for (Native& n : state.natives)
+        if (n.xid == xid) return &n;
+    return nullptr;
+}
+
+::Cursor MakeBlankCursor() {
+    static const char empty[1] = {0};
+    Pixmap p = XCreateBitmapFromData(state.dpy, RootWindow(state.dpy, state.screenNo), empty, 1, 1);
+    XColor black{};
+    ::Cursor c = XCreatePixmapCursor(state.dpy, p, p, &black, &black, 0, 0);
+    XFreePixmap(state.dpy, p);
+    return c;
+}
+
+unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
+                           int width, int height, const char* className, const char* title) {
+    if (!OpenDisplay()) return CreationFailed("%s", desktop::Tr(N_("cannot make a window: the X display is not open")));
+    if (width <= 0 || height <= 0) return CreationFailed(desktop::Tr(N_("cannot make a %dx%d window")), width, height);
+    Native* slot = nullptr;
+    for (Native& n : state.natives)
+        if (!n.xid) { slot = &n; break; }
+    if (!slot) return CreationFailed(desktop::Tr(N_("cannot make a window: all %d of the saver's X windows are in use")), MaxNatives);
+    ::Window root = RootWindow(state.dpy, state.screenNo);
+    ::Window parent = (kind == NativeKind::Child && parentXid) ? parentXid : root;
+    if (kind != NativeKind::Child) {
+        int ox = 0, oy = 0;
+        ScreenOrigin(&ox, &oy);
+        x += ox, y += oy;
+    }
+
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(state.dpy, state.screenNo);
+    a.border_pixel = 0;
+    a.colormap = DefaultColormap(state.dpy, state.screenNo);
+    a.override_redirect = kind != NativeKind::TopLevel;
+    a.event_mask = ExposureMask | StructureNotifyMask;
+    if (kind != NativeKind::Child)
+        a.event_mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                        PointerMotionMask | EnterWindowMask | FocusChangeMask;
+    struct Make {
+        ::Window parent; int x, y, w, h; XSetWindowAttributes* a; ::Window result;
+    } mk{parent, x, y, width, height, &a, 0};
+    bool clean = Trapped([](void* p) {
+        auto* m = static_cast<Make*>(p);
+        m->result = XCreateWindow(state.dpy, m->parent, m->x, m->y, m->w, m->h, 0, DefaultDepth(state.dpy, DefaultScreen(state.dpy)),
+                                  InputOutput, DefaultVisual(state.dpy, DefaultScreen(state.dpy)),
+                                  CWBackPixel | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask, m->a);
+    }, &mk);
+    if (!clean || !mk.result)
+        return CreationFailed(desktop::Tr(N_("cannot make a %dx%d window: the X server refused it (is its parent gone?)")), width,
+                              height);
+    ::Window xid = mk.result;
+
+    XClassHint hint{const_cast<char*>("nelisav"), const_cast<char*>(className ? className : "nelisav")};
+    XSetClassHint(state.dpy, xid, &hint);
+    if (title) {
+        XStoreName(state.dpy, xid, title);
+        XChangeProperty(state.dpy, xid, state.atomNetWmName, state.atomUtf8, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+    }
+    long pid = getpid();
+    XChangeProperty(state.dpy, xid, state.atomNetWmPid, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    if (kind == NativeKind::FullScreen)
+        XChangeProperty(state.dpy, xid, state.atomNetWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&state.atomNetWmStateFullscreen), 1);
+    if (kind == NativeKind::TopLevel) XSetWMProtocols(state.dpy, xid, &state.atomDeleteWindow, 1);
+
+    *slot = Native{handle, xid, kind, width, height, false, false, 0, 0, {}};
+    InitTarget(slot->target, xid, width, height);
+    if (state.cursorHidden && kind == NativeKind::FullScreen) {
+        if (!state.blankCursor) state.blankCursor = MakeBlankCursor();
+        XDefineCursor(state.dpy, xid, state.blankCursor);
+    }
+    return xid;
+}
+
+void ShowNative(Window handle, bool visible) {
+    Native* n = NativeOfHandle(handle);
+    if (!n) return;
+    if (visible) XMapRaised(state.dpy, n->xid);
+    else XUnmapWindow(state.dpy, n->xid);
+    // Mapped before anything grabs or draws: an override-redirect window is viewable once the server has it.
+    XSync(state.dpy, False);
+}
+
+int NativeHandles(Window* out, int max) {
+    int count = 0;
+    for (Native& n : state.natives)
+        if (n.xid && count < max) out[count++] = n.handle;
+    return count;
+}
+
+PresentTarget* TargetOf(Window handle) {
+    Native* n = NativeOfHandle(handle);
+    return n ? &n->target : nullptr;
+}
+
+void DestroyNative(Window handle) {
+    Native* n = NativeOfHandle(handle);
+    if (!n) return;
+    n->ownDestroy = true;
+    ReleaseTarget(n->target, true);
+    ::Window xid = n->xid;
+    *n = Native{};
+    XUngrabKeyboard(state.dpy, CurrentTime);
+    XUngrabPointer(state.dpy, CurrentTime);
+    XDestroyWindow(state.dpy, xid);   // errors if it is already gone are trapped by the counting handler
+    XSync(state.dpy, False);
+}
+
+unsigned long XidOf(Window handle) {
+    Native* n = NativeOfHandle(handle);
+    return n ? n->xid : 0;
+}
+
+
+void MoveNative(Window handle, int x, int y, int width, int height) {
+    Native* n = NativeOfHandle(handle);
+    if (!n || width <= 0 || height <= 0) return;
+    if (n->kind != NativeKind::Child) {
+        int ox = 0, oy = 0;
+        ScreenOrigin(&ox, &oy);
+        x += ox, y += oy;
+    }
+    XMoveResizeWindow(state.dpy, n->xid, x, y, width, height);
+    n->width = width;
+    n->height = height;
+    n->target.width = width;
+    n->target.height = height;
+    n->target.needFull = true;
+}
+
+void BringToFront(unsigned long xid, bool grab) {
+    if (!xid || !OpenDisplay()) return;
+    struct Args { ::Window xid; bool grab; } args{xid, grab};
+    Trapped([](void* p) {
+        auto* a = static_cast<Args*>(p);
+        XRaiseWindow(state.dpy, a->xid);
+        XSetInputFocus(state.dpy, a->xid, RevertToParent, CurrentTime);
+        if (!a->grab) return;
+        // Keys and the pointer go to the saver, whatever window was under them.
+        XGrabKeyboard(state.dpy, a->xid, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XGrabPointer(state.dpy, a->xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, state.cursorHidden ? state.blankCursor : None, CurrentTime);
+    }, &args);
+}
+
+namespace {
+bool TitleIs(::Window w, const char* title) {
+    bool match = false;
+    ::Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(state.dpy, w, state.atomNetWmName, 0, 256, False, state.atomUtf8, &type, &format, &count, &after, &data) ==
+            Success && data) {
+        match = std::strlen(title) == count && std::memcmp(data, title, count) == 0;
+        XFree(data);
+        if (match) return true;
+    }
+    char* name = nullptr;
+    if (XFetchName(state.dpy, w, &name) && name) {
+        match = std::strcmp(name, title) == 0;
+        XFree(name);
+    }
+    return match;
+}
+
+bool ClassIs(::Window w, const char* className) {
+    XClassHint hint{};
+    if (!XGetClassHint(state.dpy, w, &hint)) return false;
+    bool match = hint.res_class && std::strcmp(hint.res_class, className) == 0;
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return match;
+}
+}  // namespace
+
+unsigned long FindTopLevel(const char* className, const char* title) {
+    if (!OpenDisplay()) return 0;
+    struct Search { const char* cls; const char* title; ::Window found; } s{className, title, 0};
+    Trapped([](void* p) {
+        auto* search = static_cast<Search*>(p);
+        ::Window root, parent, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(state.dpy, RootWindow(state.dpy, DefaultScreen(state.dpy)), &root, &parent, &children, &count)) return;
+        // Topmost first: the window the user sees wins.
+        for (unsigned int i = count; i-- > 0 && !search->found;) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(state.dpy, children[i], &a) || a.map_state != IsViewable) continue;
+            if (search->cls && !ClassIs(children[i], search->cls)) continue;
+            if (search->title && !TitleIs(children[i], search->title)) continue;
+            search->found = children[i];
+        }
+        if (children) XFree(children);
+    }, &s);
+    return s.found;
+}
+
+void HideCursor(bool hide) {
+    if (!OpenDisplay() || hide == state.cursorHidden) return;
+    state.cursorHidden = hide;
+    if (hide && !state.blankCursor) state.blankCursor = MakeBlankCursor();
+    for (Native& n : state.natives) {
+        if (!n.xid || n.kind != NativeKind::FullScreen) continue;
+        if (hide) XDefineCursor(state.dpy, n.xid, state.blankCursor);
+        else XUndefineCursor(state.dpy, n.xid);
+        XChangeActivePointerGrab(state.dpy, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                 hide ? state.blankCursor : None, CurrentTime);
+    }
+    XFlush(state.dpy);
+}
+
+unsigned long CreateTrialFrame(int width, int height, const char* title) {
+    if (!OpenDisplay()) return 0;
+    ::Window root = RootWindow(state.dpy, state.screenNo);
+    state.trialFrame = XCreateSimpleWindow(state.dpy, root, 0, 0, width, height, 0, BlackPixel(state.dpy, state.screenNo),
+                                     BlackPixel(state.dpy, state.screenNo));
+    if (!state.trialFrame) return 0;
+    XSelectInput(state.dpy, state.trialFrame, KeyPressMask | StructureNotifyMask);
+    XClassHint hint{const_cast<char*>("nelisav"), const_cast<char*>("Nelisav")};
+    XSetClassHint(state.dpy, state.trialFrame, &hint);
+    XStoreName(state.dpy, state.trialFrame, title);
+    XChangeProperty(state.dpy, state.trialFrame, state.atomNetWmName, state.atomUtf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
+    XSizeHints size{};
+    size.flags = PSize | PMinSize;
+    size.width = width;
+    size.height = height;
+    size.min_width = size.min_height = 64;
+    XSetWMNormalHints(state.dpy, state.trialFrame, &size);
+    XSetWMProtocols(state.dpy, state.trialFrame, &state.atomDeleteWindow, 1);
+    XMapRaised(state.dpy, state.trialFrame);
+    XSync(state.dpy, False);
+    return state.trialFrame;
+}
+
+}  // namespace plat::x11
