@@ -10,6 +10,7 @@ that a person can look at them.
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -510,7 +511,11 @@ class Decorations(WaylandTest):
         self.procs.append(weston)
         self.sway.wait_for("the nested weston", lambda: os.path.exists(os.path.join(self.sway.runtime, "wayland-nested")))
         self.sway.warp(640, 10)   # over sway's title of weston's window, out of the pictures looked at
-        p = self.start("-window", env={"WAYLAND_DISPLAY": "wayland-nested"})
+        log = os.path.join(self.sway.user.home, "nested-protocol.log")   # copied to the shots when a step fails
+        with open(log, "w") as f:
+            p = self.sway.start(os.path.abspath(ARGS.nelisav), "-window",
+                                env={"WAYLAND_DISPLAY": "wayland-nested", "WAYLAND_DEBUG": "1"}, stderr=f)
+        self.procs.append(p)
         inside = (0, 40, 1280, 680)   # weston's output, below its own title bar
 
         def shown():
@@ -525,16 +530,29 @@ class Decorations(WaylandTest):
             left = sorted(rows[y].find(run) // 3 for y in ys)[len(ys) // 2]
             right = sorted((rows[y].rfind(run) + len(run)) // 3 for y in ys)[len(ys) // 2]
             return left, ys[0] + inside[1], right - left, len(ys)
-        x, y, w, h = self.sway.wait_for("the window in the nested weston", shown)
-        # Dragged by its title bar...
-        self.sway.drag((x + 200, y - 12), (x + 300, y + 38))
+        seen = []
+
+        def settled():   # weston may place the window again as it maps: the same place in two pictures
+            seen.append(shown())
+            return seen[-1] if len(seen) > 1 and seen[-1] and seen[-1] == seen[-2] else None
+        x, y, w, h = self.sway.wait_for("the window in the nested weston", settled)
+        # Dragged by its title bar: pressed there, moved once libdecor has asked weston to move the window...
+        self.sway.hand("at", x + 200, y - 12)
+        self.sway.hand("press")
+        self.addCleanup(lambda: shutil.copy(log, ARGS.shots) if os.path.exists(log) else None)
+        self.sway.wait_for("the frame's move request",
+                           lambda: re.search(r"-> xdg_toplevel@\d+\.move\(", read_text(log)))
+        for step in range(1, 11):
+            self.sway.hand("at", x + 200 + 10 * step, y - 12 + 5 * step)
+        self.sway.hand("release")
         x, y, w, h = self.sway.wait_for("the window moved by the drag",
                                         lambda: (lambda at: at if at and at[:2] == (x + 100, y + 50) else None)(shown()))
         self.assertIsNone(p.poll(), "the drag ended the run")
         # ...and closed by the button at its right end.
-        self.sway.warp(x + w - 16, y - 12)
-        self.sway.click()
-        self.assert_exit(p, 0, "the close button")
+        self.sway.hand("at", x + w - 16, y - 12)
+        self.sway.hand("press")
+        self.sway.hand("release")
+        self.assertEqual(wait_exit(p), 0, "the close button")
 
 
 class Dialog(WaylandTest):

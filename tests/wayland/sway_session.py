@@ -198,14 +198,18 @@ class SwaySession:
     def move(self, dx, dy):
         self.swaymsg("--", "seat", "-", "cursor", "move", str(dx), str(dy))   # "--": a negative step is no option
 
-    def drag(self, start, end):
-        """The left button pressed at start, moved to end and released there, through the virtual pointer."""
-        w = max(o[1] + o[3] for o in self.outputs())
-        h = max(o[2] + o[4] for o in self.outputs())
-        self.input.stdin.write(f"drag {start[0]} {start[1]} {end[0]} {end[1]} {w} {h}\n")
+    def hand(self, *command):
+        """The virtual pointer: ("at", x, y) moves it to (x, y) of the layout, ("press",) and
+        ("release",) its left button; back once sway has seen it. Buttons
+        pressed through swaymsg come without the moves a drag needs."""
+        if command[0] == "at":
+            w = max(o[1] + o[3] for o in self.outputs())
+            h = max(o[2] + o[4] for o in self.outputs())
+            command = (*command, w, h)
+        self.input.stdin.write(" ".join(map(str, command)) + "\n")
         self.input.stdin.flush()
-        if self.input.stdout.readline().strip() != "dragged":
-            raise SwayError("the virtual pointer did not drag")
+        if self.input.stdout.readline().strip() != "done":
+            raise SwayError(f"the virtual pointer did not take {command}")
 
     def click(self, button="left"):
         b = BUTTONS.get(button, button)
