@@ -458,9 +458,10 @@ class Weston(unittest.TestCase, SleepsUnseen):
         # Tall enough that weston's placement keeps the title bar on the output.
         with WestonSession(shots=ARGS.shots, size=(1280, 900)) as weston:
             p = weston.start(os.path.abspath(ARGS.nelisav), "-window")
-            shot = weston.wait_for("the window", lambda: (lambda s: s if lit(s) > 0 else None)(weston.shot("weston-window")))
+            # Until weston's shell has drawn its background, the output is white.
+            shot = weston.wait_for("the window's picture", lambda: (lambda s: s if black_area(s)[2:] == (800, 600)
+                                                                       else None)(weston.shot("weston-window")))
             x, y, w, h = black_area(shot)
-            self.assertEqual((w, h), (800, 600), f"{shot}: the window's picture")
             self.assertGreaterEqual(y, 20, f"{shot}: no room above the window")
             bar = (x, y - 20, w, 20)
             # Drawn over all its width, in no black and none of the background, with a title and buttons on it.
