@@ -1146,10 +1146,98 @@ class Arguments(XTest):
             shutil.rmtree(own.config, ignore_errors=True)
 
 
+def voluntary_switches(pid):
+    """How often the process has given up the processor of its own accord: each sleep it woke from."""
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M).group(1))
+
+
+class Unseen(XTest):
+    """A run nobody can see sleeps without a timer and draws again once it is seen. Xvfb has no DPMS,
+    so the monitor's power comes from a stand-in for libXext's calls, preloaded, that reads a file."""
+
+    def foreign(self, width, height):
+        tool = subprocess.Popen([ARGS.window_tool, str(width), str(height)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        return int(tool.stdout.readline())
+
+    def wakes_while_hidden(self, pid, per_second):
+        """The wakes of three seconds once the run has gone quiet (a second with at most `per_second`);
+        a run that never does is reported as it ran."""
+        end = time.monotonic() + 20
+        while True:
+            before = voluntary_switches(pid)
+            time.sleep(1.0)
+            woke = voluntary_switches(pid) - before
+            if woke <= per_second:
+                break
+            self.assertLess(time.monotonic(), end, f"still {woke} wakes a second after 20 s hidden")
+        before = voluntary_switches(pid)
+        time.sleep(3.0)
+        return voluntary_switches(pid) - before
+
+    def test_sleeps_while_nobody_sees_it_and_draws_again_when_seen(self):
+        power = os.path.join(self.x.config, "power")
+        env = dict(self.x.env, LD_PRELOAD=ARGS.fake_dpms, FAKE_DPMS_FILE=power,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+
+        def covered(run):
+            cover = subprocess.Popen([ARGS.window_tool, str(SCREEN_W), str(SCREEN_H)], env=self.x.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.procs.append(cover)
+            cover.stdout.readline()
+            return lambda: stop(cover)
+
+        def unmapped(which):
+            def hide(run):
+                self.x.tool("xdotool", "windowunmap", str(run[which]), check=True)
+                return lambda: self.x.tool("xdotool", "windowmap", str(run[which]), check=True)
+            return hide
+
+        def powered(level):
+            def hide(run):
+                with open(power, "w") as f:
+                    f.write(level)
+                return lambda: os.remove(power)
+            return hide
+
+        def trial():
+            p = self.start("-window", env=env)
+            frame = self.x.wait_window("^nelisav$", p)
+            return {"proc": p, "frame": frame, "shown": frame}
+
+        def inside_foreign():
+            parent = self.foreign(640, 480)
+            p = self.start("-window-id", str(parent), env=env)
+            return {"proc": p, "parent": parent, "shown": parent}
+
+        # what runs, how nobody gets to see it, and the wakes a second it may keep while hidden:
+        # the monitor's power is asked for once a second, each time a wake and a reply.
+        cases = [
+            ("covered by another window", trial, covered, 0),
+            ("its frame unmapped", trial, unmapped("frame"), 0),
+            ("the foreign window it is in unmapped", inside_foreign, unmapped("parent"), 0),
+            ("the monitor off", trial, powered("off"), 2),
+            ("the monitor in standby", trial, powered("standby"), 2),
+        ]
+        for name, start, hide, per_second in cases:
+            with self.subTest(name):
+                run = start()
+                self.wait_drawn(run["shown"], run["proc"], "unseen-before")
+                show = hide(run)
+                wakes = self.wakes_while_hidden(run["proc"].pid, per_second)
+                self.assertLessEqual(wakes, 3 * per_second, f"{wakes} wakes in 3 s while {name}")
+                show()
+                self.assert_animated(run["shown"], "unseen-after")
+                stop(run["proc"])
+
+
 def main():
     def options(ap):
         ap.add_argument("--window-tool", required=True)
         ap.add_argument("--flood-tool", required=True)
+        ap.add_argument("--fake-dpms", required=True, help="a stand-in for libXext's DPMS calls, to preload")
     run_group(sys.modules[__name__], options)
 
 
