@@ -852,6 +852,51 @@ class Dialog(XTest):
         with open(self.ini) as f:
             return f.read()
 
+    def test_only_the_dialog_maps_the_toolkit(self):
+        toolkit = re.compile(r"/lib(gtk|gdk|glib|gobject|cairo|pango)[-.]")
+
+        def mapped(proc):
+            with open(f"/proc/{proc.pid}/maps") as f:
+                return sorted({line.split()[-1] for line in f if toolkit.search(line)})
+
+        for args, title in [(["/s"], "^Screen Saver$"), (["-window"], "^nelisav$")]:
+            with self.subTest(args[0]):
+                p = self.start(*args)
+                w = self.x.wait_window(title, p)
+                self.wait_drawn(w, p, "no-toolkit")
+                self.assertEqual(mapped(p), [], f"{args[0]} maps the dialog's libraries")
+                stop(p)
+        p, w = self.open_dialog("/c")
+        self.assertTrue(any("libgtk-3" in lib for lib in mapped(p)), "the dialog runs without GTK?")
+        self.x.tool("xdotool", "key", "Escape")
+        self.assert_exit(p, 0, "Cancel")
+
+    def test_a_missing_or_broken_dialog_module_is_one_line_and_status_4(self):
+        def missing(folder):
+            pass
+
+        def garbage(folder):
+            with open(os.path.join(folder, "nelisav-dialog.so"), "w") as f:
+                f.write("not a module\n")
+
+        def without_the_dialog(folder):
+            shutil.copy(ARGS.fake_dpms, os.path.join(folder, "nelisav-dialog.so"))   # a library, but no dialog in it
+
+        english = in_locale(self.x.env, "C.UTF-8")
+        for make in (missing, garbage, without_the_dialog):
+            with self.subTest(make.__name__), tempfile.TemporaryDirectory() as prefix:
+                os.makedirs(os.path.join(prefix, "bin"))
+                program = os.path.join(prefix, "bin", "nelisav")
+                shutil.copy(ARGS.nelisav, program)
+                make(os.path.join(prefix, "bin"))
+                r = subprocess.run([program, "/c"], env=english, stdin=subprocess.DEVNULL, capture_output=True,
+                                   text=True, timeout=20)
+                self.assertEqual(r.returncode, 4, r.stderr)
+                self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                self.assertRegex(r.stderr, r"^nelisav: cannot load the dialog module: " + re.escape(prefix) +
+                                 r"/bin/(\.\./lib/nelisav/)?nelisav-dialog\.so: ")
+                self.assertEqual(self.x.windows(DIALOG_TITLE) + self.x.windows(ENGLISH_TITLE), [])
+
     def test_centred_and_shows_the_scene_default(self):
         p, w = self.open_dialog("/c")
         x, y, width, height = self.x.geometry(w)
