@@ -163,6 +163,7 @@ bool StartBackend() {
     hooks.moveNative = MoveNativeHook;
     hooks.activateNative = ActivateNativeHook;
     hooks.waitEvents = WaitEventsHook;
+    hooks.timersHeld = x11::NobodySees;
     desktop::FillCommonHooks(hooks);
     hooks.cursorPos = CursorPosHook;
     hooks.hideCursor = x11::HideCursor;

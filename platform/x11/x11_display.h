@@ -97,6 +97,14 @@ void ScreenWindowResized(int width, int height);
 // preview inside) on Escape, q or the window manager's close; 0 on failure.
 unsigned long CreateTrialFrame(int width, int height, const char* title);
 
+// True while no pixel of the run can be seen: every window of ours unmapped or
+// fully covered, the window it is drawn inside unmapped, or the monitor in
+// standby, suspend or off (asked for at most once a second).
+bool NobodySees();
+// The wait's timeout while the monitor sleeps: it wakes for the next look at the
+// monitor's power, which sends no event when it comes back on.
+int SleepTimeout(int timeoutMs);
+
 // Reads and translates every event that has arrived, without waiting.
 void DrainEvents();
 // Waits up to timeoutMs (negative: without limit) for an X event or a wake-up,

@@ -985,6 +985,51 @@ class Dialog(XTest):
         with open(self.ini) as f:
             return f.read()
 
+    def test_only_the_dialog_maps_the_toolkit(self):
+        toolkit = re.compile(r"/lib(gtk|gdk|glib|gobject|cairo|pango)[-.]")
+
+        def mapped(proc):
+            with open(f"/proc/{proc.pid}/maps") as f:
+                return sorted({line.split()[-1] for line in f if toolkit.search(line)})
+
+        for args, title in [(["/s"], "^Screen Saver$"), (["-window"], "^nelisav$")]:
+            with self.subTest(args[0]):
+                p = self.start(*args)
+                w = self.x.wait_window(title, p)
+                self.wait_drawn(w, p, "no-toolkit")
+                self.assertEqual(mapped(p), [], f"{args[0]} maps the dialog's libraries")
+                stop(p)
+        p, w = self.open_dialog("/c")
+        self.assertTrue(any("libgtk-3" in lib for lib in mapped(p)), "the dialog runs without GTK?")
+        self.x.tool("xdotool", "key", "Escape")
+        self.assert_exit(p, 0, "Cancel")
+
+    def test_a_missing_or_broken_dialog_module_is_one_line_and_status_4(self):
+        def missing(folder):
+            pass
+
+        def garbage(folder):
+            with open(os.path.join(folder, "nelisav-dialog.so"), "w") as f:
+                f.write("not a module\n")
+
+        def without_the_dialog(folder):
+            shutil.copy(ARGS.fake_dpms, os.path.join(folder, "nelisav-dialog.so"))   # a library, but no dialog in it
+
+        english = in_locale(self.x.env, "C.UTF-8")
+        for make in (missing, garbage, without_the_dialog):
+            with self.subTest(make.__name__), tempfile.TemporaryDirectory() as prefix:
+                os.makedirs(os.path.join(prefix, "bin"))
+                program = os.path.join(prefix, "bin", "nelisav")
+                shutil.copy(ARGS.nelisav, program)
+                make(os.path.join(prefix, "bin"))
+                r = subprocess.run([program, "/c"], env=english, stdin=subprocess.DEVNULL, capture_output=True,
+                                   text=True, timeout=20)
+                self.assertEqual(r.returncode, 4, r.stderr)
+                self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                self.assertRegex(r.stderr, r"^nelisav: cannot load the dialog module: " + re.escape(prefix) +
+                                 r"/bin/(\.\./lib/nelisav/)?nelisav-dialog\.so: ")
+                self.assertEqual(self.x.windows(DIALOG_TITLE) + self.x.windows(ENGLISH_TITLE), [])
+
     def test_centred_and_shows_the_scene_default(self):
         p, w = self.open_dialog("/c")
         x, y, width, height = self.x.geometry(w)
@@ -1330,11 +1375,99 @@ class Arguments(XTest):
             shutil.rmtree(own.config, ignore_errors=True)
 
 
+def voluntary_switches(pid):
+    """How often the process has given up the processor of its own accord: each sleep it woke from."""
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M).group(1))
+
+
+class Unseen(XTest):
+    """A run nobody can see sleeps without a timer and draws again once it is seen. Xvfb has no DPMS,
+    so the monitor's power comes from a stand-in for libXext's calls, preloaded, that reads a file."""
+
+    def foreign(self, width, height):
+        tool = subprocess.Popen([ARGS.window_tool, str(width), str(height)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        return int(tool.stdout.readline())
+
+    def wakes_while_hidden(self, pid, per_second):
+        """The wakes of three seconds once the run has gone quiet (a second with at most `per_second`);
+        a run that never does is reported as it ran."""
+        end = time.monotonic() + 20
+        while True:
+            before = voluntary_switches(pid)
+            time.sleep(1.0)
+            woke = voluntary_switches(pid) - before
+            if woke <= per_second:
+                break
+            self.assertLess(time.monotonic(), end, f"still {woke} wakes a second after 20 s hidden")
+        before = voluntary_switches(pid)
+        time.sleep(3.0)
+        return voluntary_switches(pid) - before
+
+    def test_sleeps_while_nobody_sees_it_and_draws_again_when_seen(self):
+        power = os.path.join(self.x.config, "power")
+        env = dict(self.x.env, LD_PRELOAD=ARGS.fake_dpms, FAKE_DPMS_FILE=power,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+
+        def covered(run):
+            cover = subprocess.Popen([ARGS.window_tool, str(SCREEN_W), str(SCREEN_H)], env=self.x.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.procs.append(cover)
+            cover.stdout.readline()
+            return lambda: stop(cover)
+
+        def unmapped(which):
+            def hide(run):
+                self.x.tool("xdotool", "windowunmap", str(run[which]), check=True)
+                return lambda: self.x.tool("xdotool", "windowmap", str(run[which]), check=True)
+            return hide
+
+        def powered(level):
+            def hide(run):
+                with open(power, "w") as f:
+                    f.write(level)
+                return lambda: os.remove(power)
+            return hide
+
+        def trial():
+            p = self.start("-window", env=env)
+            frame = self.x.wait_window("^nelisav$", p)
+            return {"proc": p, "frame": frame, "shown": frame}
+
+        def inside_foreign():
+            parent = self.foreign(640, 480)
+            p = self.start("-window-id", str(parent), env=env)
+            return {"proc": p, "parent": parent, "shown": parent}
+
+        # what runs, how nobody gets to see it, and the wakes a second it may keep while hidden:
+        # the monitor's power is asked for once a second, each time a wake and a reply.
+        cases = [
+            ("covered by another window", trial, covered, 0),
+            ("its frame unmapped", trial, unmapped("frame"), 0),
+            ("the foreign window it is in unmapped", inside_foreign, unmapped("parent"), 0),
+            ("the monitor off", trial, powered("off"), 2),
+            ("the monitor in standby", trial, powered("standby"), 2),
+        ]
+        for name, start, hide, per_second in cases:
+            with self.subTest(name):
+                run = start()
+                self.wait_drawn(run["shown"], run["proc"], "unseen-before")
+                show = hide(run)
+                wakes = self.wakes_while_hidden(run["proc"].pid, per_second)
+                self.assertLessEqual(wakes, 3 * per_second, f"{wakes} wakes in 3 s while {name}")
+                show()
+                self.assert_animated(run["shown"], "unseen-after")
+                stop(run["proc"])
+
+
 def main():
     def options(ap):
         ap.add_argument("--window-tool", required=True)
         ap.add_argument("--flood-tool", required=True)
         ap.add_argument("--xsettings-tool", required=True)
+        ap.add_argument("--fake-dpms", required=True, help="a stand-in for libXext's DPMS calls, to preload")
     run_group(sys.modules[__name__], options)
 
 
