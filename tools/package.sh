@@ -29,16 +29,11 @@ desktop-file-validate --no-hints "$entry"
 grep -qx 'Exec=/usr/libexec/xscreensaver/nelisav -root' "$entry" ||
   { echo "package.sh: the desktop entry does not run the packaged hack with -root" >&2; exit 1; }
 
-# The licence with Windows line ends, for the installer's page and the zip.
+# The licence with Windows line ends, for the zip (installer.sh makes the installer's page its own).
 sed 's/$/\r/' LICENSE > build/package/stage/LICENSE.txt
 
 echo "== package: nelisav-${version}-setup.exe"
-kb() { echo $(( ($(stat -c %s "$1") + 1023) / 1024 )); }
-makensis -V2 -INPUTCHARSET UTF8 \
-  -DVERSION="$version" -DSCR32="$PWD/$scr32" -DSCR64="$PWD/$scr64" \
-  -DSCR32_KB="$(kb "$scr32")" -DSCR64_KB="$(kb "$scr64")" \
-  -DICON="$PWD/resources/nelisav.ico" -DLICENSE="$PWD/build/package/stage/LICENSE.txt" -DOUTFILE="$PWD/dist/nelisav-${version}-setup.exe" \
-  tools/package/nelisav.nsi
+tools/package/installer.sh "$version" "$scr32" "$scr64" "dist/nelisav-${version}-setup.exe"
 
 echo "== package: nelisav-${version}-windows.zip"
 top=build/package/stage/nelisav-"${version}"-windows

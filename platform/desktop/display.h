@@ -41,6 +41,11 @@ struct DesktopDisplay {
     // an idle period of that many seconds; null (the reason on stderr) when it
     // cannot watch.
     std::unique_ptr<IdleWatcher> (*openIdleWatcher)(int32_t seconds);
+    // Where the display scales the saver's screen itself (X11): -scale's number
+    // of screen pixels per saver pixel, before start (0: the desktop's), and the
+    // number in use once started. Null where the compositor scales (Wayland).
+    void (*forceScale)(int scale);
+    int (*scale)();
 };
 
 // The window the run is drawn at the size of (host, the parent of the saver's

@@ -28,7 +28,8 @@ SCREEN = "1024x768x24"
 WANTED_FILES = ["/usr/bin/nelisav", "/usr/libexec/xscreensaver/nelisav", "/usr/share/xscreensaver/config/nelisav.xml",
                 "/usr/share/man/man6/nelisav.6.gz", "/usr/share/man/ja/man6/nelisav.6.gz",
                 "/usr/share/doc/nelisav/copyright", "/usr/share/doc/nelisav/changelog.gz",
-                "/usr/share/locale/ja/LC_MESSAGES/nelisav.mo", "/usr/share/applications/screensavers/nelisav.desktop"]
+                "/usr/share/locale/ja/LC_MESSAGES/nelisav.mo", "/usr/share/applications/screensavers/nelisav.desktop",
+                "/usr/lib/x86_64-linux-gnu/nelisav/nelisav-dialog.so"]
 
 failures = []
 
@@ -83,7 +84,7 @@ def case_package_fields(deb, version):
           (fields["Package"], fields["Version"]))
     depends = fields["Depends"]
     check(all(lib in depends for lib in ("libc6", "libgtk-3-0", "libx11-6", "libxext6")),
-          "Depends computed from the binary's libraries: %s" % depends)
+          "Depends computed from the libraries of the program and its dialog module: %s" % depends)
     check(fields["Suggests"] == "xscreensaver", "Suggests: %s" % fields["Suggests"])
 
 
