@@ -909,7 +909,7 @@ class Monitors(XTest):
         subprocess.run(["convert", expected, "-sample", "200%", expected], check=True, timeout=60)
         wait_for_frame(self, lambda: self.x.shot(w, "monitors-scaled"), expected)
         shot = self.x.shot("root", "monitors-scaled-root")
-        self.assertFalse(self.desktop_shows(shot, self.SECOND), f"{shot}: the desktop shows on the second")
+        self.assertFalse(desktop_shows(shot, self.SECOND), f"{shot}: the desktop shows on the second")
         self.x.tool("xdotool", "key", "space")
         self.assert_exit(p, 0, "a key")
 
