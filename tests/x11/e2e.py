@@ -394,6 +394,38 @@ class FullScreen(XTest):
         p.send_signal(signal.SIGTERM)
         self.assert_exit(p, 0, "SIGTERM")
 
+    def test_dpms_powers_down_at_the_users_timeout_while_the_servers_saver_is_held(self):
+        # The server's saver at 3 s is held off; the monitor still goes to standby at 5 s and off at 7 s
+        # of no input, as the user set DPMS (a stand-in for the extension Xvfb lacks).
+        self.x.tool("xset", "s", "3", check=True)
+        self.addCleanup(self.x.tool, "xset", "s", "default")
+        power = os.path.join(self.x.config, "dpms-power")
+        env = dict(self.x.env, LD_PRELOAD=ARGS.fake_dpms, FAKE_DPMS_FILE=power, FAKE_DPMS_TIMEOUTS="5 0 7",
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+        self.addCleanup(lambda: os.path.exists(power) and os.remove(power))
+        server = ServerSaver(self.x.display)
+        self.addCleanup(server.close)
+        self.x.tool("xdotool", "mousemove", "310", "300")
+        last_input = time.monotonic()
+        p, w = self.start_saver(env=env)
+        levels = []
+        end = time.monotonic() + 30
+        while not levels or levels[-1] != "off":
+            if not levels:   # once the monitor is dark, the server's saver may start unseen
+                self.assertNotEqual(server.query()[0], "on", "the server blanked while the saver ran")
+            if os.path.exists(power):
+                with open(power) as f:
+                    level = f.read().strip()
+                if not levels or levels[-1] != level:
+                    levels.append(level)
+                    self.assertGreaterEqual(time.monotonic() - last_input, {"standby": 5, "off": 7}[level] - 0.5,
+                                            f"{level} before its timeout")
+            self.assertLess(time.monotonic(), end, f"the monitor went only to {levels}")
+            time.sleep(0.1)
+        self.assertEqual(levels, ["standby", "off"])
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
+
     def test_a_popup_mapped_over_it_is_put_below(self):
         # A white override-redirect window, as notification popups are, mapped after the saver is up.
         seed, ticks = 9, 50

@@ -1,7 +1,9 @@
 // Xvfb has no DPMS extension: this stands in for libXext's DPMS calls when
 // preloaded (LD_PRELOAD), so a test can power the monitor down and up again.
 // The power level is the first word of the file FAKE_DPMS_FILE names:
-// "on", "standby", "suspend" or "off" (a missing file is "on").
+// "on", "standby", "suspend" or "off" (a missing file is "on"); a level forced
+// (DPMSForceLevel) is written there. FAKE_DPMS_TIMEOUTS holds the standby,
+// suspend and off timeouts in seconds ("8 0 0"; none set: all 0).
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
@@ -34,6 +36,22 @@ Status DPMSInfo(Display* dpy, CARD16* level, BOOL* enabled) {
     XSync(dpy, False);   // the real call's round trip
     *level = Level();
     *enabled = True;
+    return 1;
+}
+Status DPMSGetTimeouts(Display*, CARD16* standby, CARD16* suspend, CARD16* off) {
+    unsigned s = 0, u = 0, o = 0;
+    if (const char* t = std::getenv("FAKE_DPMS_TIMEOUTS")) std::sscanf(t, "%u %u %u", &s, &u, &o);
+    *standby = static_cast<CARD16>(s), *suspend = static_cast<CARD16>(u), *off = static_cast<CARD16>(o);
+    return 1;
+}
+Status DPMSForceLevel(Display*, CARD16 level) {
+    const char* path = std::getenv("FAKE_DPMS_FILE");
+    std::FILE* f = path ? std::fopen(path, "w") : nullptr;
+    if (!f) return 0;
+    const char* word = level == DPMSModeStandby ? "standby" : level == DPMSModeSuspend ? "suspend"
+                       : level == DPMSModeOff   ? "off" : "on";
+    std::fprintf(f, "%s\n", word);
+    std::fclose(f);
     return 1;
 }
 }
