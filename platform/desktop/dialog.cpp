@@ -5,14 +5,20 @@
 // answers its calls and turns clicks and keys into the commands it expects.
 #include "platform/portable/dialog_int.h"
 #include "platform/desktop/dialog.h"
+#include "platform/desktop/display.h"
 #include "platform/desktop/signals.h"
 #include "platform/desktop/i18n.h"
 #include "nelisav_version.h"
 #include "resources/resource_ids.h"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +36,17 @@ constexpr const char* CountLabel = N_("Number of monsters");
 constexpr const char* CancelText = N_("Cancel");
 constexpr const char* BottomLine = NELISAV_CREDIT_LINE;
 constexpr uintptr_t ConfigTemplate = NELISAV_CONFIG_DIALOG;
+// What GTK takes as it starts (its wake-up pipes, the display's and the
+// fonts' files; its libraries' memory), which it aborts without: checked
+// before it is started, so that a run short of them says so and ends.
+constexpr int DescriptorsForGtk = 8;
+constexpr size_t MemoryForGtk = size_t{28} << 20;
+// The fonts' configuration parser recurses deeply: the dialog runs on a stack
+// of this size whatever the process's own stack limit is, and GTK's helper
+// threads get the second (not the stack limit, which may be far smaller or
+// larger); all share one malloc arena rather than reserving 64 MiB each.
+constexpr size_t DialogStack = size_t{8} << 20;
+constexpr size_t HelperStack = size_t{2} << 20;
 
 struct Dialog {
     Window handle;             // the dialog's window in the shared table
@@ -87,8 +104,10 @@ void OnOk(GtkWidget*, gpointer) { Command(IDOK); }
 void OnCancel(GtkWidget*, gpointer) { Command(IDCANCEL); }
 void OnUp(GtkWidget*, gpointer) { Step(+1); }
 // SIGTERM, SIGINT (Ctrl+C) and SIGHUP end the dialog as Cancel does: nothing stored.
-gboolean OnTerminationSignal(gpointer) {
-    Command(IDCANCEL);
+// Their handlers (signals.h) wake the loop through the pipe watched here.
+gboolean OnWake(gint, GIOCondition, gpointer) {
+    desktop::ClearWake();
+    if (desktop::TerminationRequested()) Command(IDCANCEL);
     return G_SOURCE_CONTINUE;
 }
 void OnDown(GtkWidget*, gpointer) { Step(-1); }
@@ -182,6 +201,44 @@ void BuildDialog() {
     dialog.entry = entry;
 }
 
+// The display going away ends the dialog as it ends a saver: one line and
+// the lost-display status, never GDK's own exit with the OK status.
+int OnLostX(::Display*) { desktop::ExitOnLostDisplay(N_("lost the connection to the X display")); }
+void OnGdkMessage(const gchar*, GLogLevelFlags, const gchar* text, gpointer) {
+    // GDK's Wayland side says "Error ... display ..." and leaves; anything else it says is passed on.
+    if (text && g_str_has_prefix(text, "Error") && std::strstr(text, "display"))
+        desktop::ExitOnLostDisplay(N_("lost the connection to the Wayland display"));
+    g_printerr("Gdk-Message: %s\n", text ? text : "");
+}
+void EndOnLostDisplay() {
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnLostX);
+    g_log_set_handler("Gdk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MESSAGE), OnGdkMessage, nullptr);
+}
+
+// Descriptors free below the process's limit (those of the first 64Ki counted).
+int FreeDescriptors() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return DescriptorsForGtk;
+    int top = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
+    int used = 0;
+    for (int fd = 0; fd < top; ++fd) used += fcntl(fd, F_GETFD) >= 0;
+    return top - used;
+}
+
+bool MemoryForGtkFree() {
+    void* room = mmap(nullptr, MemoryForGtk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return false;
+    munmap(room, MemoryForGtk);
+    return true;
+}
+
+// 0 when GTK can start; else the status, its one line said.
+IntPtr WhatGtkLacks() {
+    if (FreeDescriptors() < DescriptorsForGtk) return desktop::ShortOf(N_("file descriptors for the dialog"), EMFILE);
+    if (!MemoryForGtkFree()) return desktop::ShortOf(N_("memory for the dialog"), ENOMEM);
+    return 0;
+}
+
 GtkWidget* ItemWidget(Window w, int id) {
     if (!desktop::IsDialog(w)) return nullptr;
     return id == EditId ? dialog.entry : nullptr;
@@ -200,12 +257,22 @@ void MoveDialogNative(Window w, const Rect& screen) {
 }
 }  // namespace desktop
 
-IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, LParam init) {
-    if (!proc || dialogUp || !IsIntResource(templateName) ||
-        reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
-        return -1;
+namespace {
+
+struct DialogCall {
+    DlgProc proc;
+    LParam init;
+    IntPtr result;
+};
+
+IntPtr RunDialog(DlgProc proc, LParam init) {
+    if (IntPtr lack = WhatGtkLacks()) return lack;
     if (dialogBackend) gdk_set_allowed_backends(dialogBackend);   // the display the program chose, not GDK's guess
-    if (!gtk_init_check(nullptr, nullptr)) return -1;   // no display to show it on
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "nelisav: %s\n", desktop::Tr(N_("cannot show the dialog on the display")));
+        return desktop::LostDisplayStatus;
+    }
+    EndOnLostDisplay();
     dialog = Dialog{nullptr, nullptr, nullptr, proc, 0, false, 0, 100};
     BuildDialog();
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog.window)));
@@ -224,19 +291,43 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
         gtk_widget_show(dialog.window);
         gtk_window_present(GTK_WINDOW(dialog.window));
     }
-    // GLib takes the termination signals over while the dialog is up: its loop
-    // sleeps in poll() and would never see the flag the saver's handlers set.
-    guint signalSources[3] = {g_unix_signal_add(SIGTERM, OnTerminationSignal, nullptr),
-                              g_unix_signal_add(SIGINT, OnTerminationSignal, nullptr),
-                              g_unix_signal_add(SIGHUP, OnTerminationSignal, nullptr)};
+    guint wake = desktop::WakeFd() >= 0 ? g_unix_fd_add(desktop::WakeFd(), G_IO_IN, OnWake, nullptr) : 0;
     if (desktop::TerminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
     while (!dialog.ended) gtk_main_iteration();
-    for (guint source : signalSources) g_source_remove(source);
+    if (wake) g_source_remove(wake);
     gtk_widget_destroy(dialog.window);
     while (gtk_events_pending()) gtk_main_iteration();
     dialogUp = false;
     DestroyWindow(dialog.handle);
     return dialog.result;
+}
+
+void* RunDialogThread(void* arg) {
+    auto* call = static_cast<DialogCall*>(arg);
+    call->result = RunDialog(call->proc, call->init);
+    return nullptr;
+}
+
+}  // namespace
+
+IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, LParam init) {
+    if (!proc || dialogUp || !IsIntResource(templateName) ||
+        reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
+        return -1;
+    // The caller waits: GTK runs on the one thread, this one's stack aside.
+    DialogCall call{proc, init, -1};
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, HelperStack);
+    pthread_setattr_default_np(&attr);
+    pthread_attr_setstacksize(&attr, DialogStack);
+    pthread_t thread;
+    int err = pthread_create(&thread, &attr, RunDialogThread, &call);
+    pthread_attr_destroy(&attr);
+    if (err) return desktop::ShortOf(N_("a thread for the dialog"), err);
+    pthread_join(thread, nullptr);
+    return call.result;
 }
 
 Bool EndDialog(Window w, IntPtr result) {

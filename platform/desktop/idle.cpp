@@ -2,7 +2,9 @@
 // process and are unblocked in the saver child), so the watcher, the saver's
 // end and a request to stop all wake the one poll.
 #include "platform/desktop/idle.h"
+#include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
+#include "platform/desktop/signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,13 +24,11 @@ namespace plat::desktop {
 namespace {
 
 constexpr int StopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// How long a saver asked to end with SIGTERM gets before it is killed.
-constexpr int SaverEndMs = 3000;
 
 enum class Woke { Nothing, Stop, ChildChanged };
 
-// Reads every pending signal; Stop wins over a child's change.
-Woke ReadSignals(int fd) {
+// Reads every pending signal; Stop (its signal in *stopSignal) wins over a child's change.
+Woke ReadSignals(int fd, int* stopSignal) {
     Woke woke = Woke::Nothing;
     signalfd_siginfo info;
     while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -36,6 +36,7 @@ Woke ReadSignals(int fd) {
             if (woke == Woke::Nothing) woke = Woke::ChildChanged;
         } else {
             woke = Woke::Stop;
+            *stopSignal = static_cast<int>(info.ssi_signo);
         }
     }
     return woke;
@@ -46,6 +47,7 @@ void ReportEnd(int status) {
         std::fprintf(stderr, Tr("nelisav: the saver ended by signal %d; still watching\n"), WTERMSIG(status));
     else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         std::fprintf(stderr, Tr("nelisav: the saver ended with status %d; still watching\n"), WEXITSTATUS(status));
+    clearerr(stderr);   // a report nobody can read any more is dropped, and the watching goes on
 }
 
 pid_t StartSaver(const char* const* args) {
@@ -68,17 +70,13 @@ pid_t StartSaver(const char* const* args) {
     return pid;
 }
 
-// Ends a running saver: SIGTERM, then SIGKILL when it has not gone within SaverEndMs.
-void EndSaver(pid_t pid, int sigFd) {
-    kill(pid, SIGTERM);
-    for (int waited = 0; waited < SaverEndMs; waited += 100) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
-        pollfd p{sigFd, POLLIN, 0};
-        poll(&p, 1, 100);
-        ReadSignals(sigFd);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+// Ends a running saver with the signal this process was sent. The deadline is armed
+// first: a saver (or this process's own display) that does not end within it is
+// killed, and this process leaves as a stuck one does.
+void EndSaver(pid_t pid, int signo) {
+    ArmDeadline(128 + signo, pid);
+    kill(pid, signo);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // Waits for the saver to end; false when a stop signal came first (the saver is then ended).
@@ -93,8 +91,9 @@ bool AwaitSaver(pid_t pid, int sigFd) {
         if (done < 0 && errno != EINTR) return true;
         pollfd p{sigFd, POLLIN, 0};
         if (poll(&p, 1, -1) < 0 && errno != EINTR) return true;
-        if (ReadSignals(sigFd) == Woke::Stop) {
-            EndSaver(pid, sigFd);
+        int signo = SIGTERM;
+        if (ReadSignals(sigFd, &signo) == Woke::Stop) {
+            EndSaver(pid, signo);
             return false;
         }
     }
@@ -111,7 +110,7 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
     int sigFd = signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
     if (sigFd < 0) {
         std::fprintf(stderr, Tr("nelisav: cannot watch for signals: %s\n"), std::strerror(errno));
-        return 1;
+        return ResourceStatus;
     }
     int result = 0;
     for (;;) {
@@ -122,7 +121,11 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
             break;
         }
         if (wait == IdleWait::Woken) {
-            if (ReadSignals(sigFd) == Woke::Stop) break;
+            int signo = SIGTERM;
+            if (ReadSignals(sigFd, &signo) == Woke::Stop) {
+                ArmDeadline(128 + signo, 0);   // closing the display's connection must not hang either
+                break;
+            }
             continue;
         }
         pid_t pid = StartSaver(saverArgs);

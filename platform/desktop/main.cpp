@@ -11,6 +11,7 @@
 //   many seconds without input, again and again (platform/desktop/idle.h);
 // and native window ids in "/p ID" become the window table's handles.
 // Every display call goes through the chosen display's table (display.h).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "platform/desktop/idle.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/profile_calls.h"
+#include "platform/desktop/signals.h"
 #include "platform/desktop/test_run.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
@@ -87,6 +89,7 @@ unsigned long AliasTarget(const Options& o, const DesktopDisplay& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::desktop::GuardStandardStreams();
     plat::desktop::StartTranslations();
     Options o;
     int32_t status = 0;
@@ -117,7 +120,13 @@ int main(int argc, char** argv) {
         return Rejected(plat::desktop::Tr(N_("not a mode (/s, /p ID or /c)")), o.rest.c_str());
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     plat::desktop::SetDialogBackend(display.dialogBackend);
+    // A signal that finds the display stuck ends the dialog as Cancel would.
+    if (!aliasMode && scan.mode == RunMode::Configure) plat::desktop::SetDeadlineStatus(plat::desktop::CancelStatus);
+    if (!plat::desktop::InstallTerminationHandlers())
+        return plat::desktop::ShortOf(N_("the termination signals"), errno);
     if (!display.start()) {
+        if (plat::desktop::OutOfDescriptors())
+            return plat::desktop::ShortOf(N_("a file descriptor for the display connection"), EMFILE);
         std::fprintf(stderr, "nelisav: %s\n", plat::desktop::Tr(display.unreachable));
         return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
     }
@@ -158,5 +167,7 @@ int main(int argc, char** argv) {
     SaverRun run{};
     int32_t result = SaverMain(run, plat::GetModuleHandleA(nullptr), text.c_str());
     display.close();
+    // The shell's failed run, when what failed was a memory request (its line already said which).
+    if (result == plat::desktop::InvalidArguments && plat::desktop::MemoryWasShort()) return plat::desktop::ResourceStatus;
     return result;
 }
