@@ -24,8 +24,9 @@ struct DesktopDisplay {
     void (*close)();
     // The -window frame (a top-level window the user can resize and close): its native id, 0 on failure.
     unsigned long (*trialFrame)(int width, int height, const char* title);
-    // The table window that stands for a native window of anyone's; none when the id names none.
-    Window (*adopt)(unsigned long id);
+    // The table window that stands for a native window of anyone's; none when the id names
+    // none, or (with *why set to an N_() text) names one the run cannot draw in.
+    Window (*adopt)(unsigned long id, const char** why);
     // The run is drawn at this native window's size, and follows it (FollowPlayfieldWindow).
     void (*useAsScreen)(unsigned long id);
     // The whole screen as a window to draw into (-root), 0 where the display has none.

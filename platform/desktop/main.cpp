@@ -135,9 +135,10 @@ int main(int argc, char** argv) {
     std::string text = o.rest;
     if (aliasMode || scan.mode == RunMode::Preview) {
         plat::Window host = nullptr;
+        const char* why = N_("names no X window");
         if (aliasMode) {
             unsigned long id = AliasTarget(o, display);
-            host = id ? display.adopt(id) : nullptr;
+            host = id ? display.adopt(id, &why) : nullptr;
             // Drawn at the window's own size: nothing is squeezed into a window smaller than the screen.
             if (host) display.useAsScreen(id);
             text = "/p " + HandleText(host);
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
             // digits are read as the shell reads them (wrapping at 32 bits) and replaced.
             const char* after = scan.handleText;
             uint32_t id = ParseDecimal(scan.handleText, &after);
-            host = id ? display.adopt(id) : nullptr;
+            host = id ? display.adopt(id, &why) : nullptr;
             size_t start = static_cast<size_t>(scan.handleText - o.rest.c_str());
             size_t end = static_cast<size_t>(after - o.rest.c_str());
             if (end != start) text = o.rest.substr(0, start) + HandleText(host) + o.rest.substr(end);
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         if (!host) {
             const char* given = o.windowId ? o.windowId : o.trial ? "-window" : o.root ? "-root" : o.rest.c_str();
             display.close();
-            return Rejected(plat::desktop::Tr(o.trial ? N_("cannot make a window") : N_("names no X window")), given);
+            return Rejected(plat::desktop::Tr(o.trial ? N_("cannot make a window") : why), given);
         }
     } else if (scan.mode == RunMode::FullScreen) {
         // A saver already up in another process: it stays, and this run ends at once.

@@ -155,7 +155,7 @@ void DestroyNativeHook(Window w);
 void ShowNativeHook(Window w, bool visible);
 void MoveNativeHook(Window w, const Rect& screen);
 unsigned long TrialFrame(int width, int height, const char* title);
-Window Adopt(unsigned long id);
+Window Adopt(unsigned long id, const char** why);
 void UseAsScreen(unsigned long id);
 
 // ---- input (wl_input.cpp) ----
