@@ -110,7 +110,8 @@ class X11(e2e.XTest):
         """Waits for the saver window; checks it came a whole period after `since` and not much later."""
         def up():
             if watcher.poll() is not None:
-                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+                said = watcher.stderr.read() if watcher.stderr else "(stderr not kept)"
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {said!r}")
             return self.x.windows(SAVER)
         at = wait_until("the saver window", up, PERIOD + LATE + 5)
         self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
@@ -170,6 +171,31 @@ class X11(e2e.XTest):
         self.assertEqual(w.wait(10), 0)
         # "by signal 11"; a sanitizer build catches the fault itself and ends with a status.
         self.assertRegex(w.stderr.read(), r"the saver ended (by signal 11|with status \d+); still watching")
+
+    def test_a_stderr_nobody_reads_changes_nothing(self):
+        # Session starters that close stderr, and loggers that went away: the report of a killed saver
+        # goes nowhere, and the watching goes on through the next period.
+        def closed():
+            no_core()
+            os.close(2)
+        for what in ("closed", "a pipe nobody reads"):
+            with self.subTest(stderr=what):
+                read_end, write_end = os.pipe()
+                since = self.nudge()
+                w = subprocess.Popen([ARGS.nelisav, "--idle", str(PERIOD)], env=self.x.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=write_end,
+                                     preexec_fn=closed if what == "closed" else no_core)
+                os.close(write_end)
+                os.close(read_end)
+                self.watchers.append(w)
+                self.wait_saver(w, since)
+                saver = children(w.pid)[0]
+                os.kill(saver, signal.SIGKILL)
+                wait_until("the killed saver reaped", lambda: not alive(saver), 5)
+                self.wait_saver(w, self.nudge())
+                w.terminate()
+                self.assertEqual(w.wait(10), 0)
+                wait_until("the saver window gone", lambda: not self.x.windows(SAVER), 5)
 
     def test_termination_ends_the_watcher_and_its_saver(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
