@@ -59,6 +59,7 @@ struct Dialog {
 };
 Dialog dialog;
 bool dialogUp = false;
+bool logWatched = false;   // GLib takes one log writer per process
 const char* dialogBackend = nullptr;
 
 Window Handle() { return dialog.handle; }
@@ -204,15 +205,20 @@ void BuildDialog() {
 // The display going away ends the dialog as it ends a saver: one line and
 // the lost-display status, never GDK's own exit with the OK status.
 int OnLostX(::Display*) { desktop::ExitOnLostDisplay(N_("lost the connection to the X display")); }
-void OnGdkMessage(const gchar*, GLogLevelFlags, const gchar* text, gpointer) {
-    // GDK's Wayland side says "Error ... display ..." and leaves; anything else it says is passed on.
-    if (text && g_str_has_prefix(text, "Error") && std::strstr(text, "display"))
+GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    // GDK's Wayland side says "Error ... display ..." and leaves; anything else is written as GLib would.
+    const char* domain = nullptr;
+    const char* text = nullptr;
+    for (gsize i = 0; i < count; ++i) {
+        if (!std::strcmp(fields[i].key, "GLIB_DOMAIN")) domain = static_cast<const char*>(fields[i].value);
+        if (!std::strcmp(fields[i].key, "MESSAGE")) text = static_cast<const char*>(fields[i].value);
+    }
+    if (domain && !std::strcmp(domain, "Gdk") && text && g_str_has_prefix(text, "Error") && std::strstr(text, "display"))
         desktop::ExitOnLostDisplay(N_("lost the connection to the Wayland display"));
-    g_printerr("Gdk-Message: %s\n", text ? text : "");
+    return g_log_writer_default(level, fields, count, data);
 }
 void EndOnLostDisplay() {
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnLostX);
-    g_log_set_handler("Gdk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_MESSAGE), OnGdkMessage, nullptr);
 }
 
 // Descriptors free below the process's limit (those of the first 64Ki counted).
@@ -267,6 +273,8 @@ struct DialogCall {
 
 IntPtr RunDialog(DlgProc proc, LParam init) {
     if (IntPtr lack = WhatGtkLacks()) return lack;
+    if (!logWatched) g_log_set_writer_func(OnLogMessage, nullptr, nullptr);
+    logWatched = true;
     if (dialogBackend) gdk_set_allowed_backends(dialogBackend);   // the display the program chose, not GDK's guess
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "nelisav: %s\n", desktop::Tr(N_("cannot show the dialog on the display")));
