@@ -400,14 +400,12 @@ class Stuck(WaylandTest):
     """A compositor that stops answering, and one that goes away under the dialog."""
 
     def test_termination_while_the_compositor_is_stopped(self):
-        # Gone within 2 s whatever the run is waiting in: 128 + the signal when a call into the
-        # display never came back, the dialog as Cancel does; the settings file as it was.
+        # A Wayland client's requests never wait on the compositor: every mode ends cleanly (the
+        # dialog as Cancel does) within 2 s, and leaves the settings file as it was.
         os.makedirs(os.path.dirname(self.ini), exist_ok=True)
         with open(self.ini, "wb") as f:
             f.write(b"[ScSave Section]\r\nCharCnt=3\r\n")
-        cases = [(["/s"], signal.SIGTERM, (0, 143)), (["-window"], signal.SIGINT, (0, 130)),
-                 (["/c"], signal.SIGHUP, (0,))]
-        for args, sig, statuses in cases:
+        for args, sig in ((["/s"], signal.SIGTERM), (["-window"], signal.SIGINT), (["/c"], signal.SIGHUP)):
             with self.subTest(args=args, signal=sig.name):
                 p = self.start(*args)
                 if args == ["/s"]:
@@ -417,7 +415,7 @@ class Stuck(WaylandTest):
                 self.sway.sway.send_signal(signal.SIGSTOP)
                 try:
                     p.send_signal(sig)
-                    self.assertIn(wait_exit(p, 2), statuses)
+                    self.assertEqual(wait_exit(p, 2), 0)
                 finally:
                     self.sway.sway.send_signal(signal.SIGCONT)
                 with open(self.ini, "rb") as f:
