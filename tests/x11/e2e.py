@@ -1136,6 +1136,12 @@ def has_socket(pid):
 class Limits(XTest):
     """What the run does when the display stops answering, and when it is short of stack, memory or
     descriptors: it ends in time, with the status of that kind of end and one line saying why."""
+    # The sanitizer build reserves terabytes of shadow memory and needs larger frames.
+    SANITIZED = os.environ.get("NELISAV_TEST_SANITIZED") == "1"
+
+    def skip_when_sanitized(self, which):
+        if self.SANITIZED and which in (resource.RLIMIT_AS, resource.RLIMIT_STACK):
+            self.skipTest("a sanitizer build cannot run under this limit")
 
     def launch(self, args, limit=None, env=None):
         p = subprocess.Popen([ARGS.nelisav, *args], env=env or self.x.env, stdin=subprocess.DEVNULL,
@@ -1185,6 +1191,7 @@ class Limits(XTest):
         self.write_settings()
         for args in (["/s"], ["-window"], ["-root"], ["/c"], ["--idle", "600"]):
             with self.subTest(args=args):
+                self.skip_when_sanitized(resource.RLIMIT_STACK)
                 p = self.launch(args, (resource.RLIMIT_STACK, 64 * 1024), env=in_locale(self.x.env, "C"))
                 self.wait_up(args, p)
                 p.terminate()
@@ -1200,6 +1207,7 @@ class Limits(XTest):
                  (["/s"], resource.RLIMIT_NOFILE, 4, "termination signals")]
         for args, which, value, named in cases:
             with self.subTest(args=args, limit=(which, value)):
+                self.skip_when_sanitized(which)
                 p = self.launch(args, (which, value), env=in_locale(self.x.env, "C"))
                 self.assertEqual(wait_exit(p, 20), 4)
                 lines = p.stderr.read().splitlines()
