@@ -1144,7 +1144,10 @@ class Limits(XTest):
             self.skipTest("a sanitizer build cannot run under this limit")
 
     def launch(self, args, limit=None, env=None):
-        p = subprocess.Popen([ARGS.nelisav, *args], env=env or self.x.env, stdin=subprocess.DEVNULL,
+        env = env or self.x.env
+        if limit and self.SANITIZED:
+            env = dict(env, ASAN_OPTIONS="detect_leaks=0")   # the leak check at exit needs descriptors of its own
+        p = subprocess.Popen([ARGS.nelisav, *args], env=env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                              preexec_fn=under_limit(*limit) if limit else None)
         self.procs.append(p)
