@@ -1207,7 +1207,8 @@ class Limits(XTest):
                  (["/c"], resource.RLIMIT_AS, 70000 * 1024, "memory for the dialog"),
                  (["/c"], resource.RLIMIT_NOFILE, 11, "file descriptors for the dialog"),
                  (["/s"], resource.RLIMIT_NOFILE, 5, "descriptor for the display connection"),
-                 (["/s"], resource.RLIMIT_NOFILE, 4, "termination signals")]
+                 (["/s"], resource.RLIMIT_NOFILE, 4, "termination signals"),
+                 (["--idle", "600"], resource.RLIMIT_NOFILE, 4, "signals")]
         for args, which, value, named in cases:
             with self.subTest(args=args, limit=(which, value)):
                 self.skip_when_sanitized(which)
