@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import e2e  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
-from suite import run_group  # noqa: E402
+from suite import run_group, wait_exit  # noqa: E402
 
 ARGS = None
 PERIOD = 2
@@ -208,6 +208,20 @@ class X11(e2e.XTest):
                 self.assertFalse(alive(saver), "the saver outlived its watcher")
                 wait_until("the saver window gone", lambda: not self.x.windows(SAVER), 5)
                 self.assertEqual(w.stderr.read(), "")
+
+    def test_termination_while_the_server_is_stopped_ends_the_saver_too(self):
+        # The saver is blocked on a server that stopped answering: the watcher passes the signal on,
+        # and both are gone within 2 s (the saver killed if need be), the watcher with 128 + SIGTERM.
+        w, since = self.watch_after_input()
+        self.wait_saver(w, since)
+        saver = children(w.pid)[0]
+        self.x.server.send_signal(signal.SIGSTOP)
+        try:
+            w.terminate()
+            self.assertEqual(wait_exit(w, 2), 128 + signal.SIGTERM)
+            self.assertFalse(alive(saver), "the saver outlived its watcher")
+        finally:
+            self.x.server.send_signal(signal.SIGCONT)
 
     def test_bad_periods_are_refused(self):
         cases = [[], ["0"], ["-3"], ["abc"], ["2.5"], [""], ["+2"], ["86401"], ["99999999999999999999"],
