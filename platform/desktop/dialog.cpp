@@ -1,16 +1,18 @@
-// The configuration dialog on GTK 3. The window holds what template 2003
+// The configuration dialog on GTK 3, built as the dialog module that the
+// program loads for /c (dialog_module.h). The window holds what template 2003
 // holds: the label, the count box with its up and down arrows, OK, Cancel and
 // the line along the bottom. Every decision (what is read, clamped, written,
 // where the dialog goes) is the shared dialog procedure's; this file only
 // answers its calls and turns clicks and keys into the commands it expects.
 #include "platform/portable/dialog_int.h"
 #include "platform/desktop/dialog.h"
+#include "platform/desktop/dialog_module.h"
 #include "platform/desktop/display.h"
-#include "platform/desktop/signals.h"
 #include "platform/desktop/i18n.h"
 #include "nelisav_version.h"
 #include "resources/resource_ids.h"
 
+#include <fcntl.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -18,9 +20,9 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -61,11 +63,13 @@ Dialog dialog;
 bool dialogUp = false;
 bool logWatched = false;   // GLib takes one log writer per process
 const char* dialogBackend = nullptr;
+int screenScale = 0;   // the display's scale of the saver's pixels (0: the compositor scales)
+const desktop::DialogHost* host = nullptr;   // the program's window table
 
 Window Handle() { return dialog.handle; }
 
 LResult DialogFrameProc(Window w, Uint message, WParam wParam, LParam lParam) {
-    return DefWindowProcA(w, message, wParam, lParam);
+    return host->defWindowProc(w, message, wParam, lParam);
 }
 
 // The table's record of the dialog, at GTK's size for it, placed at 0, 0 as the template says.
@@ -73,9 +77,9 @@ Window MakeDialogRecord(int width, int height) {
     WndClass wc{};
     wc.wndProc = DialogFrameProc;
     wc.className = desktop::DialogClassName;
-    RegisterClassA(&wc);   // fails harmlessly when a former dialog registered it
+    host->registerClass(&wc);   // fails harmlessly when a former dialog registered it
     constexpr Dword Style = NELISAV_CONFIG_DIALOG_STYLE;
-    return CreateWindowExA(0, desktop::DialogClassName, desktop::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
+    return host->createWindow(0, desktop::DialogClassName, desktop::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }
 
@@ -105,10 +109,10 @@ void OnOk(GtkWidget*, gpointer) { Command(IDOK); }
 void OnCancel(GtkWidget*, gpointer) { Command(IDCANCEL); }
 void OnUp(GtkWidget*, gpointer) { Step(+1); }
 // SIGTERM, SIGINT (Ctrl+C) and SIGHUP end the dialog as Cancel does: nothing stored.
-// Their handlers (signals.h) wake the loop through the pipe watched here.
+// The program's handlers wake the loop through the pipe watched here.
 gboolean OnWake(gint, GIOCondition, gpointer) {
-    desktop::ClearWake();
-    if (desktop::TerminationRequested()) Command(IDCANCEL);
+    host->clearWake();
+    if (host->terminationRequested()) Command(IDCANCEL);
     return G_SOURCE_CONTINUE;
 }
 void OnDown(GtkWidget*, gpointer) { Step(-1); }
@@ -202,9 +206,25 @@ void BuildDialog() {
     dialog.entry = entry;
 }
 
+bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
+
+GtkWidget* ItemWidget(Window w, int id) {
+    if (!IsDialog(w)) return nullptr;
+    return id == EditId ? dialog.entry : nullptr;
+}
+
+void MoveNative(Window w, const Rect& screen) {
+    if (!IsDialog(w)) return;
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1;
+    gtk_window_move(GTK_WINDOW(dialog.window), screen.left / g, screen.top / g);
+}
+
 // The display going away ends the dialog as it ends a saver: one line and
 // the lost-display status, never GDK's own exit with the OK status.
-int OnLostX(::Display*) { desktop::ExitOnLostDisplay(N_("lost the connection to the X display")); }
+int OnLostX(::Display*) {
+    host->exitOnLostDisplay(N_("lost the connection to the X display"));
+    return 0;   // never reached: the call leaves the process
+}
 GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
     // GDK's Wayland side says "Error ... display ..." and leaves; anything else is written as GLib would.
     const char* domain = nullptr;
@@ -214,11 +234,8 @@ GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField* fields, gsi
         if (!std::strcmp(fields[i].key, "MESSAGE")) text = static_cast<const char*>(fields[i].value);
     }
     if (domain && !std::strcmp(domain, "Gdk") && text && g_str_has_prefix(text, "Error") && std::strstr(text, "display"))
-        desktop::ExitOnLostDisplay(N_("lost the connection to the Wayland display"));
+        host->exitOnLostDisplay(N_("lost the connection to the Wayland display"));
     return g_log_writer_default(level, fields, count, data);
-}
-void EndOnLostDisplay() {
-    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnLostX);
 }
 
 // Descriptors free below the process's limit (those of the first 64Ki counted).
@@ -240,36 +257,10 @@ bool MemoryForGtkFree() {
 
 // 0 when GTK can start; else the status, its one line said.
 IntPtr WhatGtkLacks() {
-    if (FreeDescriptors() < DescriptorsForGtk) return desktop::ShortOf(N_("file descriptors for the dialog"), EMFILE);
-    if (!MemoryForGtkFree()) return desktop::ShortOf(N_("memory for the dialog"), ENOMEM);
+    if (FreeDescriptors() < DescriptorsForGtk) return host->shortOf(N_("file descriptors for the dialog"), EMFILE);
+    if (!MemoryForGtkFree()) return host->shortOf(N_("memory for the dialog"), ENOMEM);
     return 0;
 }
-
-GtkWidget* ItemWidget(Window w, int id) {
-    if (!desktop::IsDialog(w)) return nullptr;
-    return id == EditId ? dialog.entry : nullptr;
-}
-
-}  // namespace
-
-namespace desktop {
-void SetDialogBackend(const char* backend) { dialogBackend = backend; }
-
-bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
-
-void MoveDialogNative(Window w, const Rect& screen) {
-    if (!IsDialog(w)) return;
-    gtk_window_move(GTK_WINDOW(dialog.window), screen.left, screen.top);
-}
-}  // namespace desktop
-
-namespace {
-
-struct DialogCall {
-    DlgProc proc;
-    LParam init;
-    IntPtr result;
-};
 
 IntPtr RunDialog(DlgProc proc, LParam init) {
     if (IntPtr lack = WhatGtkLacks()) return lack;
@@ -280,15 +271,20 @@ IntPtr RunDialog(DlgProc proc, LParam init) {
         std::fprintf(stderr, "nelisav: %s\n", desktop::Tr(N_("cannot show the dialog on the display")));
         return desktop::LostDisplayStatus;
     }
-    EndOnLostDisplay();
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnLostX);
     dialog = Dialog{nullptr, nullptr, nullptr, proc, 0, false, 0, 100};
     BuildDialog();
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog.window)));
     gtk_widget_realize(dialog.window);
     gtk_window_move(GTK_WINDOW(dialog.window), 0, 0);
+    // GTK's size is in its own unit, its scale factor (GDK_SCALE, the desktop's
+    // XSETTINGS) of screen pixels; the shared procedure centres it on the
+    // saver's screen, whose pixels are the display's scale of them. Where the
+    // compositor scales (no display scale), GTK's unit is the saver's pixel.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(dialog.window), &width, &height);
-    dialog.handle = MakeDialogRecord(width, height);
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1, s = screenScale ? screenScale : 1;
+    dialog.handle = MakeDialogRecord((width * g + s - 1) / s, (height * g + s - 1) / s);
     if (!dialog.handle) {
         gtk_widget_destroy(dialog.window);
         return -1;
@@ -299,16 +295,23 @@ IntPtr RunDialog(DlgProc proc, LParam init) {
         gtk_widget_show(dialog.window);
         gtk_window_present(GTK_WINDOW(dialog.window));
     }
-    guint wake = desktop::WakeFd() >= 0 ? g_unix_fd_add(desktop::WakeFd(), G_IO_IN, OnWake, nullptr) : 0;
-    if (desktop::TerminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
+    int wakeFd = host->wakeFd();
+    guint wake = wakeFd >= 0 ? g_unix_fd_add(wakeFd, G_IO_IN, OnWake, nullptr) : 0;
+    if (host->terminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
     while (!dialog.ended) gtk_main_iteration();
     if (wake) g_source_remove(wake);
     gtk_widget_destroy(dialog.window);
     while (gtk_events_pending()) gtk_main_iteration();
     dialogUp = false;
-    DestroyWindow(dialog.handle);
+    host->destroyWindow(dialog.handle);
     return dialog.result;
 }
+
+struct DialogCall {
+    DlgProc proc;
+    LParam init;
+    IntPtr result;
+};
 
 void* RunDialogThread(void* arg) {
     auto* call = static_cast<DialogCall*>(arg);
@@ -316,9 +319,7 @@ void* RunDialogThread(void* arg) {
     return nullptr;
 }
 
-}  // namespace
-
-IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, LParam init) {
+IntPtr DialogBox(Module, const char* templateName, Window, DlgProc proc, LParam init) {
     if (!proc || dialogUp || !IsIntResource(templateName) ||
         reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
         return -1;
@@ -333,19 +334,19 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     pthread_t thread;
     int err = pthread_create(&thread, &attr, RunDialogThread, &call);
     pthread_attr_destroy(&attr);
-    if (err) return desktop::ShortOf(N_("a thread for the dialog"), err);
+    if (err) return host->shortOf(N_("a thread for the dialog"), err);
     pthread_join(thread, nullptr);
     return call.result;
 }
 
-Bool EndDialog(Window w, IntPtr result) {
-    if (!desktop::IsDialog(w)) return False;
+Bool End(Window w, IntPtr result) {
+    if (!IsDialog(w)) return False;
     dialog.result = result;
     dialog.ended = true;
     return True;
 }
 
-Bool SetDlgItemInt(Window w, int id, Uint value, Bool isSigned) {
+Bool SetItemInt(Window w, int id, Uint value, Bool isSigned) {
     GtkWidget* item = ItemWidget(w, id);
     if (!item) return False;
     char text[16];
@@ -355,7 +356,7 @@ Bool SetDlgItemInt(Window w, int id, Uint value, Bool isSigned) {
     return True;
 }
 
-Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
+Uint GetItemInt(Window w, int id, Bool* translated, Bool isSigned) {
     GtkWidget* item = ItemWidget(w, id);
     Uint value = 0;
     bool ok = false;
@@ -374,8 +375,8 @@ Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
     return value;
 }
 
-LResult SendDlgItemMessageA(Window w, int id, Uint message, WParam, LParam lParam) {
-    if (!desktop::IsDialog(w)) return 0;
+LResult SendItemMessage(Window w, int id, Uint message, WParam, LParam lParam) {
+    if (!IsDialog(w)) return 0;
     if (id == UpDownId && message == UDM_SETRANGE) {
         dialog.rangeHigh = static_cast<int16_t>(lParam & 0xFFFF);
         dialog.rangeLow = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
@@ -383,7 +384,15 @@ LResult SendDlgItemMessageA(Window w, int id, Uint message, WParam, LParam lPara
     return 0;
 }
 
-// GTK needs no preparation of its controls.
-void InitCommonControls() {}
+constexpr desktop::DialogModule Calls = {DialogBox, End, SetItemInt, GetItemInt, SendItemMessage, IsDialog, MoveNative};
 
+}  // namespace
 }  // namespace plat
+
+extern "C" __attribute__((visibility("default"))) const plat::desktop::DialogModule* nelisav_dialog_module(
+    const plat::desktop::DialogHost* lent, const char* backend, int screenScale) {
+    plat::host = lent;
+    plat::dialogBackend = backend;
+    plat::screenScale = screenScale > 0 ? screenScale : 0;
+    return &plat::Calls;
+}

@@ -7,6 +7,7 @@
 #include "platform/desktop/signals.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +26,8 @@ namespace plat::desktop {
 namespace {
 
 constexpr int StopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// How long a saver the watcher asks to end (SIGTERM) gets before it is killed.
+constexpr int SaverEndMs = 3000;
 
 enum class Woke { Nothing, Stop, ChildChanged };
 
@@ -50,6 +54,21 @@ void ReportEnd(int status) {
     clearerr(stderr);   // a report nobody can read any more is dropped, and the watching goes on
 }
 
+// The saver is this very program. Run through /proc/self/exe it would be
+// named "exe" in ps and top (the kernel names a process after the file it
+// runs), so it runs by the path that link names, as long as that path is
+// still this program's file; once an upgrade has replaced the file, only
+// /proc/self/exe still is.
+const char* SaverPath(char (&path)[PATH_MAX]) {
+    constexpr const char* Self = "/proc/self/exe";
+    ssize_t n = readlink(Self, path, sizeof path - 1);
+    if (n <= 0) return Self;
+    path[n] = '\0';
+    struct stat self, named;
+    if (stat(Self, &self) != 0 || stat(path, &named) != 0) return Self;
+    return self.st_dev == named.st_dev && self.st_ino == named.st_ino ? path : Self;
+}
+
 pid_t StartSaver(const char* const* args) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -61,7 +80,8 @@ pid_t StartSaver(const char* const* args) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int err = posix_spawn(&pid, "/proc/self/exe", nullptr, &attr, const_cast<char* const*>(args), environ);
+    char path[PATH_MAX];
+    int err = posix_spawn(&pid, SaverPath(path), nullptr, &attr, const_cast<char* const*>(args), environ);
     posix_spawnattr_destroy(&attr);
     if (err) {
         std::fprintf(stderr, Tr("nelisav: cannot start the saver: %s\n"), std::strerror(err));
@@ -70,17 +90,35 @@ pid_t StartSaver(const char* const* args) {
     return pid;
 }
 
-// Ends a running saver with the signal this process was sent. The deadline is armed
-// first: a saver (or this process's own display) that does not end within it is
-// killed, and this process leaves as a stuck one does.
-void EndSaver(pid_t pid, int signo) {
+// Ends a running saver: SIGTERM, then SIGKILL when it has not gone within
+// SaverEndMs. Whether a stop signal came meanwhile.
+bool EndSaver(pid_t pid, int sigFd) {
+    kill(pid, SIGTERM);
+    bool stop = false;
+    for (int waited = 0; waited < SaverEndMs; waited += 100) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return stop;
+        pollfd p{sigFd, POLLIN, 0};
+        poll(&p, 1, 100);
+        int ignored = 0;
+        if (ReadSignals(sigFd, &ignored) == Woke::Stop) stop = true;
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return stop;
+}
+
+// Ends a running saver, as this process is asked to end, with the signal it was
+// sent. The deadline is armed first: a saver (or this process's own display)
+// that does not end within it is killed, and this process leaves as a stuck one does.
+void StopSaver(pid_t pid, int signo) {
     ArmDeadline(128 + signo, pid);
     kill(pid, signo);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
-// Waits for the saver to end; false when a stop signal came first (the saver is then ended).
-bool AwaitSaver(pid_t pid, int sigFd) {
+// Waits for the saver to end; false when a stop signal came first (the saver is
+// then ended). One the watcher asks to end is ended, and the watching goes on.
+bool AwaitSaver(IdleWatcher& watcher, pid_t pid, int sigFd) {
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -89,17 +127,22 @@ bool AwaitSaver(pid_t pid, int sigFd) {
             return true;
         }
         if (done < 0 && errno != EINTR) return true;
-        pollfd p{sigFd, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR) return true;
+        if (watcher.WaitWhileSaverRuns(sigFd)) return !EndSaver(pid, sigFd);
         int signo = SIGTERM;
         if (ReadSignals(sigFd, &signo) == Woke::Stop) {
-            EndSaver(pid, signo);
+            StopSaver(pid, signo);
             return false;
         }
     }
 }
 
 }  // namespace
+
+bool IdleWatcher::WaitWhileSaverRuns(int wakeFd) {
+    pollfd p{wakeFd, POLLIN, 0};
+    poll(&p, 1, -1);
+    return false;
+}
 
 int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStatus) {
     sigset_t taken;
@@ -129,7 +172,7 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
             continue;
         }
         pid_t pid = StartSaver(saverArgs);
-        if (pid > 0 && !AwaitSaver(pid, sigFd)) break;
+        if (pid > 0 && !AwaitSaver(watcher, pid, sigFd)) break;
     }
     close(sigFd);
     return result;

@@ -187,7 +187,7 @@ TEST_F(PresentTest, WindowShowsTheSurfaceThroughManyLapsOfTheRing) {
         int sw, sh, ww, wh;
     };
     for (Case c : {Case{320, 200, 320, 200}, Case{640, 480, 152, 112}, Case{301, 199, 400, 300},
-                   Case{640, 120, 97, 300}}) {
+                   Case{640, 120, 97, 300}, Case{200, 150, 400, 300}, Case{101, 67, 303, 201}}) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " + std::to_string(c.ww) + "x" +
                      std::to_string(c.wh));
         Make(c.sw, c.sh, c.ww, c.wh);
