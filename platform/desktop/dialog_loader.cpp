@@ -18,9 +18,6 @@
 namespace plat {
 namespace {
 
-// A resource the run could not get: the dialog's own code.
-constexpr int MissingResourceStatus = 4;
-
 struct DialogLoader {
     const desktop::DialogModule* module;
     const char* backend;
@@ -53,7 +50,7 @@ const desktop::DialogModule& LoadedModule() {
         const char* why = lib ? desktop::Tr(N_("it has no dialog")) : dlerror();
         std::fprintf(stderr, "nelisav: %s: %s%s%s\n", desktop::Tr(N_("cannot load the dialog module")),
                      lib ? path.c_str() : "", lib ? ": " : "", why);
-        std::_Exit(MissingResourceStatus);
+        std::_Exit(desktop::ResourceStatus);   // the dialog's own code is a resource the run lacks
     }
     return *loader.module;
 }
