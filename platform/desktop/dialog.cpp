@@ -7,15 +7,22 @@
 #include "platform/portable/dialog_int.h"
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/dialog_module.h"
+#include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
 #include "nelisav_version.h"
 #include "resources/resource_ids.h"
 
+#include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
-#include <signal.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +38,17 @@ constexpr const char* CountLabel = N_("Number of monsters");
 constexpr const char* CancelText = N_("Cancel");
 constexpr const char* BottomLine = NELISAV_CREDIT_LINE;
 constexpr uintptr_t ConfigTemplate = NELISAV_CONFIG_DIALOG;
+// What GTK takes as it starts (its wake-up pipes, the display's and the
+// fonts' files; its libraries' memory), which it aborts without: checked
+// before it is started, so that a run short of them says so and ends.
+constexpr int DescriptorsForGtk = 8;
+constexpr size_t MemoryForGtk = size_t{28} << 20;
+// The fonts' configuration parser recurses deeply: the dialog runs on a stack
+// of this size whatever the process's own stack limit is, and GTK's helper
+// threads get the second (not the stack limit, which may be far smaller or
+// larger); all share one malloc arena rather than reserving 64 MiB each.
+constexpr size_t DialogStack = size_t{8} << 20;
+constexpr size_t HelperStack = size_t{2} << 20;
 
 struct Dialog {
     Window handle;             // the dialog's window in the shared table
@@ -43,6 +61,7 @@ struct Dialog {
 };
 Dialog dialog;
 bool dialogUp = false;
+bool logWatched = false;   // GLib takes one log writer per process
 const char* dialogBackend = nullptr;
 int screenScale = 0;   // the display's scale of the saver's pixels (0: the compositor scales)
 const desktop::DialogHost* host = nullptr;   // the program's window table
@@ -90,8 +109,10 @@ void OnOk(GtkWidget*, gpointer) { Command(IDOK); }
 void OnCancel(GtkWidget*, gpointer) { Command(IDCANCEL); }
 void OnUp(GtkWidget*, gpointer) { Step(+1); }
 // SIGTERM, SIGINT (Ctrl+C) and SIGHUP end the dialog as Cancel does: nothing stored.
-gboolean OnTerminationSignal(gpointer) {
-    Command(IDCANCEL);
+// The program's handlers wake the loop through the pipe watched here.
+gboolean OnWake(gint, GIOCondition, gpointer) {
+    host->clearWake();
+    if (host->terminationRequested()) Command(IDCANCEL);
     return G_SOURCE_CONTINUE;
 }
 void OnDown(GtkWidget*, gpointer) { Step(-1); }
@@ -198,12 +219,59 @@ void MoveNative(Window w, const Rect& screen) {
     gtk_window_move(GTK_WINDOW(dialog.window), screen.left / g, screen.top / g);
 }
 
-IntPtr DialogBox(Module, const char* templateName, Window, DlgProc proc, LParam init) {
-    if (!proc || dialogUp || !IsIntResource(templateName) ||
-        reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
-        return -1;
+// The display going away ends the dialog as it ends a saver: one line and
+// the lost-display status, never GDK's own exit with the OK status.
+int OnLostX(::Display*) {
+    host->exitOnLostDisplay(N_("lost the connection to the X display"));
+    return 0;   // never reached: the call leaves the process
+}
+GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    // GDK's Wayland side says "Error ... display ..." and leaves; anything else is written as GLib would.
+    const char* domain = nullptr;
+    const char* text = nullptr;
+    for (gsize i = 0; i < count; ++i) {
+        if (!std::strcmp(fields[i].key, "GLIB_DOMAIN")) domain = static_cast<const char*>(fields[i].value);
+        if (!std::strcmp(fields[i].key, "MESSAGE")) text = static_cast<const char*>(fields[i].value);
+    }
+    if (domain && !std::strcmp(domain, "Gdk") && text && g_str_has_prefix(text, "Error") && std::strstr(text, "display"))
+        host->exitOnLostDisplay(N_("lost the connection to the Wayland display"));
+    return g_log_writer_default(level, fields, count, data);
+}
+
+// Descriptors free below the process's limit (those of the first 64Ki counted).
+int FreeDescriptors() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return DescriptorsForGtk;
+    int top = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 65536));
+    int used = 0;
+    for (int fd = 0; fd < top; ++fd) used += fcntl(fd, F_GETFD) >= 0;
+    return top - used;
+}
+
+bool MemoryForGtkFree() {
+    void* room = mmap(nullptr, MemoryForGtk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return false;
+    munmap(room, MemoryForGtk);
+    return true;
+}
+
+// 0 when GTK can start; else the status, its one line said.
+IntPtr WhatGtkLacks() {
+    if (FreeDescriptors() < DescriptorsForGtk) return host->shortOf(N_("file descriptors for the dialog"), EMFILE);
+    if (!MemoryForGtkFree()) return host->shortOf(N_("memory for the dialog"), ENOMEM);
+    return 0;
+}
+
+IntPtr RunDialog(DlgProc proc, LParam init) {
+    if (IntPtr lack = WhatGtkLacks()) return lack;
+    if (!logWatched) g_log_set_writer_func(OnLogMessage, nullptr, nullptr);
+    logWatched = true;
     if (dialogBackend) gdk_set_allowed_backends(dialogBackend);   // the display the program chose, not GDK's guess
-    if (!gtk_init_check(nullptr, nullptr)) return -1;   // no display to show it on
+    if (!gtk_init_check(nullptr, nullptr)) {
+        std::fprintf(stderr, "nelisav: %s\n", desktop::Tr(N_("cannot show the dialog on the display")));
+        return desktop::LostDisplayStatus;
+    }
+    if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnLostX);
     dialog = Dialog{nullptr, nullptr, nullptr, proc, 0, false, 0, 100};
     BuildDialog();
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog.window)));
@@ -227,19 +295,48 @@ IntPtr DialogBox(Module, const char* templateName, Window, DlgProc proc, LParam 
         gtk_widget_show(dialog.window);
         gtk_window_present(GTK_WINDOW(dialog.window));
     }
-    // GLib takes the termination signals over while the dialog is up: its loop
-    // sleeps in poll() and would never see the flag the saver's handlers set.
-    guint signalSources[3] = {g_unix_signal_add(SIGTERM, OnTerminationSignal, nullptr),
-                              g_unix_signal_add(SIGINT, OnTerminationSignal, nullptr),
-                              g_unix_signal_add(SIGHUP, OnTerminationSignal, nullptr)};
+    int wakeFd = host->wakeFd();
+    guint wake = wakeFd >= 0 ? g_unix_fd_add(wakeFd, G_IO_IN, OnWake, nullptr) : 0;
     if (host->terminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
     while (!dialog.ended) gtk_main_iteration();
-    for (guint source : signalSources) g_source_remove(source);
+    if (wake) g_source_remove(wake);
     gtk_widget_destroy(dialog.window);
     while (gtk_events_pending()) gtk_main_iteration();
     dialogUp = false;
     host->destroyWindow(dialog.handle);
     return dialog.result;
+}
+
+struct DialogCall {
+    DlgProc proc;
+    LParam init;
+    IntPtr result;
+};
+
+void* RunDialogThread(void* arg) {
+    auto* call = static_cast<DialogCall*>(arg);
+    call->result = RunDialog(call->proc, call->init);
+    return nullptr;
+}
+
+IntPtr DialogBox(Module, const char* templateName, Window, DlgProc proc, LParam init) {
+    if (!proc || dialogUp || !IsIntResource(templateName) ||
+        reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
+        return -1;
+    // The caller waits: GTK runs on the one thread, this one's stack aside.
+    DialogCall call{proc, init, -1};
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, HelperStack);
+    pthread_setattr_default_np(&attr);
+    pthread_attr_setstacksize(&attr, DialogStack);
+    pthread_t thread;
+    int err = pthread_create(&thread, &attr, RunDialogThread, &call);
+    pthread_attr_destroy(&attr);
+    if (err) return host->shortOf(N_("a thread for the dialog"), err);
+    pthread_join(thread, nullptr);
+    return call.result;
 }
 
 Bool End(Window w, IntPtr result) {

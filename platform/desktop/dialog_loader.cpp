@@ -11,14 +11,12 @@
 
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/dialog_module.h"
+#include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
 #include "platform/desktop/signals.h"
 
 namespace plat {
 namespace {
-
-// A resource the run could not get: the dialog's own code.
-constexpr int MissingResourceStatus = 4;
 
 struct DialogLoader {
     const desktop::DialogModule* module;
@@ -40,8 +38,9 @@ std::string ModulePath() {
 // Loaded once and kept: GTK cannot be unloaded. Without it there is no dialog to show.
 const desktop::DialogModule& LoadedModule() {
     if (loader.module) return *loader.module;
-    static const desktop::DialogHost host = {RegisterClassA, CreateWindowExA, DefWindowProcA, DestroyWindow,
-                                             desktop::TerminationRequested};
+    static const desktop::DialogHost host = {RegisterClassA,          CreateWindowExA,          DefWindowProcA,
+                                             DestroyWindow,           desktop::TerminationRequested, desktop::WakeFd,
+                                             desktop::ClearWake,      desktop::ExitOnLostDisplay,    desktop::ShortOf};
     std::string path = ModulePath();
     void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = lib ? reinterpret_cast<desktop::DialogModuleEntry>(dlsym(lib, desktop::DialogModuleEntryName)) : nullptr;
@@ -51,7 +50,7 @@ const desktop::DialogModule& LoadedModule() {
         const char* why = lib ? desktop::Tr(N_("it has no dialog")) : dlerror();
         std::fprintf(stderr, "nelisav: %s: %s%s%s\n", desktop::Tr(N_("cannot load the dialog module")),
                      lib ? path.c_str() : "", lib ? ": " : "", why);
-        std::_Exit(MissingResourceStatus);
+        std::_Exit(desktop::ResourceStatus);   // the dialog's own code is a resource the run lacks
     }
     return *loader.module;
 }

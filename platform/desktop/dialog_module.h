@@ -14,6 +14,10 @@ struct DialogHost {
     decltype(&DefWindowProcA) defWindowProc;
     decltype(&DestroyWindow) destroyWindow;
     bool (*terminationRequested)();
+    int (*wakeFd)();          // the termination signals' wake-up pipe, -1 when none
+    void (*clearWake)();
+    void (*exitOnLostDisplay)(const char* what);   // never returns
+    int (*shortOf)(const char* what, int err);   // one line naming what the run lacks; the resource status
 };
 
 struct DialogModule {

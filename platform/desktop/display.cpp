@@ -3,10 +3,13 @@
 // what else the two displays share.
 #include "platform/desktop/display.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 #include <sys/mman.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,19 +36,52 @@ struct LargeBlock {
     void* base;
     size_t bytes;
 };
-LargeBlock largeBlocks[4];
+struct LargeMemory {
+    LargeBlock blocks[4];
+    bool refused;   // a request the kernel turned down
+};
+LargeMemory largeMemory;
+
+// Smaller bitmaps come from the C heap (freed by the window core with free()).
+void* AllocateSmall(size_t bytes) {
+    void* p = std::aligned_alloc(64, (bytes + 63) & ~size_t{63});
+    if (!p) {
+        largeMemory.refused = true;
+        return nullptr;
+    }
+    return std::memset(p, 0, bytes);
+}
 }  // namespace
 
+bool MemoryWasShort() { return largeMemory.refused; }
+
+int ShortOf(const char* what, int err) {
+    std::fprintf(stderr, Tr("nelisav: cannot get %s: %s\n"), Tr(what), std::strerror(err));
+    return ResourceStatus;
+}
+
+bool OutOfDescriptors() {
+    int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE;
+}
+
 void* AllocateLarge(size_t bytes) {
-    if (bytes < LargePage) return nullptr;
+    if (bytes < LargePage) return AllocateSmall(bytes);
     LargeBlock* slot = nullptr;
-    for (LargeBlock& b : largeBlocks)
+    for (LargeBlock& b : largeMemory.blocks)
         if (!b.start && !slot) slot = &b;
     if (!slot) return nullptr;
     size_t rounded = (bytes + LargePage - 1) & ~(LargePage - 1);
     size_t mapped = rounded + LargePage;   // room to start on a large-page boundary
     void* base = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) return nullptr;
+    if (base == MAP_FAILED) {
+        largeMemory.refused = true;
+        return nullptr;
+    }
     void* start = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(base) + LargePage - 1) & ~(LargePage - 1));
     madvise(start, rounded, MADV_HUGEPAGE);   // a hint; small pages otherwise
     *slot = LargeBlock{start, base, mapped};
@@ -53,7 +89,7 @@ void* AllocateLarge(size_t bytes) {
 }
 
 bool ReleaseLarge(void* pixels) {
-    for (LargeBlock& b : largeBlocks)
+    for (LargeBlock& b : largeMemory.blocks)
         if (b.start && b.start == pixels) {
             munmap(b.base, b.bytes);
             b = LargeBlock{};

@@ -24,8 +24,9 @@ struct DesktopDisplay {
     void (*close)();
     // The -window frame (a top-level window the user can resize and close): its native id, 0 on failure.
     unsigned long (*trialFrame)(int width, int height, const char* title);
-    // The table window that stands for a native window of anyone's; none when the id names none.
-    Window (*adopt)(unsigned long id);
+    // The table window that stands for a native window of anyone's; none when the id names
+    // none, or (with *why set to an N_() text) names one the run cannot draw in.
+    Window (*adopt)(unsigned long id, const char** why);
     // The run is drawn at this native window's size, and follows it (FollowPlayfieldWindow).
     void (*useAsScreen)(unsigned long id);
     // The whole screen as a window to draw into (-root), 0 where the display has none.
@@ -54,11 +55,26 @@ struct DesktopDisplay {
 // made again at the new size.
 void FollowPlayfieldWindow(Window host, int width, int height, const Window* windows, int count);
 
+// The dialog's Cancel (and OK, 1): what the shell's dialog ends with.
+constexpr int CancelStatus = 0;
 // The status when the display goes away under a run (1 is the dialog's OK).
 constexpr int LostDisplayStatus = 3;
 // The display went away under a run: nothing can be shown any more. One line
 // (what, an N_() text, in the user's language) and LostDisplayStatus.
 [[noreturn]] void ExitOnLostDisplay(const char* what);
+
+// The status when the run cannot get something it needs to run at all: memory
+// (the back buffer), descriptors, its signals. One line names which.
+constexpr int ResourceStatus = 4;
+// That line, "nelisav: cannot get WHAT: the reason errno gives" (what an N_()
+// text); returns ResourceStatus.
+int ShortOf(const char* what, int err);
+// Whether a memory request of the run was refused (a screen-sized bitmap the
+// kernel would not give): the run's failure is then the resource status.
+bool MemoryWasShort();
+// Whether the process has no descriptor left to open (EMFILE/ENFILE): the
+// cause of a display that cannot be reached, when it is.
+bool OutOfDescriptors();
 
 // The keys that close the -window frame on either display: Escape and q.
 bool IsCloseKey(uint32_t keysym);

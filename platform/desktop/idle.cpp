@@ -2,7 +2,9 @@
 // process and are unblocked in the saver child), so the watcher, the saver's
 // end and a request to stop all wake the one poll.
 #include "platform/desktop/idle.h"
+#include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
+#include "platform/desktop/signals.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,13 +26,13 @@ namespace plat::desktop {
 namespace {
 
 constexpr int StopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-// How long a saver asked to end with SIGTERM gets before it is killed.
+// How long a saver the watcher asks to end (SIGTERM) gets before it is killed.
 constexpr int SaverEndMs = 3000;
 
 enum class Woke { Nothing, Stop, ChildChanged };
 
-// Reads every pending signal; Stop wins over a child's change.
-Woke ReadSignals(int fd) {
+// Reads every pending signal; Stop (its signal in *stopSignal) wins over a child's change.
+Woke ReadSignals(int fd, int* stopSignal) {
     Woke woke = Woke::Nothing;
     signalfd_siginfo info;
     while (read(fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -38,6 +40,7 @@ Woke ReadSignals(int fd) {
             if (woke == Woke::Nothing) woke = Woke::ChildChanged;
         } else {
             woke = Woke::Stop;
+            *stopSignal = static_cast<int>(info.ssi_signo);
         }
     }
     return woke;
@@ -48,6 +51,7 @@ void ReportEnd(int status) {
         std::fprintf(stderr, Tr("nelisav: the saver ended by signal %d; still watching\n"), WTERMSIG(status));
     else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         std::fprintf(stderr, Tr("nelisav: the saver ended with status %d; still watching\n"), WEXITSTATUS(status));
+    clearerr(stderr);   // a report nobody can read any more is dropped, and the watching goes on
 }
 
 // The saver is this very program. Run through /proc/self/exe it would be
@@ -95,11 +99,21 @@ bool EndSaver(pid_t pid, int sigFd) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) return stop;
         pollfd p{sigFd, POLLIN, 0};
         poll(&p, 1, 100);
-        if (ReadSignals(sigFd) == Woke::Stop) stop = true;
+        int ignored = 0;
+        if (ReadSignals(sigFd, &ignored) == Woke::Stop) stop = true;
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return stop;
+}
+
+// Ends a running saver, as this process is asked to end, with the signal it was
+// sent. The deadline is armed first: a saver (or this process's own display)
+// that does not end within it is killed, and this process leaves as a stuck one does.
+void StopSaver(pid_t pid, int signo) {
+    ArmDeadline(128 + signo, pid);
+    kill(pid, signo);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
 }
 
 // Waits for the saver to end; false when a stop signal came first (the saver is
@@ -114,8 +128,9 @@ bool AwaitSaver(IdleWatcher& watcher, pid_t pid, int sigFd) {
         }
         if (done < 0 && errno != EINTR) return true;
         if (watcher.WaitWhileSaverRuns(sigFd)) return !EndSaver(pid, sigFd);
-        if (ReadSignals(sigFd) == Woke::Stop) {
-            EndSaver(pid, sigFd);
+        int signo = SIGTERM;
+        if (ReadSignals(sigFd, &signo) == Woke::Stop) {
+            StopSaver(pid, signo);
             return false;
         }
     }
@@ -138,7 +153,7 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
     int sigFd = signalfd(-1, &taken, SFD_NONBLOCK | SFD_CLOEXEC);
     if (sigFd < 0) {
         std::fprintf(stderr, Tr("nelisav: cannot watch for signals: %s\n"), std::strerror(errno));
-        return 1;
+        return ResourceStatus;
     }
     int result = 0;
     for (;;) {
@@ -149,7 +164,11 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
             break;
         }
         if (wait == IdleWait::Woken) {
-            if (ReadSignals(sigFd) == Woke::Stop) break;
+            int signo = SIGTERM;
+            if (ReadSignals(sigFd, &signo) == Woke::Stop) {
+                ArmDeadline(128 + signo, 0);   // closing the display's connection must not hang either
+                break;
+            }
             continue;
         }
         pid_t pid = StartSaver(saverArgs);

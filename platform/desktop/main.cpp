@@ -12,6 +12,7 @@
 //   many seconds without input, again and again (platform/desktop/idle.h);
 // and native window ids in "/p ID" become the window table's handles.
 // Every display call goes through the chosen display's table (display.h).
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "platform/desktop/idle.h"
 #include "platform/desktop/options.h"
 #include "platform/desktop/profile_calls.h"
+#include "platform/desktop/signals.h"
 #include "platform/desktop/test_run.h"
 #include "platform/platform.h"
 #include "platform/x11/x11_backend.h"
@@ -92,6 +94,7 @@ unsigned long AliasTarget(const Options& o, const DesktopDisplay& display) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    plat::desktop::GuardStandardStreams();
     plat::desktop::StartTranslations();
     Options o;
     int32_t status = 0;
@@ -123,7 +126,13 @@ int main(int argc, char** argv) {
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     plat::desktop::SetDialogBackend(display.dialogBackend);
     if (o.scale && display.forceScale) display.forceScale(o.scale);
+    // A signal that finds the display stuck ends the dialog as Cancel would.
+    if (!aliasMode && scan.mode == RunMode::Configure) plat::desktop::SetDeadlineStatus(plat::desktop::CancelStatus);
+    if (!plat::desktop::InstallTerminationHandlers())
+        return plat::desktop::ShortOf(N_("the termination signals"), errno);
     if (!display.start()) {
+        if (plat::desktop::OutOfDescriptors())
+            return plat::desktop::ShortOf(N_("a file descriptor for the display connection"), EMFILE);
         std::fprintf(stderr, "nelisav: %s\n", plat::desktop::Tr(display.unreachable));
         return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
     }
@@ -133,9 +142,10 @@ int main(int argc, char** argv) {
     std::string text = o.rest;
     if (aliasMode || scan.mode == RunMode::Preview) {
         plat::Window host = nullptr;
+        const char* why = N_("names no X window");
         if (aliasMode) {
             unsigned long id = AliasTarget(o, display);
-            host = id ? display.adopt(id) : nullptr;
+            host = id ? display.adopt(id, &why) : nullptr;
             // Drawn at the window's own size: nothing is squeezed into a window smaller than the screen.
             if (host) display.useAsScreen(id);
             text = "/p " + HandleText(host);
@@ -144,7 +154,7 @@ int main(int argc, char** argv) {
             // digits are read as the shell reads them (wrapping at 32 bits) and replaced.
             const char* after = scan.handleText;
             uint32_t id = ParseDecimal(scan.handleText, &after);
-            host = id ? display.adopt(id) : nullptr;
+            host = id ? display.adopt(id, &why) : nullptr;
             size_t start = static_cast<size_t>(scan.handleText - o.rest.c_str());
             size_t end = static_cast<size_t>(after - o.rest.c_str());
             if (end != start) text = o.rest.substr(0, start) + HandleText(host) + o.rest.substr(end);
@@ -152,7 +162,7 @@ int main(int argc, char** argv) {
         if (!host) {
             const char* given = o.windowId ? o.windowId : o.trial ? "-window" : o.root ? "-root" : o.rest.c_str();
             display.close();
-            return Rejected(plat::desktop::Tr(o.trial ? N_("cannot make a window") : N_("names no X window")), given);
+            return Rejected(plat::desktop::Tr(o.trial ? N_("cannot make a window") : why), given);
         }
     } else if (scan.mode == RunMode::FullScreen) {
         // A saver already up in another process: it stays, and this run ends at once.
@@ -165,5 +175,7 @@ int main(int argc, char** argv) {
     SaverRun run{};
     int32_t result = SaverMain(run, plat::GetModuleHandleA(nullptr), text.c_str());
     display.close();
+    // The shell's failed run, when what failed was a memory request (its line already said which).
+    if (result == plat::desktop::InvalidArguments && plat::desktop::MemoryWasShort()) return plat::desktop::ResourceStatus;
     return result;
 }

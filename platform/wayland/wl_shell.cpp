@@ -236,7 +236,7 @@ unsigned long TrialFrame(int width, int height, const char* title) {
 }
 
 // Only surfaces of our own are windows here; X window ids name none.
-Window Adopt(unsigned long id) {
+Window Adopt(unsigned long id, const char**) {
     Native* n = NativeOfSlot(id);
     if (!n || n->kind != Kind::Frame || (id & ChildBit)) return nullptr;
     if (Window known = portable::FindWindowBySlot(id)) return known;

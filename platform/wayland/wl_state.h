@@ -168,7 +168,7 @@ void DestroyNativeHook(Window w);
 void ShowNativeHook(Window w, bool visible);
 void MoveNativeHook(Window w, const Rect& screen);
 unsigned long TrialFrame(int width, int height, const char* title);
-Window Adopt(unsigned long id);
+Window Adopt(unsigned long id, const char** why);
 void UseAsScreen(unsigned long id);
 
 void FrameConfigured(Native& n, int width, int height);   // a frame's configure, at its new size (0: unchanged)

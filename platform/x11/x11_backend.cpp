@@ -195,10 +195,15 @@ bool StartBackend() {
 }
 
 // A window of the shared table that stands for an existing X window of anyone's
-// (a preview parent); none when the id names no window.
-Window AdoptForeignWindow(unsigned long xid) {
+// (a preview parent); none when the id names no window, or one of another X
+// screen, whose visuals and colormaps are not this screen's.
+Window AdoptForeignWindow(unsigned long xid, const char** why) {
     int width = 0, height = 0;
     if (!XidSize(xid, &width, &height)) return nullptr;
+    if (!XidOnOwnScreen(xid)) {
+        *why = N_("names a window of another X screen (name that screen in DISPLAY)");
+        return nullptr;
+    }
     if (Window known = portable::FindWindowBySlot(xid)) return known;
     return portable::CreateForeignWindow(0, 0, ToSaverLength(width), ToSaverLength(height), xid);
 }

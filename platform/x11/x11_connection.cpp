@@ -88,6 +88,16 @@ bool XidSize(unsigned long xid, int* width, int* height) {
 
 bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
 
+bool XidOnOwnScreen(unsigned long xid) {
+    if (!xid || !OpenDisplay()) return false;
+    struct Query { unsigned long xid; XWindowAttributes a; int ok; } q{xid, {}, 0};
+    bool clean = Trapped([](void* p) {
+        auto* query = static_cast<Query*>(p);
+        query->ok = XGetWindowAttributes(state.dpy, query->xid, &query->a);
+    }, &q);
+    return clean && q.ok && q.a.screen && XScreenNumberOfScreen(q.a.screen) == state.screenNo;
+}
+
 bool ClaimSaverSelection() {
     if (!OpenDisplay()) return false;
     // One name for the display: a run on each of its screens would cover the other.

@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import e2e  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
 from test_user import TestUser  # noqa: E402
-from suite import run_group  # noqa: E402
+from suite import run_group, wait_exit  # noqa: E402
 
 ARGS = None
 PERIOD = 2
@@ -216,7 +216,8 @@ class X11(e2e.XTest):
         """Waits for the saver window; checks it came a whole period after `since` and not much later."""
         def up():
             if watcher.poll() is not None:
-                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+                said = watcher.stderr.read() if watcher.stderr else "(stderr not kept)"
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {said!r}")
             return self.x.windows(SAVER)
         at = wait_until("the saver window", up, PERIOD + LATE + 5)
         self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
@@ -402,6 +403,31 @@ class X11(e2e.XTest):
         # "by signal 11"; a sanitizer build catches the fault itself and ends with a status.
         self.assertRegex(w.stderr.read(), r"the saver ended (by signal 11|with status \d+); still watching")
 
+    def test_a_stderr_nobody_reads_changes_nothing(self):
+        # Session starters that close stderr, and loggers that went away: the report of a killed saver
+        # goes nowhere, and the watching goes on through the next period.
+        def closed():
+            no_core()
+            os.close(2)
+        for what in ("closed", "a pipe nobody reads"):
+            with self.subTest(stderr=what):
+                read_end, write_end = os.pipe()
+                since = self.nudge()
+                w = subprocess.Popen([ARGS.nelisav, "--idle", str(PERIOD)], env=self.x.env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=write_end,
+                                     preexec_fn=closed if what == "closed" else no_core)
+                os.close(write_end)
+                os.close(read_end)
+                self.watchers.append(w)
+                self.wait_saver(w, since)
+                saver = children(w.pid)[0]
+                os.kill(saver, signal.SIGKILL)
+                wait_until("the killed saver reaped", lambda: not alive(saver), 5)
+                self.wait_saver(w, self.nudge())
+                w.terminate()
+                self.assertEqual(w.wait(10), 0)
+                wait_until("the saver window gone", lambda: not self.x.windows(SAVER), 5)
+
     def test_termination_ends_the_watcher_and_its_saver(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig.name):
@@ -413,6 +439,20 @@ class X11(e2e.XTest):
                 self.assertFalse(alive(saver), "the saver outlived its watcher")
                 wait_until("the saver window gone", lambda: not self.x.windows(SAVER), 5)
                 self.assertEqual(w.stderr.read(), "")
+
+    def test_termination_while_the_server_is_stopped_ends_the_saver_too(self):
+        # The saver is blocked on a server that stopped answering: the watcher passes the signal on,
+        # and both are gone within 2 s (the saver killed if need be), the watcher with 128 + SIGTERM.
+        w, since = self.watch_after_input()
+        self.wait_saver(w, since)
+        saver = children(w.pid)[0]
+        self.x.server.send_signal(signal.SIGSTOP)
+        try:
+            w.terminate()
+            self.assertEqual(wait_exit(w, 2), 128 + signal.SIGTERM)
+            self.assertFalse(alive(saver), "the saver outlived its watcher")
+        finally:
+            self.x.server.send_signal(signal.SIGCONT)
 
     def test_bad_periods_are_refused(self):
         cases = [[], ["0"], ["-3"], ["abc"], ["2.5"], [""], ["+2"], ["86401"], ["99999999999999999999"],

@@ -585,6 +585,45 @@ class Dialog(WaylandTest):
         return found
 
 
+class Stuck(WaylandTest):
+    """A compositor that stops answering, and one that goes away under the dialog."""
+
+    def test_termination_while_the_compositor_is_stopped(self):
+        # A Wayland client's requests never wait on the compositor: every mode ends cleanly (the
+        # dialog as Cancel does) within 2 s, and leaves the settings file as it was.
+        os.makedirs(os.path.dirname(self.ini), exist_ok=True)
+        with open(self.ini, "wb") as f:
+            f.write(b"[ScSave Section]\r\nCharCnt=3\r\n")
+        for args, sig in ((["/s"], signal.SIGTERM), (["-window"], signal.SIGINT), (["/c"], signal.SIGHUP)):
+            with self.subTest(args=args, signal=sig.name):
+                p = self.start(*args)
+                if args == ["/s"]:
+                    self.sway.wait_for("the saver's surface", lambda: background(self.sway.shot("stuck-s")) == 0)
+                else:
+                    self.window_of(p, timeout=20)
+                self.sway.sway.send_signal(signal.SIGSTOP)
+                try:
+                    p.send_signal(sig)
+                    self.assertEqual(wait_exit(p, 2), 0)
+                finally:
+                    self.sway.sway.send_signal(signal.SIGCONT)
+                with open(self.ini, "rb") as f:
+                    self.assertEqual(f.read(), b"[ScSave Section]\r\nCharCnt=3\r\n")
+
+    def test_the_dialog_losing_its_compositor(self):
+        own = SwaySession(shots=ARGS.shots).start_sway()
+        try:
+            p = own.start(os.path.abspath(ARGS.nelisav), "/c")
+            own.wait_for("the dialog's window", lambda: any(w[1] == p.pid for w in own.windows()))
+            own.sway.kill()
+            own.sway.wait(10)
+            status = wait_exit(p)
+            said = p.stderr.read()
+            self.assertEqual((status, said), (3, "nelisav: lost the connection to the Wayland display\n"))
+        finally:
+            own.close()
+
+
 class Reopen(WaylandTest):
     COLOUR = (0x20, 0x60, 0xA0)   # what the tool fills its full-screen window with
 

@@ -28,7 +28,8 @@ int Round(int round) {
     const plat::desktop::DesktopDisplay& display = plat::wayland::Display();
     if (!display.start()) return Failed("the display did not start", round);
     unsigned long id = display.trialFrame(320, 200, "reopen");
-    plat::Window frame = id ? display.adopt(id) : nullptr;
+    const char* why = nullptr;
+    plat::Window frame = id ? display.adopt(id, &why) : nullptr;
     if (!frame) return Failed("no -window frame", round);
     int32_t width = plat::GetSystemMetrics(plat::SM_CXSCREEN), height = plat::GetSystemMetrics(plat::SM_CYSCREEN);
     plat::Window full = plat::CreateWindowExA(plat::WS_EX_TOPMOST, "reopen", "reopen", plat::WS_POPUP | plat::WS_VISIBLE,

@@ -10,6 +10,7 @@ import ctypes
 import itertools
 import os
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -1614,6 +1615,143 @@ class Arguments(XTest):
             rc = wait_exit(p)
             self.assertNotIn(rc, (None, 0, 1))
             self.assertEqual(p.stderr.read().strip().count("\n"), 0)
+        finally:
+            if own.server.poll() is None:
+                own.server.kill()
+            shutil.rmtree(own.config, ignore_errors=True)
+
+def under_limit(which, value):
+    """A preexec_fn setting one resource limit (soft and hard, as `ulimit` does) and no core file."""
+    def apply():
+        resource.setrlimit(which, (value, value))
+        resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+    return apply
+
+
+def has_socket(pid):
+    """Whether the process holds a socket: its display connection is open."""
+    try:
+        return any(os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:") for fd in os.listdir(f"/proc/{pid}/fd"))
+    except OSError:
+        return False
+
+
+class Limits(XTest):
+    """What the run does when the display stops answering, and when it is short of stack, memory or
+    descriptors: it ends in time, with the status of that kind of end and one line saying why."""
+    # The sanitizer build reserves terabytes of shadow memory and needs larger frames.
+    SANITIZED = os.environ.get("NELISAV_TEST_SANITIZED") == "1"
+
+    def skip_when_sanitized(self, which):
+        if self.SANITIZED and which in (resource.RLIMIT_AS, resource.RLIMIT_STACK):
+            self.skipTest("a sanitizer build cannot run under this limit")
+
+    def launch(self, args, limit=None, env=None):
+        env = env or self.x.env
+        if limit and self.SANITIZED:
+            env = dict(env, ASAN_OPTIONS="detect_leaks=0")   # the leak check at exit needs descriptors of its own
+        p = subprocess.Popen([ARGS.nelisav, *args], env=env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             preexec_fn=under_limit(*limit) if limit else None)
+        self.procs.append(p)
+        return p
+
+    def wait_up(self, args, p):
+        """Until the run shows what its mode shows (the idle timer: until it is connected)."""
+        if args[0] == "--idle":
+            end = time.monotonic() + 20
+            while not has_socket(p.pid):
+                self.assertIsNone(p.poll(), "the idle timer ended")
+                self.assertLess(time.monotonic(), end, "the idle timer never connected")
+                time.sleep(0.05)
+        elif args[0] == "-root":
+            self.wait_drawn("root", p, "limits-root")
+        else:
+            self.x.wait_window({"/s": "^Screen Saver$", "-window": "^nelisav$", "/c": ENGLISH_TITLE}[args[0]], p)
+
+    def write_settings(self):
+        with open(self.ini, "wb") as f:
+            f.write(b"[ScSave Section]\r\nCharCnt=3\r\n")
+
+    def test_termination_while_the_server_is_stopped(self):
+        # Blocked in a call to the X server that never answers: each mode is still gone within 2 s, with
+        # 128 + the signal (the dialog as Cancel does), and the settings file as it was.
+        self.write_settings()
+        cases = [(["/s"], signal.SIGTERM, 143), (["-window"], signal.SIGINT, 130), (["-root"], signal.SIGHUP, 129),
+                 (["/c"], signal.SIGTERM, 0), (["--idle", "600"], signal.SIGTERM, 143)]
+        for args, sig, status in cases:
+            with self.subTest(args=args, signal=sig.name):
+                p = self.launch(args, env=in_locale(self.x.env, "C"))
+                self.wait_up(args, p)
+                self.x.server.send_signal(signal.SIGSTOP)
+                try:
+                    p.send_signal(sig)
+                    self.assertEqual(wait_exit(p, 2), status)
+                finally:
+                    self.x.server.send_signal(signal.SIGCONT)
+                with open(self.ini, "rb") as f:
+                    self.assertEqual(f.read(), b"[ScSave Section]\r\nCharCnt=3\r\n")
+
+    def test_a_small_stack(self):
+        # 64 KiB of stack, with a settings file to read: every mode comes up and ends on SIGTERM.
+        self.write_settings()
+        for args in (["/s"], ["-window"], ["-root"], ["/c"], ["--idle", "600"]):
+            with self.subTest(args=args):
+                self.skip_when_sanitized(resource.RLIMIT_STACK)
+                p = self.launch(args, (resource.RLIMIT_STACK, 64 * 1024), env=in_locale(self.x.env, "C"))
+                self.wait_up(args, p)
+                p.terminate()
+                self.assertEqual(wait_exit(p, 5), 0, p.stderr.read())
+
+    def test_short_of_memory_or_descriptors(self):
+        # Status 4 and one line naming what was missing, never a crash inside a library. A saver run
+        # maps about 17 MB before its 1920x1080 back buffer (8 MB) is asked for, the dialog about 50 MB
+        # before GTK starts.
+        cases = [(["/s"], resource.RLIMIT_AS, 22000 * 1024, "back buffer"),
+                 (["/c"], resource.RLIMIT_AS, 70000 * 1024, "memory for the dialog"),
+                 (["/c"], resource.RLIMIT_NOFILE, 11, "file descriptors for the dialog"),
+                 (["/s"], resource.RLIMIT_NOFILE, 5, "descriptor for the display connection"),
+                 (["/s"], resource.RLIMIT_NOFILE, 4, "termination signals")]
+        for args, which, value, named in cases:
+            with self.subTest(args=args, limit=(which, value)):
+                self.skip_when_sanitized(which)
+                p = self.launch(args, (which, value), env=in_locale(self.x.env, "C"))
+                self.assertEqual(wait_exit(p, 20), 4)
+                lines = p.stderr.read().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(named, lines[0])
+
+    def test_a_window_of_another_screen_is_refused_with_the_reason(self):
+        own = XSession(more_screens=[(SCREEN_W, SCREEN_H)])
+        try:
+            holder = subprocess.Popen([ARGS.window_tool, "200", "150"], env=dict(own.env, DISPLAY=own.display + ".1"),
+                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            try:
+                xid = holder.stdout.readline().strip()
+                r = subprocess.run([ARGS.nelisav, "-window-id", xid], env=in_locale(own.env, "C"),
+                                   capture_output=True, text=True, timeout=10)
+                self.assertEqual(r.returncode, 255)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn("another X screen", r.stderr)
+            finally:
+                holder.kill()
+                holder.wait(5)
+        finally:
+            own.close()
+
+    def test_the_dialog_losing_its_display(self):
+        own = XSession()
+        try:
+            p = subprocess.Popen([ARGS.nelisav, "/c"], env=in_locale(own.env, "C"), stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            self.procs.append(p)
+            own.wait_window(ENGLISH_TITLE, p)
+            own.server.kill()
+            own.server.wait(10)
+            self.assertEqual(wait_exit(p), 3)
+            lines = p.stderr.read().splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertIn("lost the connection", lines[0])
         finally:
             if own.server.poll() is None:
                 own.server.kill()
