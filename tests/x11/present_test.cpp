@@ -3,7 +3,9 @@
 // of the pixels that fall on each window pixel; where it grows, the pixel
 // under its centre), however the changed rectangles were packed into the
 // staging ring, however often the ring came round, and also when the server
-// read nothing for a while. And the display as a whole: closed and opened
+// read nothing for a while; a surface in shared memory sent from directly,
+// and the drawing after a present kept off pixels the server has yet to
+// read. And the display as a whole: closed and opened
 // again in one process, the second connection works as the first did.
 // Each test process starts its own Xvfb, at the depth NELISAV_TEST_DEPTH says
 // (24 unless told; 16 makes every pixel go through the visual's masks).
@@ -401,6 +403,42 @@ TEST(DisplayTest, OpensAgainAfterClosingAndTheSecondRunDrawsAsTheFirst) {
         XCloseDisplay(probe);
         x11::CloseDisplay();
     }
+}
+
+// A surface in a shared segment can outlive the connection it was attached
+// on (the display closed and opened again): the new connection has never
+// heard of the segment, so the surface is shown through the staging image,
+// and its memory is still let go of as a segment.
+TEST(DisplayTest, ASharedSurfaceMadeBeforeTheDisplayReopenedIsStillShown) {
+    constexpr int W = 48, H = 24;
+    ASSERT_TRUE(x11::OpenDisplay());
+    size_t bytes = sizeof(uint32_t) * W * H;
+    auto* pixels = static_cast<uint32_t*>(x11::AllocateShared(bytes));
+    if (!pixels) {
+        x11::CloseDisplay();
+        GTEST_SKIP() << "no shared surface on this visual";
+    }
+    x11::CloseDisplay();
+    ASSERT_TRUE(x11::OpenDisplay());
+    for (int i = 0; i < W * H; ++i) pixels[i] = 0x00FF00u;
+    auto handle = reinterpret_cast<plat::Window>(uintptr_t{0x40});
+    unsigned long xid = x11::CreateNative(handle, x11::NativeKind::Child, x11::RootXid(), 0, 0, W, H, "nelisav", "reopen");
+    ASSERT_NE(xid, 0u);
+    x11::ShowNative(handle, true);
+    Damage damage;
+    damage.all = true;
+    x11::Present(*x11::TargetOf(handle), Surface{pixels, W, H, W}, Rect{0, 0, W, H}, Rect{0, 0, W, H}, damage);
+    ASSERT_TRUE(x11::XidExists(xid));   // a round trip: the server has drawn what was sent
+
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    XImage* shown = XGetImage(probe, xid, 0, 0, W, H, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(XGetPixel(shown, W - 1, H - 1), InVisual(shown, 0x00FF00u));
+    XDestroyImage(shown);
+    XCloseDisplay(probe);
+    x11::CloseDisplay();
+    EXPECT_TRUE(x11::ReleaseShared(pixels));
 }
 
 }  // namespace
