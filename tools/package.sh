@@ -21,14 +21,19 @@ mv build/package/stage/cpack/nelisav_"${version}"_*.deb dist/
 deb=$(ls dist/nelisav_"${version}"_*.deb)
 # Errors fail the release; warnings and notes are printed for a person to read.
 lintian --fail-on error --tag-display-limit 0 "$deb"
+# mate-screensaver offers the hacks that have a desktop entry in its folder,
+# each run with -root in the window it hands over.
+entry=build/package/stage/nelisav.desktop
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/applications/screensavers/nelisav.desktop > "$entry"
+desktop-file-validate --no-hints "$entry"
+grep -qx 'Exec=/usr/libexec/xscreensaver/nelisav -root' "$entry" ||
+  { echo "package.sh: the desktop entry does not run the packaged hack with -root" >&2; exit 1; }
+
+# The licence with Windows line ends, for the zip (installer.sh makes the installer's page its own).
+sed 's/$/\r/' LICENSE > build/package/stage/LICENSE.txt
 
 echo "== package: nelisav-${version}-setup.exe"
-kb() { echo $(( ($(stat -c %s "$1") + 1023) / 1024 )); }
-makensis -V2 -INPUTCHARSET UTF8 \
-  -DVERSION="$version" -DSCR32="$PWD/$scr32" -DSCR64="$PWD/$scr64" \
-  -DSCR32_KB="$(kb "$scr32")" -DSCR64_KB="$(kb "$scr64")" \
-  -DICON="$PWD/resources/nelisav.ico" -DOUTFILE="$PWD/dist/nelisav-${version}-setup.exe" \
-  tools/package/nelisav.nsi
+tools/package/installer.sh "$version" "$scr32" "$scr64" "dist/nelisav-${version}-setup.exe"
 
 echo "== package: nelisav-${version}-windows.zip"
 top=build/package/stage/nelisav-"${version}"-windows
@@ -37,6 +42,7 @@ cp "$scr32" "$top/32-bit/nelisav.scr"
 cp "$scr64" "$top/64-bit/nelisav.scr"
 # Windows line ends, so that Notepad on any Windows shows the lines.
 sed "s/@VERSION@/$version/g; s/\$/\r/" tools/package/windows-install.txt > "$top/INSTALL.txt"
+cp build/package/stage/LICENSE.txt "$top/LICENSE.txt"
 (cd build/package/stage && zip -q -X -r "../../../dist/nelisav-${version}-windows.zip" "nelisav-${version}-windows")
 
 ls -l dist

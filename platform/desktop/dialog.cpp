@@ -1,11 +1,12 @@
-// The configuration dialog on GTK 3. The window holds what template 2003
+// The configuration dialog on GTK 3, built as the dialog module that the
+// program loads for /c (dialog_module.h). The window holds what template 2003
 // holds: the label, the count box with its up and down arrows, OK, Cancel and
 // the line along the bottom. Every decision (what is read, clamped, written,
 // where the dialog goes) is the shared dialog procedure's; this file only
 // answers its calls and turns clicks and keys into the commands it expects.
 #include "platform/portable/dialog_int.h"
 #include "platform/desktop/dialog.h"
-#include "platform/desktop/signals.h"
+#include "platform/desktop/dialog_module.h"
 #include "platform/desktop/i18n.h"
 #include "nelisav_version.h"
 #include "resources/resource_ids.h"
@@ -43,11 +44,13 @@ struct Dialog {
 Dialog dialog;
 bool dialogUp = false;
 const char* dialogBackend = nullptr;
+int screenScale = 0;   // the display's scale of the saver's pixels (0: the compositor scales)
+const desktop::DialogHost* host = nullptr;   // the program's window table
 
 Window Handle() { return dialog.handle; }
 
 LResult DialogFrameProc(Window w, Uint message, WParam wParam, LParam lParam) {
-    return DefWindowProcA(w, message, wParam, lParam);
+    return host->defWindowProc(w, message, wParam, lParam);
 }
 
 // The table's record of the dialog, at GTK's size for it, placed at 0, 0 as the template says.
@@ -55,9 +58,9 @@ Window MakeDialogRecord(int width, int height) {
     WndClass wc{};
     wc.wndProc = DialogFrameProc;
     wc.className = desktop::DialogClassName;
-    RegisterClassA(&wc);   // fails harmlessly when a former dialog registered it
+    host->registerClass(&wc);   // fails harmlessly when a former dialog registered it
     constexpr Dword Style = NELISAV_CONFIG_DIALOG_STYLE;
-    return CreateWindowExA(0, desktop::DialogClassName, desktop::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
+    return host->createWindow(0, desktop::DialogClassName, desktop::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }
 
@@ -182,25 +185,20 @@ void BuildDialog() {
     dialog.entry = entry;
 }
 
+bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
+
 GtkWidget* ItemWidget(Window w, int id) {
-    if (!desktop::IsDialog(w)) return nullptr;
+    if (!IsDialog(w)) return nullptr;
     return id == EditId ? dialog.entry : nullptr;
 }
 
-}  // namespace
-
-namespace desktop {
-void SetDialogBackend(const char* backend) { dialogBackend = backend; }
-
-bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
-
-void MoveDialogNative(Window w, const Rect& screen) {
+void MoveNative(Window w, const Rect& screen) {
     if (!IsDialog(w)) return;
-    gtk_window_move(GTK_WINDOW(dialog.window), screen.left, screen.top);
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1;
+    gtk_window_move(GTK_WINDOW(dialog.window), screen.left / g, screen.top / g);
 }
-}  // namespace desktop
 
-IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, LParam init) {
+IntPtr DialogBox(Module, const char* templateName, Window, DlgProc proc, LParam init) {
     if (!proc || dialogUp || !IsIntResource(templateName) ||
         reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
         return -1;
@@ -211,9 +209,14 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog.window)));
     gtk_widget_realize(dialog.window);
     gtk_window_move(GTK_WINDOW(dialog.window), 0, 0);
+    // GTK's size is in its own unit, its scale factor (GDK_SCALE, the desktop's
+    // XSETTINGS) of screen pixels; the shared procedure centres it on the
+    // saver's screen, whose pixels are the display's scale of them. Where the
+    // compositor scales (no display scale), GTK's unit is the saver's pixel.
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(dialog.window), &width, &height);
-    dialog.handle = MakeDialogRecord(width, height);
+    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1, s = screenScale ? screenScale : 1;
+    dialog.handle = MakeDialogRecord((width * g + s - 1) / s, (height * g + s - 1) / s);
     if (!dialog.handle) {
         gtk_widget_destroy(dialog.window);
         return -1;
@@ -229,24 +232,24 @@ IntPtr DialogBoxParamA(Module, const char* templateName, Window, DlgProc proc, L
     guint signalSources[3] = {g_unix_signal_add(SIGTERM, OnTerminationSignal, nullptr),
                               g_unix_signal_add(SIGINT, OnTerminationSignal, nullptr),
                               g_unix_signal_add(SIGHUP, OnTerminationSignal, nullptr)};
-    if (desktop::TerminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
+    if (host->terminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
     while (!dialog.ended) gtk_main_iteration();
     for (guint source : signalSources) g_source_remove(source);
     gtk_widget_destroy(dialog.window);
     while (gtk_events_pending()) gtk_main_iteration();
     dialogUp = false;
-    DestroyWindow(dialog.handle);
+    host->destroyWindow(dialog.handle);
     return dialog.result;
 }
 
-Bool EndDialog(Window w, IntPtr result) {
-    if (!desktop::IsDialog(w)) return False;
+Bool End(Window w, IntPtr result) {
+    if (!IsDialog(w)) return False;
     dialog.result = result;
     dialog.ended = true;
     return True;
 }
 
-Bool SetDlgItemInt(Window w, int id, Uint value, Bool isSigned) {
+Bool SetItemInt(Window w, int id, Uint value, Bool isSigned) {
     GtkWidget* item = ItemWidget(w, id);
     if (!item) return False;
     char text[16];
@@ -256,7 +259,7 @@ Bool SetDlgItemInt(Window w, int id, Uint value, Bool isSigned) {
     return True;
 }
 
-Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
+Uint GetItemInt(Window w, int id, Bool* translated, Bool isSigned) {
     GtkWidget* item = ItemWidget(w, id);
     Uint value = 0;
     bool ok = false;
@@ -275,8 +278,8 @@ Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
     return value;
 }
 
-LResult SendDlgItemMessageA(Window w, int id, Uint message, WParam, LParam lParam) {
-    if (!desktop::IsDialog(w)) return 0;
+LResult SendItemMessage(Window w, int id, Uint message, WParam, LParam lParam) {
+    if (!IsDialog(w)) return 0;
     if (id == UpDownId && message == UDM_SETRANGE) {
         dialog.rangeHigh = static_cast<int16_t>(lParam & 0xFFFF);
         dialog.rangeLow = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
@@ -284,7 +287,15 @@ LResult SendDlgItemMessageA(Window w, int id, Uint message, WParam, LParam lPara
     return 0;
 }
 
-// GTK needs no preparation of its controls.
-void InitCommonControls() {}
+constexpr desktop::DialogModule Calls = {DialogBox, End, SetItemInt, GetItemInt, SendItemMessage, IsDialog, MoveNative};
 
+}  // namespace
 }  // namespace plat
+
+extern "C" __attribute__((visibility("default"))) const plat::desktop::DialogModule* nelisav_dialog_module(
+    const plat::desktop::DialogHost* lent, const char* backend, int screenScale) {
+    plat::host = lent;
+    plat::dialogBackend = backend;
+    plat::screenScale = screenScale > 0 ? screenScale : 0;
+    return &plat::Calls;
+}

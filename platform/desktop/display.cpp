@@ -237,11 +237,38 @@ int32_t GetSystemMetrics(int index) {
     return 0;
 }
 
+namespace desktop {
+
+namespace {
+// What moves the desktop program's clock for this run (MixIntoClock). Timers
+// only ever compare differences of the clock, so an offset set before the
+// first of them changes nothing but the seed.
+struct RunClock {
+    uint32_t offset;
+};
+
+RunClock runClock;
+
+// Spreads every bit of v over the result (the splitmix64 finaliser): ids that
+// differ only in their high bits still give different low 16 bits.
+uint64_t Spread(uint64_t v) {
+    v ^= v >> 30;
+    v *= 0xBF58476D1CE4E5B9u;
+    v ^= v >> 27;
+    v *= 0x94D049BB133111EBu;
+    return v ^ (v >> 31);
+}
+}  // namespace
+
+void MixIntoClock(uint64_t unique) { runClock.offset = static_cast<uint32_t>(Spread(unique) & 0xFFFFu); }
+
+}  // namespace desktop
+
 Dword GetTickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return desktop::TestRunClock(
-        static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u));
+    auto system = static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return desktop::TestRunClock(desktop::TestRunMoment(system) + desktop::runClock.offset);
 }
 
 }  // namespace plat

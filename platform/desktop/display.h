@@ -41,6 +41,11 @@ struct DesktopDisplay {
     // an idle period of that many seconds; null (the reason on stderr) when it
     // cannot watch.
     std::unique_ptr<IdleWatcher> (*openIdleWatcher)(int32_t seconds);
+    // Where the display scales the saver's screen itself (X11): -scale's number
+    // of screen pixels per saver pixel, before start (0: the desktop's), and the
+    // number in use once started. Null where the compositor scales (Wayland).
+    void (*forceScale)(int scale);
+    int (*scale)();
 };
 
 // The window the run is drawn at the size of (host, the parent of the saver's
@@ -82,6 +87,13 @@ WParam VirtualKeyOfKeysym(uint32_t keysym);
 // Memory for screen-sized bitmaps (the hooks allocateSurface and releaseSurface).
 void* AllocateLarge(size_t bytes);
 bool ReleaseLarge(void* pixels);
+
+// The scene seeds its random source from the clock's low 16 bits, and daemons
+// start one saver per monitor in the same millisecond: each run's clock is
+// moved by an offset made from something its display gives no other run (on
+// X, this client's own resource ids), so that each monitor shows its own
+// scene. Called once, before any timer is set.
+void MixIntoClock(uint64_t unique);
 
 // Ends the display's windows the normal way (WM_DESTROY, the scene torn down,
 // quit with 0), as a termination signal asks.

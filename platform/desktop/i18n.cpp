@@ -15,17 +15,6 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The folder of the running program, links resolved (XScreenSaver starts it
-// through the link in its own directory).
-std::string ProgramFolder() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return {};
-    std::string p(path, static_cast<size_t>(n));
-    size_t slash = p.rfind('/');
-    return slash == std::string::npos ? std::string() : p.substr(0, slash);
-}
-
 std::string CatalogueFolder() {
     std::string here = ProgramFolder();
     if (!here.empty()) {
@@ -37,6 +26,16 @@ std::string CatalogueFolder() {
 }
 
 }  // namespace
+
+// Links resolved: XScreenSaver starts the program through the link in its own directory.
+std::string ProgramFolder() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    std::string p(path, static_cast<size_t>(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos ? std::string() : p.substr(0, slash);
+}
 
 void StartTranslations() {
     // Only what the texts need: numbers and the settings file keep the C rules.

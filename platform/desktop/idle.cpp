@@ -5,6 +5,7 @@
 #include "platform/desktop/i18n.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +50,21 @@ void ReportEnd(int status) {
         std::fprintf(stderr, Tr("nelisav: the saver ended with status %d; still watching\n"), WEXITSTATUS(status));
 }
 
+// The saver is this very program. Run through /proc/self/exe it would be
+// named "exe" in ps and top (the kernel names a process after the file it
+// runs), so it runs by the path that link names, as long as that path is
+// still this program's file; once an upgrade has replaced the file, only
+// /proc/self/exe still is.
+const char* SaverPath(char (&path)[PATH_MAX]) {
+    constexpr const char* Self = "/proc/self/exe";
+    ssize_t n = readlink(Self, path, sizeof path - 1);
+    if (n <= 0) return Self;
+    path[n] = '\0';
+    struct stat self, named;
+    if (stat(Self, &self) != 0 || stat(path, &named) != 0) return Self;
+    return self.st_dev == named.st_dev && self.st_ino == named.st_ino ? path : Self;
+}
+
 pid_t StartSaver(const char* const* args) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -59,7 +76,8 @@ pid_t StartSaver(const char* const* args) {
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int err = posix_spawn(&pid, "/proc/self/exe", nullptr, &attr, const_cast<char* const*>(args), environ);
+    char path[PATH_MAX];
+    int err = posix_spawn(&pid, SaverPath(path), nullptr, &attr, const_cast<char* const*>(args), environ);
     posix_spawnattr_destroy(&attr);
     if (err) {
         std::fprintf(stderr, Tr("nelisav: cannot start the saver: %s\n"), std::strerror(err));
@@ -68,21 +86,25 @@ pid_t StartSaver(const char* const* args) {
     return pid;
 }
 
-// Ends a running saver: SIGTERM, then SIGKILL when it has not gone within SaverEndMs.
-void EndSaver(pid_t pid, int sigFd) {
+// Ends a running saver: SIGTERM, then SIGKILL when it has not gone within
+// SaverEndMs. Whether a stop signal came meanwhile.
+bool EndSaver(pid_t pid, int sigFd) {
     kill(pid, SIGTERM);
+    bool stop = false;
     for (int waited = 0; waited < SaverEndMs; waited += 100) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) return stop;
         pollfd p{sigFd, POLLIN, 0};
         poll(&p, 1, 100);
-        ReadSignals(sigFd);
+        if (ReadSignals(sigFd) == Woke::Stop) stop = true;
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    return stop;
 }
 
-// Waits for the saver to end; false when a stop signal came first (the saver is then ended).
-bool AwaitSaver(pid_t pid, int sigFd) {
+// Waits for the saver to end; false when a stop signal came first (the saver is
+// then ended). One the watcher asks to end is ended, and the watching goes on.
+bool AwaitSaver(IdleWatcher& watcher, pid_t pid, int sigFd) {
     for (;;) {
         int status = 0;
         pid_t done = waitpid(pid, &status, WNOHANG);
@@ -91,8 +113,7 @@ bool AwaitSaver(pid_t pid, int sigFd) {
             return true;
         }
         if (done < 0 && errno != EINTR) return true;
-        pollfd p{sigFd, POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno != EINTR) return true;
+        if (watcher.WaitWhileSaverRuns(sigFd)) return !EndSaver(pid, sigFd);
         if (ReadSignals(sigFd) == Woke::Stop) {
             EndSaver(pid, sigFd);
             return false;
@@ -101,6 +122,12 @@ bool AwaitSaver(pid_t pid, int sigFd) {
 }
 
 }  // namespace
+
+bool IdleWatcher::WaitWhileSaverRuns(int wakeFd) {
+    pollfd p{wakeFd, POLLIN, 0};
+    poll(&p, 1, -1);
+    return false;
+}
 
 int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStatus) {
     sigset_t taken;
@@ -126,7 +153,7 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
             continue;
         }
         pid_t pid = StartSaver(saverArgs);
-        if (pid > 0 && !AwaitSaver(pid, sigFd)) break;
+        if (pid > 0 && !AwaitSaver(watcher, pid, sigFd)) break;
     }
     close(sigFd);
     return result;

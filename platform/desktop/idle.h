@@ -26,11 +26,18 @@ public:
     // readable. After a Reached, the next Reached needs input first: a saver
     // that ended without the user touching anything is not started again.
     virtual IdleWait WaitForIdle(int wakeFd) = 0;
+    // Counts the period again from now and lets the next Reached come without
+    // input: the desktop said the user is active, or what held the saver off let go.
+    virtual void RestartPeriod() {}
+    // While a saver that WaitForIdle's Reached started runs: blocks until
+    // wakeFd is readable (false) or the saver must end at once (true: the
+    // session was locked, and the lock screen is what the user must see).
+    virtual bool WaitWhileSaverRuns(int wakeFd);
 };
 
 // Runs until SIGTERM, SIGINT or SIGHUP (0; a saver still up is ended first) or
 // until the display is lost (LostStatus): each time the watcher reports the
-// period reached, runs this program (/proc/self/exe) with saverArgs (a
+// period reached, runs this program (its own file) with saverArgs (a
 // null-terminated list, argv[0] first) and waits for it to end. A saver that
 // fails or crashes is reported on stderr and the watching goes on. Call with
 // watcher made but before any other thread or child exists: the signals are

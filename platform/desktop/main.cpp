@@ -6,6 +6,7 @@
 //   -window: a plain window to try the saver in, which can be resized;
 // in these three the playfield is the window's own size, as a hack's is;
 //   -count N: this run's monster count, the settings file untouched;
+//   -scale N: on X11, N x N screen pixels for each of the scene's (else the desktop's scale, x11_scale.h);
 //   --backend x11|wayland: the display to run on (else Wayland when WAYLAND_DISPLAY is set, X11 otherwise);
 //   --idle SECONDS: no saver yet, but a watcher that starts "/s" after that
 //   many seconds without input, again and again (platform/desktop/idle.h);
@@ -19,6 +20,7 @@
 
 #include "host/settings.h"
 #include "host/shell.h"
+#include "platform/desktop/dbus/idle_guard.h"
 #include "platform/desktop/dialog.h"
 #include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
@@ -62,13 +64,16 @@ const DesktopDisplay& ChosenDisplay(const char* forced) {
 
 // The display the session runs on is watched (the Wayland compositor where
 // there is one, else the X server), and the saver each idle period starts is
-// this program with /s on that display (and this run's -count).
+// this program with /s on that display (and this run's -count and -scale).
 int32_t RunIdleTimer(const Options& o) {
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     std::unique_ptr<plat::desktop::IdleWatcher> watcher = display.openIdleWatcher(o.idleSeconds);
     if (!watcher) return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
-    const char* args[] = {"nelisav", "--backend", display.name, "/s", o.countText ? "-count" : nullptr, o.countText,
-                          nullptr};
+    watcher = plat::dbus::GuardIdleWatcher(std::move(watcher));
+    const char* args[9] = {"nelisav", "--backend", display.name, "/s"};
+    int n = 4;
+    if (o.countText) args[n++] = "-count", args[n++] = o.countText;
+    if (o.scaleText) args[n++] = "-scale", args[n++] = o.scaleText;
     return plat::desktop::RunIdleLoop(*watcher, args, NoDisplay);
 }
 
@@ -117,10 +122,12 @@ int main(int argc, char** argv) {
         return Rejected(plat::desktop::Tr(N_("not a mode (/s, /p ID or /c)")), o.rest.c_str());
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     plat::desktop::SetDialogBackend(display.dialogBackend);
+    if (o.scale && display.forceScale) display.forceScale(o.scale);
     if (!display.start()) {
         std::fprintf(stderr, "nelisav: %s\n", plat::desktop::Tr(display.unreachable));
         return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
     }
+    plat::desktop::SetDialogScreenScale(display.scale ? display.scale() : 0);
     plat::desktop::StartTestRun();
 
     std::string text = o.rest;

@@ -11,7 +11,7 @@
 namespace plat::desktop {
 namespace {
 
-enum class Opt { Help, Version, WindowId, Root, Window, Backend, Count, Idle };
+enum class Opt { Help, Version, WindowId, Root, Window, Backend, Count, Idle, Scale };
 
 struct OptionSpec {
     const char* names[3];   // as written, unused ones null
@@ -29,6 +29,7 @@ constexpr OptionSpec Table[] = {
     {{"--backend", "-backend"}, Opt::Backend, "", BadSessionArgument},
     {{"-count", "--count"}, Opt::Count, N_("a number of monsters must follow"), InvalidArguments},
     {{"-idle", "--idle"}, Opt::Idle, N_("a number of seconds must follow"), BadSessionArgument},
+    {{"-scale", "--scale"}, Opt::Scale, N_("a scale must follow"), InvalidArguments},
 };
 
 // The monster range as the settings clamp it: its ends are where the clamp stops.
@@ -158,6 +159,18 @@ bool ReadOptions(int argc, char** argv, bool (*knowsBackend)(const char*), Optio
             }
             o.idleGiven = true;
             break;
+        case Opt::Scale: {
+            uint64_t n = 0;
+            if (!ParseUnsignedDecimal(value, &n) || n < 1 || n > static_cast<uint64_t>(MaxScale)) {
+                char why[160];
+                std::snprintf(why, sizeof why, Tr(N_("not a scale, 1 to %d")), MaxScale);
+                *status = Rejected(why, value);
+                return false;
+            }
+            o.scale = static_cast<int32_t>(n);
+            o.scaleText = value;
+            break;
+        }
         case Opt::Help: case Opt::Version: break;
         }
     }
@@ -166,14 +179,16 @@ bool ReadOptions(int argc, char** argv, bool (*knowsBackend)(const char*), Optio
 }
 
 void PrintUsage() {
-    std::printf(Tr(N_("usage: nelisav [-root | -window-id ID | -window] [-count N]\n"
-                      "       nelisav [/s | /p ID | /c] [-count N]\n"
-                      "       nelisav --idle SECONDS [-count N]\n"
+    std::printf(Tr(N_("usage: nelisav [-root | -window-id ID | -window] [-count N] [-scale N]\n"
+                      "       nelisav [/s | /p ID | /c] [-count N] [-scale N]\n"
+                      "       nelisav --idle SECONDS [-count N] [-scale N]\n"
                       "\n"
                       "  -root           draw into $XSCREENSAVER_WINDOW, or the root window\n"
                       "  -window-id ID   draw into the X window ID (decimal, or hex after 0x)\n"
                       "  -window         run in an %dx%d window of its own\n"
                       "  -count N        this run's number of monsters, %d to %d, not saved\n"
+                      "  -scale N        on X11, show each pixel of the scene N x N screen\n"
+                      "                  pixels large (1 to %d; else the desktop's scale)\n"
                       "  /s              full screen; any input ends it\n"
                       "  /p ID           draw into the X window ID (decimal), as a preview\n"
                       "  /c              the settings dialog (also with no arguments)\n"
@@ -183,7 +198,7 @@ void PrintUsage() {
                       "  --backend B     the display: x11 or wayland (else wayland when\n"
                       "                  WAYLAND_DISPLAY is set, x11 otherwise)\n"
                       "  --version       the version\n")),
-                TrialWidth, TrialHeight, FewestMonsters(), MostMonsters(), MaxIdleSeconds);
+                TrialWidth, TrialHeight, FewestMonsters(), MostMonsters(), MaxScale, MaxIdleSeconds);
 }
 
 }  // namespace plat::desktop

@@ -11,6 +11,9 @@ namespace plat::desktop {
 // The -window frame's size when it first opens.
 constexpr int TrialWidth = 800, TrialHeight = 600;
 
+// The most screen pixels a saver pixel may take (-scale, and the desktop's scale on X11).
+constexpr int32_t MaxScale = 8;
+
 // Exit statuses of the program itself (the runs' own are the shell's).
 constexpr int32_t InvalidArguments = -1;   // 255
 // A bad --idle, or a --backend that names no display or one that cannot be
@@ -28,6 +31,8 @@ struct Options {
     const char* countText = nullptr;  // as given, for the saver the idle timer starts
     bool idleGiven = false;
     int32_t idleSeconds = 0;
+    int32_t scale = 0;                // -scale N, 1 to MaxScale; 0: the desktop's
+    const char* scaleText = nullptr;  // as given, for the saver the idle timer starts
     std::string rest;                 // every other argument, blank-separated: the shell's mode text
 };
 

@@ -19,6 +19,10 @@ struct TestRun {
     uint32_t seed;
     bool shiftKnown;
     uint32_t shift;           // added to the system clock so that its first read is the seed
+    bool momentGiven;
+    uint32_t moment;
+    bool momentShiftKnown;
+    uint32_t momentShift;     // added to the system clock so that its first read is the moment
     uint64_t freezeAfter;     // 0: every present is the display's own
     uint64_t presents;
     Surface frozen;           // the picture of the tick kept
@@ -61,6 +65,10 @@ void StartTestRun() {
         t.seedGiven = true;
         t.seed = static_cast<uint32_t>(value);
     }
+    if (ReadNumber("NELISAV_TEST_MOMENT", uint64_t{1} << 32, &value)) {
+        t.momentGiven = true;
+        t.moment = static_cast<uint32_t>(value);
+    }
     if (ReadNumber("NELISAV_TEST_TICKS", uint64_t{1} << 40, &value) && value > 0 && Hooks().present) {
         t.freezeAfter = value;
         BackendHooks hooks = Hooks();
@@ -68,6 +76,16 @@ void StartTestRun() {
         hooks.present = KeepingPresent;
         SetBackendHooks(hooks);
     }
+}
+
+uint32_t TestRunMoment(uint32_t systemMs) {
+    TestRun& t = testRun;
+    if (!t.momentGiven) return systemMs;
+    if (!t.momentShiftKnown) {
+        t.momentShift = t.moment - systemMs;
+        t.momentShiftKnown = true;
+    }
+    return systemMs + t.momentShift;
 }
 
 uint32_t TestRunClock(uint32_t systemMs) {

@@ -3,6 +3,11 @@
 //   NELISAV_TEST_SEED=S   the program's clock reads S the first time it is
 //                         read (the read that seeds the scene) and runs on
 //                         from there at its own pace;
+//   NELISAV_TEST_MOMENT=M the system's clock reads M the first time it is
+//                         read, as for every run started in that same
+//                         millisecond: what sets runs apart (MixIntoClock,
+//                         desktop.h) still moves it; NELISAV_TEST_SEED, which
+//                         fixes the seed itself, wins over it;
 //   NELISAV_TEST_TICKS=N  the windows keep showing the scene's Nth tick as
 //                         the presents up to it drew it (the presents after
 //                         it change nothing), so a screenshot taken at any
@@ -21,7 +26,11 @@ namespace plat::desktop {
 // the display's present hook; call once, after the display has set its hooks.
 void StartTestRun();
 
-// The clock as the program reads it, from the system's monotonic milliseconds.
+// The system's monotonic milliseconds as they would read at NELISAV_TEST_MOMENT.
+uint32_t TestRunMoment(uint32_t systemMs);
+
+// The clock as the program reads it, from the system's milliseconds (after
+// TestRunMoment and the run's offset).
 uint32_t TestRunClock(uint32_t systemMs);
 
 }  // namespace plat::desktop

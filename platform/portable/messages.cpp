@@ -37,6 +37,8 @@ void DropDeadMessages() {
 
 bool Due(const TimerRecord& t, uint32_t now) { return static_cast<int32_t>(now - t.due) >= 0; }
 
+bool TimersHeld() { return windowCore.hooks.timersHeld && windowCore.hooks.timersHeld(); }
+
 // One pass over what can be retrieved, in the core's order.
 bool TakeMessage(Msg* out, Window w, Uint filterMin, Uint filterMax, bool remove) {
     DropDeadMessages();
@@ -58,6 +60,7 @@ bool TakeMessage(Msg* out, Window w, Uint filterMin, Uint filterMax, bool remove
         *out = m;   // stays marked until DefWindowProcA validates it
         return true;
     }
+    if (TimersHeld()) return false;
     uint32_t now = Now();
     for (TimerRecord& t : windowCore.timers) {
         Msg m{t.window, WM_TIMER, t.id, 0, now, {}};
@@ -70,6 +73,7 @@ bool TakeMessage(Msg* out, Window w, Uint filterMin, Uint filterMax, bool remove
 }
 
 int32_t WaitTimeout() {
+    if (TimersHeld()) return -1;
     uint32_t now = Now();
     int64_t best = -1;
     for (const TimerRecord& t : windowCore.timers) {

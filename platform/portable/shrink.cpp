@@ -154,12 +154,45 @@ void SumDown(const uint32_t* row, int32_t stride, int32_t rowCount, int32_t span
     }
 }
 
+// The factor k when the window is k times the source along both axes (a
+// HiDPI screen's scale), else 0.
+int32_t WholeFactor(int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
+    if (sw <= 0 || sh <= 0 || dw % sw || dh % sh) return 0;
+    int32_t k = dw / sw;
+    return k > 1 && dh / sh == k ? k : 0;
+}
+
+// Grown by a whole factor k, window pixel (x, y) shows source pixel (x / k,
+// y / k), the one under its centre: each source pixel is written k times
+// along a row, and a row that shows the same source row as the one above is a copy of it.
+void ScaleRectByWhole(const Surface& src, const Rect& from, int32_t k, const Rect& d, uint32_t* out,
+                      size_t outStride) {
+    size_t width = static_cast<size_t>(d.right - d.left);
+    for (int32_t y = d.top; y < d.bottom; ++y, out += outStride) {
+        if (y > d.top && y % k) {
+            std::memcpy(out, out - outStride, sizeof(uint32_t) * width);
+            continue;
+        }
+        const uint32_t* row = src.pixels + static_cast<size_t>(from.top + y / k) * src.stride + from.left;
+        uint32_t* o = out;
+        int32_t x = d.left;
+        for (; x < d.right && x % k; ++x) *o++ = row[x / k];
+        for (; x + k <= d.right; x += k)
+            for (int32_t j = 0; j < k; ++j) *o++ = row[x / k];
+        for (; x < d.right; ++x) *o++ = row[x / k];
+    }
+}
+
 }  // namespace
 
 void ScaleRect(const Surface& src, const Rect& from, int32_t dw, int32_t dh, const Rect& d, uint32_t* out,
                size_t outStride) {
     if (d.left >= d.right || d.top >= d.bottom) return;
     int32_t sw = from.right - from.left, sh = from.bottom - from.top;
+    if (int32_t k = WholeFactor(sw, sh, dw, dh)) {
+        ScaleRectByWhole(src, from, k, d, out, outStride);
+        return;
+    }
     bool growing = dw >= sw, growingDown = dh >= sh;
     // A window pixel takes `least` or `least` + 1 columns, and `leastRows` or `leastRows` + 1 rows.
     uint32_t least = growing ? 1 : static_cast<uint32_t>(sw / dw);

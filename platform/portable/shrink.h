@@ -4,7 +4,8 @@
 // on it (a box filter, as HALFTONE stretching does on Windows), so a small
 // preview keeps every sprite as a patch of its colours instead of dropping
 // most of its pixels; along an axis that grows or keeps its size, it shows
-// the source pixel under its centre.
+// the source pixel under its centre (grown by a whole factor, as on a HiDPI
+// screen, each source pixel becomes a crisp square of window pixels).
 #pragma once
 
 #include <cstddef>

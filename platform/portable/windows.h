@@ -23,7 +23,8 @@
 // - A due timer is one waiting WM_TIMER; it never piles up. Taking it (or
 //   removing it with PeekMessageA) restarts the period from that moment.
 // - GetMessageA waits through hooks.waitEvents with a timeout up to the next
-//   due timer (-1 when none), so an idle saver sleeps.
+//   due timer (-1 when none, or while hooks.timersHeld says so), so an idle
+//   saver sleeps. A timer held past its time fires once when the hold ends.
 // - DefWindowProcA: WM_CLOSE destroys the window; WM_PAINT validates it and
 //   sends WM_ERASEBKGND; WM_SETTEXT sets the title; WM_SYSCOMMAND SC_CLOSE sends
 //   WM_CLOSE; everything else answers 0.
@@ -57,6 +58,10 @@ struct BackendHooks {
     // Wait up to timeoutMs (-1: no limit, 0: just poll) for native events and
     // turn them into PostMessageA / SendMessageA / InvalidateWindow calls.
     void (*waitEvents)(int32_t timeoutMs);
+    // True while nobody can see what the next tick would draw (the display
+    // waits to be asked for a frame): no timer fires, and the wait has no
+    // timeout, so the run sleeps until the display's events end the hold.
+    bool (*timersHeld)();
     // The monotonic millisecond clock that timers run on (GetTickCount's).
     uint32_t (*clockMs)();
     // Told of every call that tests and traces want to see: "PostMessageA",

@@ -1,7 +1,8 @@
 // The compositor does the counting: it sends "idled" once the seat has had no
 // input for the period and "resumed" at the next input, and sends no "idled"
 // while a client inhibits idle (a video playing). The watcher blocks on the
-// connection and only follows those two events.
+// connection and only follows those two events. Where it offers neither
+// protocol (GNOME), mutter's idle monitor on the session bus does the counting.
 #include "platform/wayland/wayland_idle.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 
 #include "ext-idle-notify-v1-client.h"
 #include "kde-idle-client.h"
+#include "platform/desktop/dbus/mutter_idle.h"
 #include "platform/portable/texts.h"
 
 namespace plat::wayland {
@@ -40,18 +42,27 @@ public:
         wl_registry_add_listener(registry_, &RegistryListener, this);
         if (wl_display_roundtrip(display_) < 0) return Refuse(Tr("the Wayland connection failed"));
         if (!seat_) return Refuse(Tr("the compositor offers no seat"));
-        uint32_t ms = static_cast<uint32_t>(seconds) * 1000u;
-        if (extNotifier_) {
-            extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, ms, seat_);
-            ext_idle_notification_v1_add_listener(extNotification_, &ExtListener, this);
-        } else if (kdeIdle_) {
-            kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, ms);
-            org_kde_kwin_idle_timeout_add_listener(kdeTimeout_, &KdeListener, this);
-        } else {
-            return Refuse(Tr("the compositor offers no idle protocol (ext-idle-notify-v1 or org_kde_kwin_idle)"));
+        periodMs_ = static_cast<uint32_t>(seconds) * 1000u;
+        if (!extNotifier_ && !kdeIdle_) {
+            noIdleProtocol_ = true;
+            return false;
         }
+        AskForNotification();
         if (wl_display_roundtrip(display_) < 0) return Refuse(Tr("the Wayland connection failed"));
         return true;
+    }
+
+    bool NoIdleProtocol() const { return noIdleProtocol_; }
+
+    // A new notification counts its period from when it is made.
+    void RestartPeriod() override {
+        if (extNotification_) ext_idle_notification_v1_destroy(extNotification_);
+        if (kdeTimeout_) org_kde_kwin_idle_timeout_release(kdeTimeout_);
+        extNotification_ = nullptr;
+        kdeTimeout_ = nullptr;
+        idle_ = false;
+        armed_ = true;
+        AskForNotification();
     }
 
     desktop::IdleWait WaitForIdle(int wakeFd) override {
@@ -84,6 +95,16 @@ public:
     }
 
 private:
+    void AskForNotification() {
+        if (extNotifier_) {
+            extNotification_ = ext_idle_notifier_v1_get_idle_notification(extNotifier_, periodMs_, seat_);
+            ext_idle_notification_v1_add_listener(extNotification_, &ExtListener, this);
+        } else {
+            kdeTimeout_ = org_kde_kwin_idle_get_idle_timeout(kdeIdle_, seat_, periodMs_);
+            org_kde_kwin_idle_timeout_add_listener(kdeTimeout_, &KdeListener, this);
+        }
+    }
+
     bool Refuse(const char* why) {
         std::fprintf(stderr, "nelisav: %s\n", why);
         return false;
@@ -120,6 +141,8 @@ private:
     org_kde_kwin_idle* kdeIdle_ = nullptr;
     ext_idle_notification_v1* extNotification_ = nullptr;
     org_kde_kwin_idle_timeout* kdeTimeout_ = nullptr;
+    uint32_t periodMs_ = 0;
+    bool noIdleProtocol_ = false;
     bool idle_ = false;
     bool armed_ = true;
 };
@@ -142,8 +165,13 @@ std::unique_ptr<desktop::IdleWatcher> OpenIdleWatcher(int32_t seconds) {
         return nullptr;
     }
     auto watcher = std::make_unique<WlIdleWatcher>(display);
-    if (!watcher->Start(seconds)) return nullptr;
-    return watcher;
+    if (watcher->Start(seconds)) return watcher;
+    if (!watcher->NoIdleProtocol()) return nullptr;
+    if (auto gnome = dbus::OpenMutterIdleWatcher(seconds)) return gnome;
+    std::fprintf(stderr, "nelisav: %s\n",
+                 Tr("the compositor offers no idle protocol (ext-idle-notify-v1 or org_kde_kwin_idle) and the "
+                    "session bus no org.gnome.Mutter.IdleMonitor"));
+    return nullptr;
 }
 
 }  // namespace plat::wayland

@@ -47,6 +47,8 @@ void OnGlobal(void*, wl_registry* r, uint32_t name, const char* interface, uint3
         FollowOutputs();
     } else if (i == zwlr_layer_shell_v1_interface.name) {
         state.layerShell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(r, name, &zwlr_layer_shell_v1_interface, 1));
+    } else if (i == zxdg_decoration_manager_v1_interface.name) {
+        BindDecorationManager(r, name);
     } else if (i == wl_output_interface.name) {
         AddOutput(r, name, version);
     }
@@ -136,6 +138,7 @@ bool Start() {
     hooks.showNative = ShowNativeHook;
     hooks.moveNative = MoveNativeHook;
     hooks.waitEvents = WaitEventsHook;
+    hooks.timersHeld = TimersHeldHook;
     desktop::FillCommonHooks(hooks);
     hooks.cursorPos = CursorPosHook;
     hooks.screenSize = ScreenSizeHook;
@@ -177,6 +180,7 @@ void Close() {
     DestroyInput();
     DestroyOutputs();
     if (state.layerShell) zwlr_layer_shell_v1_destroy(state.layerShell);
+    DestroyDecorationManager();
     if (state.wmBase) xdg_wm_base_destroy(state.wmBase);
     if (state.shm) wl_shm_destroy(state.shm);
     if (state.compositor) wl_compositor_destroy(state.compositor);
@@ -209,7 +213,7 @@ bool ClaimSaver(const char*, const char*) {
 
 const desktop::DesktopDisplay display = {"wayland", Start, Close, TrialFrame, Adopt, UseAsScreen, NoRootWindow,
                                           ClaimSaver, "wayland", N_("cannot connect to the Wayland display"),
-                                          OpenIdleWatcher};
+                                          OpenIdleWatcher, nullptr, nullptr};
 
 }  // namespace
 

@@ -102,9 +102,26 @@ void PictureChanged(Native& n, const Rect& r) {
     AddRect(&n.damageAll, &n.damageCount, n.damage, clipped);
 }
 
-// Shows the current buffer, damaged where the picture changed since the last commit.
+bool Changed(const Native& n) { return n.damageAll || n.damageCount > 0; }
+
+void Commit(Native& n);
+
+void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
+    auto* n = static_cast<Native*>(data);
+    wl_callback_destroy(callback);
+    n->frameCallback = nullptr;
+    n->presentsWaiting = 0;
+    Commit(*n);
+}
+const wl_callback_listener frameListener = {OnFrameDone};
+
+// Shows the current buffer, damaged where the picture changed since the last
+// commit, once the compositor has drawn the one before (its frame callback
+// came); until then the changes gather. A compositor that shows the surface
+// nowhere (outputs off, hidden, behind a lock) sends no callback, and gets no
+// commit.
 void Commit(Native& n) {
-    if (n.current < 0 || (!n.damageAll && n.damageCount == 0)) return;
+    if (n.current < 0 || !Changed(n) || n.frameCallback) return;
     Buffer& b = n.buffers[n.current];
     wl_surface_attach(n.surface, b.buffer, 0, 0);
     if (n.damageAll) wl_surface_damage_buffer(n.surface, 0, 0, n.width, n.height);
@@ -115,6 +132,8 @@ void Commit(Native& n) {
         }
     n.damageAll = false;
     n.damageCount = 0;
+    n.frameCallback = wl_surface_frame(n.surface);
+    wl_callback_add_listener(n.frameCallback, &frameListener, &n);
     wl_surface_commit(n.surface);
     b.busy = true;
     wl_display_flush(state.dpy);
@@ -181,13 +200,13 @@ void ShowAfterConfigure(Native& n) {
     Commit(n);
 }
 
+namespace {
+
 // The window rectangles a present draws: the changed ones, and those the
 // buffer it draws into lacks. With the playfield shown 1:1, which is how the
 // saver's windows show it here, a window rectangle is a playfield rectangle
 // moved, so both go through one list of playfield rectangles, overlaps joined.
-void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
-    Native* n = NativeOfWindow(w);
-    if (!n) return;
+void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     int32_t dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
     bool oneToOne = portable::RectContains(Rect{0, 0, src.width, src.height}, srcRect) &&
                     portable::RectWidth(srcRect) == dw && portable::RectHeight(srcRect) == dh;
@@ -243,6 +262,36 @@ void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& 
         }
     }
     Commit(*n);
+}
+
+}  // namespace
+
+void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
+    Native* n = NativeOfWindow(w);
+    if (!n) return;
+    Draw(n, src, srcRect, dstRect, damage);
+    n->showsScene = true;
+    if (n->frameCallback && (Changed(*n) || n->lacking)) ++n->presentsWaiting;
+}
+
+// The run stops ticking once every surface that shows a scene has had a
+// picture wait for its frame callback through a whole tick: one tick late is
+// the compositor's pace (its refresh and the scene's tick drift), two is a
+// compositor that shows the surface nowhere. The callback's commit ends it.
+bool TimersHeldHook() {
+    bool any = false;
+    for (const Native& n : state.natives) {
+        if (!n.used || !n.showsScene) continue;
+        if (n.presentsWaiting < 2) return false;
+        any = true;
+    }
+    return any;
+}
+
+void StopPacing(Native& n) {
+    if (n.frameCallback) wl_callback_destroy(n.frameCallback);
+    n.frameCallback = nullptr;
+    n.presentsWaiting = 0;
 }
 
 // A fill that finds no free buffer is lost; the fills here are erases, which a whole present follows.

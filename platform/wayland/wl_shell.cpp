@@ -36,9 +36,7 @@ void Resize(Native& n, int width, int height) {
 void OnXdgSurfaceConfigure(void* data, xdg_surface* s, uint32_t serial) {
     auto* n = static_cast<Native*>(data);
     xdg_surface_ack_configure(s, serial);
-    Resize(*n, n->pendingWidth, n->pendingHeight);
-    n->configured = true;
-    ShowAfterConfigure(*n);
+    FrameConfigured(*n, n->pendingWidth, n->pendingHeight);
 }
 const xdg_surface_listener xdgSurfaceListener = {OnXdgSurfaceConfigure};
 
@@ -111,8 +109,12 @@ void MakeToplevel(Native& n, const char* title, bool fullScreen) {
     xdg_toplevel_add_listener(n.toplevel, &toplevelListener, &n);
     xdg_toplevel_set_app_id(n.toplevel, "nelisav");
     xdg_toplevel_set_title(n.toplevel, title && *title ? title : "nelisav");
-    if (fullScreen) xdg_toplevel_set_fullscreen(n.toplevel, state.outputs[n.output].output);
-    else xdg_toplevel_set_min_size(n.toplevel, 64, 64);
+    if (fullScreen) {
+        xdg_toplevel_set_fullscreen(n.toplevel, state.outputs[n.output].output);
+    } else {
+        xdg_toplevel_set_min_size(n.toplevel, 64, 64);
+        AskServerDecorations(n);
+    }
     wl_surface_commit(n.surface);
 }
 
@@ -133,6 +135,12 @@ void MakeOverlay(Native& n) {
 
 }  // namespace
 
+void FrameConfigured(Native& n, int width, int height) {
+    Resize(n, width, height);
+    n.configured = true;
+    ShowAfterConfigure(n);
+}
+
 void BindWmBase(wl_registry* r, uint32_t name) {
     state.wmBase = static_cast<xdg_wm_base*>(wl_registry_bind(r, name, &xdg_wm_base_interface, 1));
     xdg_wm_base_add_listener(state.wmBase, &wmBaseListener, nullptr);
@@ -152,6 +160,8 @@ Native* NativeOfSurface(wl_surface* s) {
 }
 
 void DestroySurface(Native& n) {
+    StopPacing(n);
+    DropDecorations(n);
     DropBuffers(n);
     if (n.layer) zwlr_layer_surface_v1_destroy(n.layer);
     if (n.toplevel) xdg_toplevel_destroy(n.toplevel);
@@ -207,6 +217,7 @@ void DestroyNativeHook(Window w) {
 void ShowNativeHook(Window w, bool visible) {
     Native* n = NativeOfWindow(w);
     if (!n || visible) return;   // shown by its first commit
+    StopPacing(*n);   // a surface without a buffer is drawn nowhere: shown again at once
     wl_surface_attach(n->surface, nullptr, 0, 0);
     wl_surface_commit(n->surface);
     n->damageAll = true;   // shown again by the whole picture
@@ -218,7 +229,7 @@ void MoveNativeHook(Window w, const Rect& screen) { MoveDialog(w, screen); }
 unsigned long TrialFrame(int width, int height, const char* title) {
     Native* n = state.dpy ? NewNative(Kind::Frame, width, height) : nullptr;
     if (!n) return 0;
-    MakeToplevel(*n, title, false);
+    if (!MakeDecoratedFrame(*n, title)) MakeToplevel(*n, title, false);
     if (!Configured(*n)) return 0;
     n->resized = false;   // the size it starts at is no change
     return SlotOf(*n);

@@ -15,8 +15,12 @@
 #include "platform/portable/surface.h"
 #include "platform/wayland/wl_backend.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
+#include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 #include "xdg-shell-client.h"
+
+struct libdecor;
+struct libdecor_frame;
 
 namespace plat::wayland {
 
@@ -63,6 +67,8 @@ struct Native {
     xdg_surface* xdgSurface;
     xdg_toplevel* toplevel;
     zwlr_layer_surface_v1* layer;
+    zxdg_toplevel_decoration_v1* serverDecoration;   // the frame's, where the compositor draws them
+    libdecor_frame* decorFrame;                      // the frame's, where libdecor does (it owns the toplevel)
     bool configured;
     int width, height;                 // the surface's size
     int pendingWidth, pendingHeight;   // a toplevel's configure, until its xdg_surface configure
@@ -79,6 +85,9 @@ struct Native {
     bool damageAll;                    // since the last commit
     int damageCount;
     Rect damage[MaxBufferRects];
+    wl_callback* frameCallback;        // asked with the last commit: the next one waits for it
+    bool showsScene;                   // presented to each tick: it paces the run
+    int presentsWaiting;               // presents since then whose picture waits for the callback
     bool motionPending;
     int motionX, motionY;
 };
@@ -93,6 +102,8 @@ struct State {
     xdg_wm_base* wmBase;
     zwlr_layer_shell_v1* layerShell;
     zxdg_output_manager_v1* outputManager;
+    zxdg_decoration_manager_v1* decorationManager;
+    libdecor* decorContext;
     wl_pointer* pointer;
     wl_keyboard* keyboard;
     xkb_context* xkb;
@@ -143,6 +154,8 @@ void ShowAfterConfigure(Native& n);
 void PresentHook(Window w, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
                  const portable::Damage& damage);
 void FillHook(Window w, const Rect& r, uint32_t pixel);
+bool TimersHeldHook();
+void StopPacing(Native& n);   // the surface is hidden or going: no callback is awaited
 
 // ---- shell surfaces (wl_shell.cpp) ----
 void BindWmBase(wl_registry* r, uint32_t name);
@@ -157,6 +170,15 @@ void MoveNativeHook(Window w, const Rect& screen);
 unsigned long TrialFrame(int width, int height, const char* title);
 Window Adopt(unsigned long id);
 void UseAsScreen(unsigned long id);
+
+void FrameConfigured(Native& n, int width, int height);   // a frame's configure, at its new size (0: unchanged)
+
+// ---- the -window frame's decorations (wl_decor.cpp) ----
+void BindDecorationManager(wl_registry* r, uint32_t name);
+void DestroyDecorationManager();
+void AskServerDecorations(Native& n);                      // before the toplevel's first commit
+bool MakeDecoratedFrame(Native& n, const char* title);     // false: none by libdecor here, make a plain toplevel
+void DropDecorations(Native& n);
 
 // ---- input (wl_input.cpp) ----
 void BindSeat(wl_registry* r, uint32_t name, uint32_t version);

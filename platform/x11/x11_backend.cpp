@@ -22,6 +22,11 @@ namespace {
 
 using portable::WindowInfo;
 
+// The window table's rectangles are in the saver's pixels; the X windows and
+// the pointer in the screen's, Scale() times as many (x11_display.h).
+int OnScreen(int v) { return v * x11::Scale(); }
+Rect OnScreen(const Rect& r) { return Rect{OnScreen(r.left), OnScreen(r.top), OnScreen(r.right), OnScreen(r.bottom)}; }
+
 x11::NativeKind KindOf(const WindowInfo& info) {
     if (info.style & WS_CHILD) return x11::NativeKind::Child;
     if (info.style & WS_POPUP) return x11::NativeKind::FullScreen;
@@ -49,7 +54,7 @@ bool CreateNativeHook(Window w) {
         x11::PrintCreationFailure("%s", desktop::Tr(N_("cannot make a window: its parent has no X window")));
         return false;
     }
-    const Rect& r = info.parentRect;
+    const Rect r = OnScreen(info.parentRect);
     unsigned long xid = x11::CreateNative(w, kind, parentXid, r.left, r.top, r.right - r.left, r.bottom - r.top,
                                           info.className, info.title);
     if (!xid) return false;
@@ -64,12 +69,12 @@ void MoveNativeHook(Window w, const Rect& screen) {
     if (desktop::IsDialog(w)) {
         int ox = 0, oy = 0;
         x11::ScreenOrigin(&ox, &oy);
-        desktop::MoveDialogNative(w, Rect{screen.left + ox, screen.top + oy, screen.right + ox, screen.bottom + oy});
+        desktop::MoveDialogNative(w, portable::OffsetRect(OnScreen(screen), ox, oy));
         return;
     }
     WindowInfo info{};
     if (!portable::GetWindowInfo(w, &info)) return;
-    const Rect& r = info.parentRect;
+    const Rect r = OnScreen(info.parentRect);
     x11::MoveNative(w, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
@@ -96,27 +101,33 @@ bool CursorPosHook(Point* p) {
     if (!x11::PointerPosition(&x, &y)) return false;
     int ox = 0, oy = 0;
     x11::ScreenOrigin(&ox, &oy);
-    *p = Point{x - ox, y - oy};
+    *p = Point{x11::ToSaverPoint(x - ox), x11::ToSaverPoint(y - oy)};
     return true;
 }
 
-void ScreenSizeHook(int32_t* width, int32_t* height) { x11::ScreenSize(width, height); }
+void ScreenSizeHook(int32_t* width, int32_t* height) {
+    x11::ScreenSize(width, height);
+    *width = x11::ToSaverLength(*width);
+    *height = x11::ToSaverLength(*height);
+}
 
 int MonitorsHook(Rect* out, int max) {
     x11::MonitorRect list[x11::MaxMonitors];
     int count = x11::Monitors(list, x11::MaxMonitors);
     if (count > max) count = max;
     for (int i = 0; i < count; ++i)
-        out[i] = Rect{list[i].x, list[i].y, list[i].x + list[i].width, list[i].y + list[i].height};
+        out[i] = Rect{x11::ToSaverPoint(list[i].x), x11::ToSaverPoint(list[i].y),
+                      x11::ToSaverPoint(list[i].x) + x11::ToSaverLength(list[i].width),
+                      x11::ToSaverPoint(list[i].y) + x11::ToSaverLength(list[i].height)};
     return count;
 }
 
 void PresentHook(Window w, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
                  const portable::Damage& damage) {
-    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::Present(*t, src, srcRect, dstRect, damage);
+    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::Present(*t, src, srcRect, OnScreen(dstRect), damage);
 }
 void FillHook(Window w, const Rect& r, uint32_t pixel) {
-    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::FillTarget(*t, r, pixel);
+    if (x11::PresentTarget* t = x11::TargetOf(w)) x11::FillTarget(*t, OnScreen(r), pixel);
 }
 
 // Surfaces go into shared segments the present can send straight from, where
@@ -146,7 +157,8 @@ void NativeWindowGone(Window w) {
 void ScreenWindowResized(int width, int height) {
     Window handles[8];
     int n = x11::NativeHandles(handles, 8);
-    desktop::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), width, height, handles, n);
+    desktop::FollowPlayfieldWindow(portable::FindWindowBySlot(x11::ScreenWindow()), ToSaverLength(width),
+                                   ToSaverLength(height), handles, n);
 }
 
 namespace {
@@ -159,6 +171,7 @@ bool StartBackend() {
     hooks.moveNative = MoveNativeHook;
     hooks.activateNative = ActivateNativeHook;
     hooks.waitEvents = WaitEventsHook;
+    hooks.timersHeld = x11::NobodySees;
     desktop::FillCommonHooks(hooks);
     hooks.allocateSurface = AllocateSurfaceHook;
     hooks.releaseSurface = ReleaseSurfaceHook;
@@ -172,7 +185,11 @@ bool StartBackend() {
     hooks.fill = FillHook;
     portable::SetBackendHooks(hooks);
     desktop::InstallTerminationHandlers();
-    return OpenDisplay();
+    if (!OpenDisplay()) return false;
+    // No other client of the server has this one's resource ids: savers that a
+    // daemon starts one per monitor in the same millisecond still seed apart.
+    desktop::MixIntoClock(ClientResourceId());
+    return true;
 }
 
 // A window of the shared table that stands for an existing X window of anyone's
@@ -181,7 +198,12 @@ Window AdoptForeignWindow(unsigned long xid) {
     int width = 0, height = 0;
     if (!XidSize(xid, &width, &height)) return nullptr;
     if (Window known = portable::FindWindowBySlot(xid)) return known;
-    return portable::CreateForeignWindow(0, 0, width, height, xid);
+    return portable::CreateForeignWindow(0, 0, ToSaverLength(width), ToSaverLength(height), xid);
+}
+
+// The -window frame holds a playfield of the size asked for in the saver's pixels.
+unsigned long TrialFrame(int width, int height, const char* title) {
+    return CreateTrialFrame(width * Scale(), height * Scale(), title);
 }
 
 // The screen's selection tells whether a saver is up in another process: its
@@ -192,9 +214,9 @@ bool ClaimSaver(const char* className, const char* title) {
     return false;
 }
 unsigned long Root() { return RootXid(); }
-const desktop::DesktopDisplay display = {"x11", StartBackend, CloseDisplay, CreateTrialFrame, AdoptForeignWindow,
+const desktop::DesktopDisplay display = {"x11", StartBackend, CloseDisplay, TrialFrame, AdoptForeignWindow,
                                          UseWindowAsScreen, Root, ClaimSaver, "x11",
-                                         N_("cannot open the X display"), OpenIdleWatcher};
+                                         N_("cannot open the X display"), OpenIdleWatcher, ForceScale, Scale};
 }  // namespace
 
 const desktop::DesktopDisplay& Display() { return display; }

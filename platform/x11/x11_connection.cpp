@@ -4,6 +4,7 @@
 
 #include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
+#include "platform/x11/x11_scale.h"
 #include "platform/x11/x11_state.h"
 
 namespace plat::x11 {
@@ -33,6 +34,7 @@ bool OpenDisplay() {
     state.dpy = XOpenDisplay(nullptr);
     if (!state.dpy) return false;
     state.screenNo = DefaultScreen(state.dpy);
+    state.scale = state.forcedScale ? state.forcedScale : DesktopScale(state.dpy, state.screenNo);
     FilterSentEvents();
     state.atomDeleteWindow = XInternAtom(state.dpy, "WM_DELETE_WINDOW", False);
     state.atomNetWmName = XInternAtom(state.dpy, "_NET_WM_NAME", False);
@@ -51,10 +53,16 @@ void CloseDisplay() {
     if (state.blankCursor) XFreeCursor(state.dpy, state.blankCursor);
     ClosePresent();
     XCloseDisplay(state.dpy);
+    int forced = state.forcedScale;
     state = {};   // a new connection starts afresh: no windows, monitors unread, requests counted from 0
+    state.forcedScale = forced;
 }
 
 unsigned long RootXid() { return OpenDisplay() ? RootWindow(state.dpy, state.screenNo) : 0; }
+// The default GC, which XOpenDisplay made with this client's resource ids.
+unsigned long ClientResourceId() {
+    return OpenDisplay() ? XGContextFromGC(DefaultGC(state.dpy, state.screenNo)) : 0;
+}
 
 bool Trapped(void (*f)(void*), void* arg) {
     if (!OpenDisplay()) return false;

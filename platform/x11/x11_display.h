@@ -14,6 +14,8 @@ namespace plat::x11 {
 bool OpenDisplay();
 void CloseDisplay();
 unsigned long RootXid();
+// A resource id of this client's own, which no other client of the server has.
+unsigned long ClientResourceId();
 
 // The monitors in root-window pixels, the primary one first: RandR 1.5 monitors, else
 // Xinerama screens, else the whole screen. Read once, when first asked.
@@ -30,6 +32,17 @@ void ScreenOrigin(int* x, int* y);
 // with the newest size, when the events that have arrived are read.
 void UseWindowAsScreen(unsigned long xid);
 unsigned long ScreenWindow();
+
+// The saver's screen is the X screen over Scale() (x11_scale.h): each of its
+// pixels is Scale() x Scale() screen pixels, its windows that many times
+// larger on the screen and their pictures scaled up by the present. 1 unless
+// the desktop says the screen is scaled or ForceScale (before the display
+// opens; 0 hands it back to the desktop) gave another.
+int Scale();
+void ForceScale(int scale);
+// Screen pixels into the saver's: a point's (rounded down) and a length's (rounded up, so it covers).
+int ToSaverPoint(int screenPixels);
+int ToSaverLength(int screenPixels);
 
 // Runs f with X errors trapped; true when no X error happened meanwhile.
 // Used for every call on a window that another client may destroy at any time.
@@ -83,6 +96,14 @@ void ScreenWindowResized(int width, int height);
 // A plain top-level window to try the saver in: it closes (and with it the
 // preview inside) on Escape, q or the window manager's close; 0 on failure.
 unsigned long CreateTrialFrame(int width, int height, const char* title);
+
+// True while no pixel of the run can be seen: every window of ours unmapped or
+// fully covered, the window it is drawn inside unmapped, or the monitor in
+// standby, suspend or off (asked for at most once a second).
+bool NobodySees();
+// The wait's timeout while the monitor sleeps: it wakes for the next look at the
+// monitor's power, which sends no event when it comes back on.
+int SleepTimeout(int timeoutMs);
 
 // Reads and translates every event that has arrived, without waiting.
 void DrainEvents();

@@ -26,7 +26,7 @@ void TranslateButton(Native& n, XButtonEvent& b, bool down) {
     // this desktop every mouse button ends a saver.
     if (b.button > 9) return;
     int which = b.button == Button1 ? 1 : b.button == Button2 ? 2 : b.button == Button3 ? 3 : 0;
-    desktop::PostMouseButton(n.handle, which, down, b.x, b.y);
+    desktop::PostMouseButton(n.handle, which, down, ToSaverPoint(b.x), ToSaverPoint(b.y));
 }
 
 void TranslateFocus(Native& n, XFocusChangeEvent& f, bool in) {
@@ -70,6 +70,12 @@ void Translate(XEvent& e) {
         state.resizedWidth = e.xconfigure.width;
         state.resizedHeight = e.xconfigure.height;
     }
+    // The window the run is drawn inside (the daemon's, or the -window frame) leaving the screen takes
+    // ours with it, and ours hears nothing of it: only that window's own map state tells.
+    if (state.screenWindow && e.xany.window == state.screenWindow && !e.xany.send_event) {
+        if (e.type == UnmapNotify) state.screenWindowUnmapped = true;
+        if (e.type == MapNotify) state.screenWindowUnmapped = false;
+    }
     Native* n = NativeOfXid(e.xany.window);
     if (e.type == DestroyNotify) n = NativeOfXid(e.xdestroywindow.window);
     if (!n) {
@@ -100,8 +106,13 @@ void Translate(XEvent& e) {
         if (e.xexpose.count == 0) portable::InvalidateWindow(n->handle);
         break;
     case MapNotify:
+        n->mapped = true;
         InvalidateTarget(n->target);
         TargetMayHaveMoved(n->target);
+        break;
+    case UnmapNotify: n->mapped = false; break;
+    case VisibilityNotify:
+        if (!e.xvisibility.send_event) n->obscured = e.xvisibility.state == VisibilityFullyObscured;
         break;
     case ConfigureNotify:
         if (!e.xconfigure.send_event) TargetMayHaveMoved(n->target);
@@ -175,7 +186,7 @@ void PostPendingMotion() {
     for (Native& n : state.natives) {
         if (!n.xid || !n.motionPending) continue;
         n.motionPending = false;
-        desktop::PostMouseMove(n.handle, n.motionX, n.motionY);
+        desktop::PostMouseMove(n.handle, ToSaverPoint(n.motionX), ToSaverPoint(n.motionY));
     }
 }
 
@@ -221,6 +232,7 @@ void WaitForEvents(int timeoutMs) {
     bool watchServer = timeoutMs < 0 || timeoutMs > FrameWaitMs;
     pollfd fds[2] = {{watchServer ? ConnectionNumber(state.dpy) : -1, POLLIN, 0}, {desktop::WakeFd(), POLLIN, 0}};
     int nfds = fds[1].fd >= 0 ? 2 : 1;
+    timeoutMs = SleepTimeout(timeoutMs);
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
     if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) desktop::ClearWake();
     if (r != 0 || !watchServer) DrainEvents();   // a plain timeout while watching brought nothing to read

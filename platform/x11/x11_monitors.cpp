@@ -79,10 +79,18 @@ void ScreenOrigin(int* x, int* y) {
 void UseWindowAsScreen(unsigned long xid) {
     state.screenWindow = xid;
     state.resizedWidth = state.resizedHeight = 0;
+    state.screenWindowUnmapped = false;
     if (!xid || !XidSize(xid, &state.screenWindowWidth, &state.screenWindowHeight)) return;
     if (xid == state.trialFrame) return;   // ours: its structure events come already
-    // Another client's window: our own selection on it, beside theirs (an error if it is gone, trapped).
-    Trapped([](void* p) { XSelectInput(state.dpy, *static_cast<unsigned long*>(p), StructureNotifyMask); }, &xid);
+    // Another client's window: our own selection on it, beside theirs (an error if it is gone, trapped),
+    // and its map state now; from here on its MapNotify and UnmapNotify tell.
+    struct Watch { unsigned long xid; XWindowAttributes a; int ok; } w{xid, {}, 0};
+    Trapped([](void* p) {
+        auto* watch = static_cast<Watch*>(p);
+        XSelectInput(state.dpy, watch->xid, StructureNotifyMask);
+        watch->ok = XGetWindowAttributes(state.dpy, watch->xid, &watch->a);
+    }, &w);
+    state.screenWindowUnmapped = w.ok && w.a.map_state == IsUnmapped;
 }
 
 unsigned long ScreenWindow() { return state.screenWindow; }

@@ -25,6 +25,8 @@ struct Native {
     bool ownDestroy;    // we asked for the destruction; no "gone" report
     bool motionPending; // the pointer moved during this drain, last to motionX, motionY
     int motionX, motionY;
+    bool mapped;        // its own map state, from MapNotify and UnmapNotify
+    bool obscured;      // VisibilityFullyObscured: no pixel of it shows
     PresentTarget target;
 };
 
@@ -42,9 +44,15 @@ struct DisplayState {
     ::Window trialFrame = 0;
     MonitorRect monitors[MaxMonitors] = {};
     int monitorCount = 0;   // 0: not read yet
+    int scale = 1;          // screen pixels per pixel of the saver's screen (x11_scale.h)
+    int forcedScale = 0;    // -scale's, kept when the display closes; 0: the desktop's
     unsigned long screenWindow = 0;
     int screenWindowWidth = 0, screenWindowHeight = 0;   // its size as last handed on
     int resizedWidth = 0, resizedHeight = 0;             // its newest size from the events; 0 when none came
+    bool screenWindowUnmapped = false;                   // its owner took it off the screen (the daemon, a window manager)
+    // The monitor's power (DPMS), read at most once a second: the extension is asked for once.
+    bool powerAsked = false, powerKnown = false, monitorAsleep = false;
+    uint32_t nextPowerCheckMs = 0;
     Native natives[MaxNatives] = {};
     // What the request counter stood at when a drain last left the queue empty
     // (0: no drain on this connection yet). Until another request goes out, Xlib

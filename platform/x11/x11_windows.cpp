@@ -73,7 +73,7 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
     a.border_pixel = 0;
     a.colormap = DefaultColormap(state.dpy, state.screenNo);
     a.override_redirect = kind != NativeKind::TopLevel;
-    a.event_mask = ExposureMask | StructureNotifyMask;
+    a.event_mask = ExposureMask | StructureNotifyMask | VisibilityChangeMask;
     if (kind != NativeKind::Child)
         a.event_mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                         PointerMotionMask | EnterWindowMask | FocusChangeMask;
@@ -105,7 +105,7 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
                         reinterpret_cast<unsigned char*>(&state.atomNetWmStateFullscreen), 1);
     if (kind == NativeKind::TopLevel) XSetWMProtocols(state.dpy, xid, &state.atomDeleteWindow, 1);
 
-    *slot = Native{handle, xid, kind, width, height, false, false, 0, 0, {}};
+    *slot = Native{handle, xid, kind, width, height, false, false, 0, 0, false, false, {}};
     InitTarget(slot->target, xid, width, height);
     if (state.cursorHidden && kind == NativeKind::FullScreen) {
         if (!state.blankCursor) state.blankCursor = MakeBlankCursor();

@@ -192,6 +192,42 @@ TEST_F(WindowCoreTest, AnIdleLoopSleepsUntilTheNextTick) {
     EXPECT_EQ(static_cast<int32_t>(m.wParam), plat::headless::StalledExitCode);
 }
 
+// A display that says nobody can see the next tick holds every timer: the
+// wait has no timeout, and the tick missed while held comes once, when the
+// display's events end the hold, the period counted from then.
+struct Hold {
+    bool held;
+    std::vector<int32_t> waits;   // the timeouts the core waited with
+};
+Hold hold;
+
+TEST_F(WindowCoreTest, HeldTimersWaitWithoutATimeoutAndFireOnceAfterTheHold) {
+    hold = Hold{};
+    plat::portable::BackendHooks hooks = plat::portable::Hooks();
+    hooks.timersHeld = [] { return hold.held; };
+    hooks.waitEvents = [](int32_t timeoutMs) {
+        hold.waits.push_back(timeoutMs);
+        if (timeoutMs < 0) hold.held = false;   // the compositor asks for a frame
+    };
+    plat::portable::SetBackendHooks(hooks);
+    plat::Window w = Make("w");
+    plat::SetTimer(w, 1, 16, nullptr);
+    hold.held = true;
+    plat::headless::AdvanceTicks(100);   // long past due
+    EXPECT_EQ(Take(), "none");
+    hold.waits.clear();
+    plat::Msg m{};
+    ASSERT_TRUE(plat::GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, plat::WM_TIMER);
+    EXPECT_EQ(hold.waits, (std::vector<int32_t>{0, -1}));
+    EXPECT_EQ(Take(), "none");   // one tick for the whole hold
+    plat::headless::AdvanceTicks(15);
+    EXPECT_EQ(Take(), "none");
+    plat::headless::AdvanceTicks(1);
+    EXPECT_EQ(Take(), "275:1");
+    plat::KillTimer(w, 1);
+}
+
 TEST_F(WindowCoreTest, MessagesForDeadWindowsAreDropped) {
     plat::Window a = Make("a");
     plat::Window b = Make("b");

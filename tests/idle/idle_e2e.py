@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """End-to-end tests of the idle timer, nelisav --idle SECONDS: on an X server
 (Xvfb, the MIT-SCREEN-SAVER idle time, input through XTest) and on a headless
-sway (its idle protocol, keys through a virtual keyboard).
+sway (its idle protocol, keys through a virtual keyboard). Each runs with a
+session bus of its own (a dbus-daemon started here), where the timer serves
+org.freedesktop.ScreenSaver, and a second one standing for the system bus;
+the desktop services that cannot run here (logind, GNOME's session manager,
+a desktop's own saver) are small fakes on those buses (fake_desktop_bus.py).
 
-usage: idle_e2e.py X11|Wayland --nelisav BIN [--inhibitor BIN] [--shots DIR]
+usage: idle_e2e.py X11|Wayland|ExtIdleNotify|Gnome|KWin --nelisav BIN [--inhibitor BIN] [--shots DIR]
 """
+import glob
 import os
+import re
 import resource
 import select
 import shutil
@@ -22,6 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import e2e  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
+from test_user import TestUser  # noqa: E402
 from suite import run_group  # noqa: E402
 
 ARGS = None
@@ -73,6 +80,70 @@ def wait_until(what, condition, timeout, step=0.05):
     return at
 
 
+FAKE = os.path.join(HERE, "fake_desktop_bus.py")
+# The fakes need python3-dbus, which Debian packages for its own python3.
+FAKE_PYTHON = "/usr/bin/python3"
+
+
+class TestBus:
+    """A bus daemon of the test's own; `command` wraps its command line (to run it as the test user)."""
+
+    def __init__(self, command=lambda argv: argv):
+        self.proc = subprocess.Popen(command(["dbus-daemon", "--session", "--nofork", "--print-address=1"]),
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.proc.stdout.readline().strip()
+        if not self.address:
+            raise RuntimeError("dbus-daemon did not start")
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class Fake:
+    """One of fake_desktop_bus.py's services on a bus, told what to do line by line."""
+
+    def __init__(self, kind, address, command=lambda argv, env: argv, env=None):
+        env = dict(env or os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+        self.proc = subprocess.Popen(command([FAKE_PYTHON, FAKE, kind], env), env=env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise RuntimeError(f"the fake {kind} did not start")
+
+    def tell(self, what):
+        self.proc.stdin.write(what + "\n")
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != "done " + what:
+            raise RuntimeError(f"the fake did not take {what!r}")
+        return time.monotonic()
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(10)
+
+
+def screensaver_call(env, method, *args):
+    """A call of org.freedesktop.ScreenSaver through gdbus, from a client that leaves the bus after it."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.ScreenSaver", "--object-path",
+                           "/ScreenSaver", "--method", "org.freedesktop.ScreenSaver." + method, *args],
+                          env=env, capture_output=True, text=True, timeout=10, check=True).stdout.strip()
+
+
+# A client that holds an inhibit as a player does: it inhibits, prints the
+# cookie, and on "uninhibit" lets go by UnInhibit; or it just leaves the bus.
+INHIBITING_CLIENT = """
+import sys, dbus
+s = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"),
+                   "org.freedesktop.ScreenSaver")
+cookie = s.Inhibit("nelisav-test", "a video")
+print(cookie, flush=True)
+for line in sys.stdin:
+    if line.strip() == "uninhibit":
+        s.UnInhibit(cookie)
+        print("done", flush=True)
+"""
+
+
 def end_all(procs):
     """SIGTERM to each of the test's processes still running, and waits for it."""
     for p in procs:
@@ -82,14 +153,49 @@ def end_all(procs):
 
 
 class X11(e2e.XTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.session_bus = TestBus()
+        cls.system_bus = TestBus()
+        cls.x.env["DBUS_SESSION_BUS_ADDRESS"] = cls.session_bus.address
+        cls.x.env["DBUS_SYSTEM_BUS_ADDRESS"] = cls.system_bus.address
+        cls.x.env.pop("XDG_SESSION_ID", None)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session_bus.close()
+        cls.system_bus.close()
+        super().tearDownClass()
+
     def setUp(self):
         super().setUp()
         self.watchers = []
+        self.fakes = []
 
     def tearDown(self):
         end_all(self.watchers)   # SIGTERM, so that a saver still up goes with its watcher
+        for f in self.fakes:
+            f.close()
         super().tearDown()
         wait_until("the saver of the last test gone", lambda: not self.x.windows(SAVER), 10)
+        self.x.tool("xset", "s", "600", check=True)   # the server's own default, whatever a test set
+
+    def fake(self, kind, bus):
+        f = Fake(kind, bus.address, env=self.x.env)
+        self.fakes.append(f)
+        return f
+
+    def serving(self, watcher):
+        """Waits until the watcher owns org.freedesktop.ScreenSaver."""
+        def owned():
+            if watcher.poll() is not None:
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+            return subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                                   "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                                   "org.freedesktop.ScreenSaver"], env=self.x.env, capture_output=True,
+                                  text=True).stdout.strip() == "(true,)"
+        wait_until("the watcher serving org.freedesktop.ScreenSaver", owned, 10)
 
     def watch(self, *args):
         w = subprocess.Popen([ARGS.nelisav, "--idle", str(PERIOD), *args], env=self.x.env, stdin=subprocess.DEVNULL,
@@ -133,6 +239,9 @@ class X11(e2e.XTest):
     def test_starts_after_the_idle_period_and_again_after_the_next(self):
         w, since = self.watch_after_input()
         self.wait_saver(w, since, "idle-x11-first")
+        # ps, top and pgrep know the saver by the program's name.
+        named = subprocess.run(["pgrep", "-x", "-P", str(w.pid), "nelisav"], capture_output=True, text=True).stdout
+        self.assertEqual([int(p) for p in named.split()], children(w.pid), "the saver is not named nelisav")
         # A key ends the saver; it comes back only a whole period after that key.
         self.x.tool("xdotool", "key", "a", check=True)
         ended = time.monotonic()
@@ -155,6 +264,128 @@ class X11(e2e.XTest):
                     w.terminate()
                     self.assertEqual(w.wait(10), 0)
                     wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
+
+    def test_the_servers_saver_turned_off_keeps_it_off(self):
+        # How X programs hold the server's saver off, and how they let it go;
+        # the period counts from the letting go.
+        root = self.x.tool("xwininfo", "-root").split("Window id: ")[1].split()[0]
+        ways = [("xset s off", ["xset", "s", "off"], ["xset", "s", "600"]),
+                ("a timeout of 0", ["xset", "s", "0"], ["xset", "s", "600"]),
+                ("xdg-screensaver suspend", ["xdg-screensaver", "suspend", root],
+                 ["xdg-screensaver", "resume", root])]
+        for what, hold, release in ways:
+            with self.subTest(what):
+                self.x.tool(*hold, check=True)
+                w, _ = self.watch_after_input()
+                try:
+                    self.assert_no_saver_for(PERIOD + LATE, w)
+                    self.x.tool(*release, check=True)
+                    self.wait_saver(w, time.monotonic())
+                finally:
+                    w.terminate()
+                    self.assertEqual(w.wait(10), 0)
+                    wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
+
+    def test_a_dbus_inhibitor_keeps_it_off_until_it_lets_go_or_leaves(self):
+        for how in ("uninhibit", "leaves the bus"):
+            with self.subTest(how):
+                w, _ = self.watch_after_input()
+                self.serving(w)
+                client = subprocess.Popen([FAKE_PYTHON, "-c", INHIBITING_CLIENT], env=self.x.env,
+                                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                try:
+                    self.assertGreater(int(client.stdout.readline()), 0, "no cookie")
+                    self.assert_no_saver_for(PERIOD + LATE, w)
+                    released = time.monotonic()   # no later than the client lets go
+                    if how == "uninhibit":
+                        client.stdin.write("uninhibit\n")
+                        client.stdin.flush()
+                        self.assertEqual(client.stdout.readline().strip(), "done")
+                    else:
+                        client.stdin.close()
+                        client.wait(10)
+                    self.wait_saver(w, released)
+                finally:
+                    end_all([client, w])
+                    wait_until("the saver ended with its watcher", lambda: not self.x.windows(SAVER), 5)
+
+    def test_an_inhibit_from_a_client_that_left_at_once_ends(self):
+        # gdbus leaves the bus right after its call, without UnInhibit.
+        w, _ = self.watch_after_input()
+        self.serving(w)
+        cookie = screensaver_call(self.x.env, "Inhibit", "gdbus", "test")
+        self.assertRegex(cookie, r"^\(uint32 [1-9]\d*,\)$")
+        self.wait_saver(w, time.monotonic())
+
+    def test_simulated_activity_restarts_the_period_and_the_saver_is_said_active(self):
+        monitor = subprocess.Popen(["dbus-monitor", "--session", "type='signal',interface='org.freedesktop.ScreenSaver',"
+                                    "member='ActiveChanged'"], env=self.x.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.watchers.append(monitor)
+        signals = Lines(monitor.stdout)
+        w, _ = self.watch_after_input()
+        self.serving(w)
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(false,)")
+        time.sleep(PERIOD / 2)
+        screensaver_call(self.x.env, "SimulateUserActivity")
+        self.wait_saver(w, time.monotonic())
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(true,)")
+        self.assertTrue(signals.wait_for("boolean true", 5), "no ActiveChanged(true)")
+        self.x.tool("xdotool", "key", "a", check=True)
+        wait_until("the saver closed by a key", lambda: not self.x.windows(SAVER), 5)
+        self.assertTrue(signals.wait_for("boolean false", 5), "no ActiveChanged(false)")
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(false,)")
+
+    def test_without_a_session_bus_it_says_so_and_goes_on(self):
+        since = self.nudge()
+        w = subprocess.Popen([ARGS.nelisav, "--idle", str(PERIOD)], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True,
+                             env=dict(self.x.env, DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/bus"))
+        self.watchers.append(w)
+        said = Lines(w.stderr)
+        self.assertTrue(said.wait_for("no session bus", 10))
+        self.wait_saver(w, since)
+        w.terminate()
+        self.assertEqual(w.wait(10), 0)
+        self.assertEqual(said.rest(), [])
+
+    def test_a_desktops_own_saver_is_followed(self):
+        desktop = self.fake("screensaver", self.session_bus)
+        desktop.tell("active")
+        w, _ = self.watch_after_input()
+        said = Lines(w.stderr)
+        self.assertTrue(said.wait_for("another program serves org.freedesktop.ScreenSaver", 10))
+        self.assert_no_saver_for(PERIOD + LATE, w)
+        self.wait_saver(w, desktop.tell("inactive"))
+        # The desktop's saver leaves the bus: the watcher serves the name, and says its own saver runs.
+        desktop.close()
+        self.serving(w)
+        self.assertEqual(screensaver_call(self.x.env, "GetActive"), "(true,)")
+
+    def test_gnomes_session_inhibitor_keeps_it_off(self):
+        gnome = self.fake("gnome-session", self.session_bus)
+        gnome.tell("inhibit")
+        w, _ = self.watch_after_input()
+        self.assert_no_saver_for(PERIOD + LATE, w)
+        self.wait_saver(w, gnome.tell("uninhibit"))
+
+    def test_a_locked_session_has_no_saver_and_locking_ends_one(self):
+        logind = self.fake("logind", self.system_bus)
+        logind.tell("lock")
+        w, _ = self.watch_after_input()
+        self.assert_no_saver_for(PERIOD + LATE, w)
+        self.wait_saver(w, logind.tell("unlock"))
+        # The lock screen is what the user sees next: LockedHint set, or logind asking for the lock.
+        for how in ("lock", "ask-lock"):
+            with self.subTest(how):
+                if not self.x.windows(SAVER):
+                    logind.tell("unlock")
+                    self.nudge()
+                    wait_until("the saver", lambda: self.x.windows(SAVER), PERIOD + LATE + 5)
+                saver = children(w.pid)[0]
+                logind.tell(how)
+                wait_until("the saver ended by the lock", lambda: not alive(saver), 5)
+                self.assertIsNone(w.poll(), "the watcher ended")
 
     def test_a_saver_that_crashes_does_not_end_the_watching(self):
         w, since = self.watch_after_input()
@@ -199,7 +430,8 @@ class X11(e2e.XTest):
     def test_losing_the_display_ends_it(self):
         own = e2e.XSession()
         try:
-            w = subprocess.Popen([ARGS.nelisav, "--idle", "30"], env=own.env, stdin=subprocess.DEVNULL,
+            env = dict(own.env, DBUS_SESSION_BUS_ADDRESS=self.session_bus.address)
+            w = subprocess.Popen([ARGS.nelisav, "--idle", "30"], env=env, stdin=subprocess.DEVNULL,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             self.watchers.append(w)
             time.sleep(0.5)
@@ -335,6 +567,233 @@ class Wayland(unittest.TestCase):
         # Without the inhibitor, the next idle period starts it.
         self.wait_saver(self.key())
         self.end_saver()
+
+
+class BusDesktop(unittest.TestCase):
+    """A Wayland compositor run as the test user with a session bus of its own
+    and a second bus standing for the system bus, for the watcher and the
+    fakes. A subclass starts its compositor in start_compositor()."""
+
+    PREFIX = "nelisavdesk"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.user = TestUser(cls.PREFIX)
+        runtime = os.path.join(cls.user.home, "run")
+        os.mkdir(runtime, 0o700)
+        cls.user.own(runtime)
+        cls.env = {"XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
+        cls.env.update({k: os.environ[k] for k in SwaySession.PASSED_ON if k in os.environ})
+        cls.bus = TestBus(lambda argv: cls.user.command(argv, cls.env))
+        cls.system_bus = TestBus(lambda argv: cls.user.command(argv, cls.env))
+        cls.env["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
+        cls.env["DBUS_SYSTEM_BUS_ADDRESS"] = cls.system_bus.address
+        cls.log = open(os.path.join(ARGS.shots, cls.PREFIX + ".log"), "w")
+        cls.compositor = None
+        cls.start_compositor()
+
+    @classmethod
+    def tearDownClass(cls):
+        end_all([cls.compositor])
+        cls.bus.close()
+        cls.system_bus.close()
+        cls.log.close()
+        cls.user.remove()
+
+    @classmethod
+    def command(cls, argv, env=None):
+        return cls.user.command(argv, dict(cls.env, **(env or {})))
+
+    @classmethod
+    def run_compositor(cls, argv, display):
+        cls.compositor = subprocess.Popen(cls.command(argv), stdin=subprocess.DEVNULL, stdout=cls.log,
+                                          stderr=subprocess.STDOUT)
+        cls.env["WAYLAND_DISPLAY"] = display
+
+        def up():
+            if cls.compositor.poll() is not None:
+                raise AssertionError(f"{argv[0]} ended with {cls.compositor.returncode}")
+            return os.path.exists(os.path.join(cls.env["XDG_RUNTIME_DIR"], display))
+        wait_until(f"{argv[0]}'s socket", up, 30, step=0.2)
+
+    @classmethod
+    def owned(cls, name):
+        r = subprocess.run(cls.command(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus",
+                                        "--object-path", "/org/freedesktop/DBus", "--method",
+                                        "org.freedesktop.DBus.NameHasOwner", name]), capture_output=True, text=True)
+        return r.stdout.strip() == "(true,)"
+
+    def setUp(self):
+        self.procs = []
+
+    def tearDown(self):
+        end_all(self.procs)
+        wait_until("the saver of the last test gone", lambda: not self.savers(), 10)
+
+    def fake(self, kind, bus):
+        f = Fake(kind, bus.address, command=self.command)
+        self.procs.append(f.proc)
+        return f
+
+    def savers(self):
+        r = subprocess.run(["ps", *self.user.uid_option(), "-o", "pid=,args="], capture_output=True, text=True)
+        found = (line.strip().split(None, 1) for line in r.stdout.splitlines())
+        return [int(pid) for pid, args in found if is_saver(args) and alive(int(pid))]
+
+    WATCH_ARGS = []
+
+    def watch(self):
+        w = subprocess.Popen(self.command([os.path.abspath(ARGS.nelisav), *self.WATCH_ARGS, "--idle", str(PERIOD)]),
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.procs.append(w)
+        return w
+
+    def wait_saver(self, watcher, since):
+        def up():
+            if watcher.poll() is not None:
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+            return self.savers()
+        at = wait_until("the saver started", up, PERIOD + LATE + 5)
+        self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
+        self.assertLess(at - since, PERIOD + LATE, "started long after the idle period was over")
+        return at
+
+    def assert_no_saver_for(self, seconds, inputs=None):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if inputs:
+                inputs()
+            time.sleep(0.5)
+            self.assertEqual(self.savers(), [], "a saver started")
+
+
+class Gnome(BusDesktop):
+    """The watcher on GNOME's compositor: a headless mutter, which offers no
+    Wayland idle protocol but counts the idle time over D-Bus. Keys come
+    through mutter's remote-desktop interface (mutter_input.py); GNOME's
+    session manager is a fake on the same bus. The saver is this program's
+    /s, full screen on mutter."""
+
+    PREFIX = "nelisavgnome"
+
+    @classmethod
+    def start_compositor(cls):
+        cls.run_compositor(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor", "1920x1080",
+                            "--wayland-display", "wayland-nelisav"], "wayland-nelisav")
+        cls.start_compositor_services()
+
+    @classmethod
+    def start_compositor_services(cls):
+        """Waits for mutter's services on the bus and starts the remote-desktop keyboard."""
+        wait_until("mutter's idle monitor and remote desktop on the bus", lambda: cls.owned(
+            "org.gnome.Mutter.IdleMonitor") and cls.owned("org.gnome.Mutter.RemoteDesktop"), 30, step=0.2)
+        cls.input = subprocess.Popen(cls.command([FAKE_PYTHON, os.path.join(HERE, "mutter_input.py")]),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if cls.input.stdout.readline().strip() != "ready":
+            raise RuntimeError("mutter's remote-desktop session did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        end_all([cls.input])
+        super().tearDownClass()
+
+    def key(self):
+        self.input.stdin.write("key\n")
+        self.input.stdin.flush()
+        self.assertEqual(self.input.stdout.readline().strip(), "done")
+        return time.monotonic()
+
+    def end_saver(self):
+        """Keys until the saver has gone (one still mapping its window misses a key); when the last key went."""
+        pressed = []
+        def pressed_and_gone():
+            pressed.append(self.key())
+            return wait_for(lambda: not self.savers(), 0.5)
+        wait_until("the saver closed by a key", pressed_and_gone, 10, step=0)
+        return pressed[-1]
+
+    def test_mutters_idle_time_starts_it_and_keys_keep_it_off(self):
+        w = self.watch()
+        self.assert_no_saver_for(PERIOD + LATE, self.key)
+        self.wait_saver(w, self.key())
+        # A key ends the saver; the next comes a whole period after that key.
+        self.wait_saver(w, self.end_saver())
+
+    def test_a_session_manager_inhibitor_keeps_it_off(self):
+        gnome = self.fake("gnome-session", self.bus)
+        gnome.tell("inhibit")
+        w = self.watch()
+        self.key()
+        self.assert_no_saver_for(PERIOD + LATE)
+        # The period counts from the letting go, and after the next key from that key again.
+        self.wait_saver(w, gnome.tell("uninhibit"))
+        self.wait_saver(w, self.end_saver())
+
+
+class GnomeXwayland(Gnome):
+    """The same on the X11 side of a GNOME session (--backend x11 on mutter's
+    Xwayland), whose X server has no MIT-SCREEN-SAVER: mutter counts for it."""
+
+    PREFIX = "nelisavgnomex"
+    WATCH_ARGS = ["--backend", "x11"]
+
+    @classmethod
+    def start_compositor(cls):
+        cls.run_compositor(["mutter", "--headless", "--wayland", "--virtual-monitor", "1920x1080",
+                            "--wayland-display", "wayland-nelisav"], "wayland-nelisav")
+
+        def xwayland():
+            with open(cls.log.name) as f:
+                found = re.search(r"Using public X11 display (:\d+)", f.read())
+            auth = glob.glob(os.path.join(cls.env["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))
+            return found and auth and (found.group(1), auth[0])
+        wait_until("mutter's Xwayland", xwayland, 30, step=0.2)
+        cls.env["DISPLAY"], cls.env["XAUTHORITY"] = xwayland()
+        cls.start_compositor_services()
+
+
+class KWin(BusDesktop):
+    """The watcher on KDE's compositor, kwin_wayland with a virtual output and
+    no input devices (its idle time runs from when the watcher asks): its
+    ext-idle-notify-v1, an idle inhibitor on a mapped window, and the lock
+    told by a fake logind. kwin_wayland carries a file capability
+    (cap_sys_resource) that a container may not grant, which stops it from
+    starting at all; a copy without it runs the same compositor."""
+
+    PREFIX = "nelisavkwin"
+
+    @classmethod
+    def start_compositor(cls):
+        kwin = os.path.join(cls.user.home, "kwin_wayland")
+        shutil.copy(shutil.which("kwin_wayland"), kwin)   # the copy has no capability
+        cls.run_compositor([kwin, "--virtual", "--no-lockscreen", "--socket", "wayland-nelisav", "--width", "1280",
+                            "--height", "720"], "wayland-nelisav")
+
+    def test_starts_after_the_period_not_while_a_window_inhibits_idle(self):
+        inhibitor = subprocess.Popen(self.command([os.path.abspath(ARGS.inhibitor)]), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.procs.append(inhibitor)
+        self.assertEqual(inhibitor.stdout.readline().strip(), "ready")
+        w = self.watch()
+        self.assert_no_saver_for(PERIOD + LATE)
+        # It lets go on reading the end of its input, which can be well before
+        # it has exited (the sanitizer build's leak check at exit).
+        released = time.monotonic()
+        inhibitor.stdin.close()
+        inhibitor.wait(10)
+        self.wait_saver(w, released)
+
+    def test_a_locked_session_has_no_saver_and_locking_ends_one(self):
+        logind = self.fake("logind", self.system_bus)
+        logind.tell("lock")
+        w = self.watch()
+        self.assert_no_saver_for(PERIOD + LATE)
+        self.wait_saver(w, logind.tell("unlock"))
+        saver = self.savers()[0]
+        logind.tell("lock")
+        wait_until("the saver ended by the lock", lambda: not alive(saver), 5)
+        self.assert_no_saver_for(PERIOD + LATE)
+        self.assertIsNone(w.poll(), "the watcher ended")
 
 
 class Lines:

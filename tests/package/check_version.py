@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Every place that shows the version agrees with project(VERSION):
 the .scr builds (fixed version, version strings, the dialog's bottom line),
-the Linux program (--version, the dialog's bottom line it carries), the man
+the Linux program (--version, the bottom line its dialog module carries), the man
 pages, and whatever tools/package.sh has written into dist/ (the .deb's
 control, the installer's version block, the zip and its text). A release in
 dist/ that is not built yet is reported, not failed; one that disagrees fails.
 
-usage: check_version.py VERSION --scr SCR... --nelisav BIN --man PAGE... --dist DIR"""
+usage: check_version.py VERSION --scr SCR... --nelisav BIN --dialog-module SO --man PAGE... --dist DIR"""
 import argparse
 import glob
 import os
@@ -57,12 +57,12 @@ def check_scr(path, version):
     check(bottom == "Neli Screen Saver " + version, tag + "dialog's bottom line %r" % bottom)
 
 
-def check_linux(binary, version):
+def check_linux(binary, dialog_module, version):
     out = subprocess.run([binary, "--version"], capture_output=True, text=True, timeout=10).stdout.strip()
     check(out == "nelisav " + version, "%s --version says %r" % (binary, out))
-    with open(binary, "rb") as f:
+    with open(dialog_module, "rb") as f:
         carried = ("Neli Screen Saver %s\0" % version).encode() in f.read()
-    check(carried, "%s carries the dialog's bottom line for %s" % (binary, version))
+    check(carried, "%s carries the dialog's bottom line for %s" % (dialog_module, version))
 
 
 def check_man(page, version):
@@ -95,8 +95,10 @@ def check_dist(folder, version):
         with zipfile.ZipFile(archive) as z:
             names = set(z.namelist())
             top = "nelisav-%s-windows/" % version
-            inside = {top + "32-bit/nelisav.scr", top + "64-bit/nelisav.scr", top + "INSTALL.txt"}
-            check(inside <= names, "%s holds %s" % (archive, sorted(inside - names) or "both .scr and the text"))
+            inside = {top + "32-bit/nelisav.scr", top + "64-bit/nelisav.scr", top + "INSTALL.txt", top + "LICENSE.txt"}
+            check(inside <= names, "%s holds %s" % (archive, sorted(inside - names) or "both .scr, the text and the licence"))
+            licence = z.read(top + "LICENSE.txt").decode("utf-8") if top + "LICENSE.txt" in names else ""
+            check(licence.startswith("MIT License\r\n"), "its LICENSE.txt is the MIT licence with Windows line ends")
             text = z.read(top + "INSTALL.txt").decode("utf-8") if top + "INSTALL.txt" in names else ""
             check("Neli Screen Saver %s" % version in text, "its INSTALL.txt names %s" % version)
     else:
@@ -108,6 +110,7 @@ def main():
     ap.add_argument("version")
     ap.add_argument("--scr", nargs="*", default=[])
     ap.add_argument("--nelisav")
+    ap.add_argument("--dialog-module", help="the dialog module the program loads for /c")
     ap.add_argument("--man", nargs="*", default=[])
     ap.add_argument("--dist")
     args = ap.parse_args()
@@ -117,7 +120,7 @@ def main():
         else:
             print("note  %s not built" % scr)
     if args.nelisav:
-        check_linux(args.nelisav, args.version)
+        check_linux(args.nelisav, args.dialog_module, args.version)
     for page in args.man:
         check_man(page, args.version)
     if args.dist:

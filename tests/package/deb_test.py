@@ -3,7 +3,9 @@
 installs): apt installs it, nelisav -window runs from /usr/bin, the real
 XScreenSaver daemon (as a test user made for the run, since it refuses to run
 hacks as root) finds nelisav by its bare name in /usr/libexec/xscreensaver and
-draws, and purging the package takes every file it brought. Whatever fails,
+draws, mate-screensaver (as that user, on a session bus of its own) runs it
+from its desktop entry, full screen and in its settings' preview, and purging
+the package takes every file it brought. Whatever fails,
 the package, the user, the daemon and Xvfb are taken away again.
 
 usage: deb_test.py DEB VERSION SHOTS_DIR"""
@@ -26,7 +28,8 @@ SCREEN = "1024x768x24"
 WANTED_FILES = ["/usr/bin/nelisav", "/usr/libexec/xscreensaver/nelisav", "/usr/share/xscreensaver/config/nelisav.xml",
                 "/usr/share/man/man6/nelisav.6.gz", "/usr/share/man/ja/man6/nelisav.6.gz",
                 "/usr/share/doc/nelisav/copyright", "/usr/share/doc/nelisav/changelog.gz",
-                "/usr/share/locale/ja/LC_MESSAGES/nelisav.mo"]
+                "/usr/share/locale/ja/LC_MESSAGES/nelisav.mo", "/usr/share/applications/screensavers/nelisav.desktop",
+                "/usr/lib/x86_64-linux-gnu/nelisav/nelisav-dialog.so"]
 
 failures = []
 
@@ -60,16 +63,16 @@ def start_xvfb():
     return server, ":" + number
 
 
-def shot(display, path):
-    subprocess.run(["import", "-window", "root", path], env=dict(os.environ, DISPLAY=display), check=True,
+def shot(display, path, window="root"):
+    subprocess.run(["import", "-window", window, path], env=dict(os.environ, DISPLAY=display), check=True,
                    timeout=30)
     return path
 
 
-def lit_and_moving(display, shots, name):
-    a = shot(display, os.path.join(shots, name + "-1.png"))
+def lit_and_moving(display, shots, name, window="root"):
+    a = shot(display, os.path.join(shots, name + "-1.png"), window)
     time.sleep(1.0)
-    b = shot(display, os.path.join(shots, name + "-2.png"))
+    b = shot(display, os.path.join(shots, name + "-2.png"), window)
     mean = float(run("convert", a, "-format", "%[fx:mean]", "info:").stdout or 0)
     diff = run("compare", "-metric", "AE", a, b, "null:").stderr.split()
     return mean > 0 and diff and float(diff[0]) > 0, "%s: mean %.4f, %s pixels changed" % (a, mean, diff[:1])
@@ -81,7 +84,7 @@ def case_package_fields(deb, version):
           (fields["Package"], fields["Version"]))
     depends = fields["Depends"]
     check(all(lib in depends for lib in ("libc6", "libgtk-3-0", "libx11-6", "libxext6")),
-          "Depends computed from the binary's libraries: %s" % depends)
+          "Depends computed from the libraries of the program and its dialog module: %s" % depends)
     check(fields["Suggests"] == "xscreensaver", "Suggests: %s" % fields["Suggests"])
 
 
@@ -92,6 +95,11 @@ def case_installed_files(version):
     link = "/usr/libexec/xscreensaver/nelisav"
     check(os.path.islink(link) and not os.path.isabs(os.readlink(link))
           and os.path.realpath(link) == "/usr/bin/nelisav", "%s is a relative link to /usr/bin/nelisav" % link)
+    with open("/usr/share/doc/nelisav/copyright", encoding="utf-8") as f:
+        copyright_text = f.read()
+    check(copyright_text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+          and "Files: *\nCopyright: 2026 The nelisav developers\nLicense: Expat\n" in copyright_text,
+          "the copyright file gives the whole source the MIT (Expat) licence, machine-readably")
     out = run("/usr/bin/nelisav", "--version").stdout.strip()
     check(out == "nelisav " + version, "nelisav --version says %r" % out)
     # The installed program finds its installed catalogue.
@@ -143,10 +151,10 @@ def make_user(base):
     return home, True
 
 
-def as_user(home, display, *argv, **kw):
+def as_user(home, display, *argv, env=()):
     # PATH names no folder with nelisav in it: the daemon must find it in its own hack folder.
     return ["runuser", "-u", TEST_USER, "--", "env", "-i", "HOME=" + home, "USER=" + TEST_USER,
-            "PATH=/nonexistent", "DISPLAY=" + display, *argv]
+            "PATH=/nonexistent", "DISPLAY=" + display, *env, *argv]
 
 
 def user_processes(name):
@@ -209,6 +217,98 @@ def case_xscreensaver(display, shots, base):
             wait_for(lambda: run("userdel", "-r", TEST_USER).returncode == 0, 10)
 
 
+# mate-screensaver's settings, read through GLib's key-file backend (no dconf
+# service needed): the one theme, from nelisav's desktop entry, and no lock.
+MATE_SETTINGS = """[org/mate/screensaver]
+mode='single'
+themes=['screensavers-nelisav']
+lock-enabled=false
+idle-activation-enabled=false
+"""
+
+
+def case_mate_screensaver(display, shots, base):
+    home, made = make_user(base)
+    daemon = prefs = None
+    uid = pwd.getpwnam(TEST_USER).pw_uid
+    log_path = os.path.join(base, "mate-screensaver.log")
+    bus_file = os.path.join(home, "bus")
+    try:
+        settings = os.path.join(home, ".config", "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write(MATE_SETTINGS)
+        for root, dirs, _ in os.walk(os.path.join(home, ".config")):
+            os.chown(root, uid, -1)
+        os.chown(os.path.join(settings, "keyfile"), uid, -1)
+        # The daemon on a private session bus, whose address the commands are given.
+        script = os.path.join(base, "mate-session.sh")
+        with open(script, "w") as f:
+            f.write('#!/bin/sh\necho "$DBUS_SESSION_BUS_ADDRESS" > "%s"\nexec mate-screensaver --no-daemon\n' % bus_file)
+        os.chmod(script, 0o755)
+        env = ["PATH=/usr/bin:/bin", "GSETTINGS_BACKEND=keyfile"]
+        with open(log_path, "w") as log:
+            daemon = subprocess.Popen(as_user(home, display, "dbus-run-session", "--", script, env=env),
+                                      stdout=log, stderr=subprocess.STDOUT, start_new_session=True, cwd="/")
+        bus = wait_for(lambda: os.path.isfile(bus_file) and open(bus_file).read().strip(), 20)
+        env.append("DBUS_SESSION_BUS_ADDRESS=%s" % bus)
+        command = lambda *args: run(*as_user(home, display, "mate-screensaver-command", *args, env=env))
+        up = bool(bus) and wait_for(lambda: command("--query").returncode == 0, 20)
+        check(up, "mate-screensaver runs as %s on a session bus of its own" % TEST_USER)
+        command("--activate")
+        hacks = wait_for(lambda: user_processes("nelisav"), 20)
+        check(bool(hacks), "on --activate it starts nelisav")
+        if hacks:
+            with open("/proc/%d/cmdline" % hacks[0], "rb") as f:
+                argv = f.read().split(b"\0")[:2]
+            check(argv == [b"/usr/libexec/xscreensaver/nelisav", b"-root"], "from its desktop entry: %r" % argv)
+            time.sleep(1.0)
+            ok, what = lit_and_moving(display, shots, "deb-mate-screensaver")
+            check(ok, "it draws full screen: " + what)
+        command("--deactivate")
+        check(bool(wait_for(lambda: not user_processes("nelisav"), 10)), "--deactivate ends it")
+        check("inactive" in command("--query").stdout, "and the daemon says it is inactive")
+        # The settings window previews the chosen theme in a window of its own.
+        prefs = subprocess.Popen(as_user(home, display, "mate-screensaver-preferences", env=env),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True, cwd="/")
+        previews = wait_for(lambda: user_processes("nelisav"), 20)
+        check(bool(previews), "mate-screensaver-preferences starts nelisav for its preview")
+        if previews:
+            with open("/proc/%d/environ" % previews[0], "rb") as f:
+                given = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e).get(b"XSCREENSAVER_WINDOW")
+            check(given is not None, "it is handed the preview's window: %r" % given)
+            time.sleep(1.0)
+            ok, what = lit_and_moving(display, shots, "deb-mate-screensaver-preview", given.decode() if given else "root")
+            check(ok, "it draws in the preview: " + what)
+            shot(display, os.path.join(shots, "deb-mate-screensaver-settings.png"))
+        os.killpg(prefs.pid, signal.SIGTERM)
+        prefs.wait(10)
+        check(bool(wait_for(lambda: not user_processes("nelisav"), 10)), "closing the settings ends the preview")
+        command("--exit")
+        try:
+            daemon.wait(15)
+        except subprocess.TimeoutExpired:
+            pass
+        check(daemon.poll() is not None, "the daemon exits on request")
+    finally:
+        for p in (prefs, daemon):
+            if p is not None and p.poll() is None:
+                os.killpg(p.pid, signal.SIGKILL)
+                p.wait(5)
+        for name in ("nelisav", "mate-screensaver", "dbus-daemon", "at-spi-bus-launcher", "at-spi2-registryd"):
+            for pid in user_processes(name):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+        if os.path.exists(log_path):
+            with open(log_path) as f:
+                tail = f.read().splitlines()[-8:]
+            print("mate-screensaver log, last lines:\n  " + "\n  ".join(tail), flush=True)
+        if made:
+            wait_for(lambda: run("userdel", "-r", TEST_USER).returncode == 0, 10)
+
+
 def remove(listed):
     r = run("apt-get", "-o", "DPkg::Lock::Timeout=600", "purge", "-y", PACKAGE, timeout=900)
     check(r.returncode == 0 and not installed(), "the package purges: %s" % r.stderr.strip()[-200:])
@@ -229,7 +329,8 @@ def main():
     if os.geteuid() != 0:
         print("skipped: installing a package needs root")
         return SKIP
-    missing = [t for t in ("apt-get", "dpkg", "Xvfb", "xdotool", "import", "xscreensaver", "runuser", "useradd")
+    missing = [t for t in ("apt-get", "dpkg", "Xvfb", "xdotool", "import", "xscreensaver", "runuser", "useradd",
+                           "mate-screensaver", "dbus-run-session")
                if shutil.which(t) is None]
     if missing:
         print("skipped: missing " + " ".join(missing))
@@ -250,6 +351,7 @@ def main():
             server, display = start_xvfb()
             case_trial_window(display, shots)
             case_xscreensaver(display, shots, base)
+            case_mate_screensaver(display, shots, base)
     finally:
         if server is not None:
             server.terminate()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/portable/shrink.h"
 #include "tests/scene/shrink_reference.h"
@@ -44,7 +45,8 @@ TEST(ShrinkTest, EveryWindowPixelIsTheReferenceAverage) {
         int32_t sw, sh, dw, dh;
     };
     for (Case c : {Case{1024, 768, 152, 112}, Case{1920, 1080, 152, 112}, Case{1920, 1080, 400, 300},
-                   Case{301, 199, 400, 300}, Case{640, 120, 97, 300}, Case{50, 40, 1, 1}, Case{64, 48, 64, 48}}) {
+                   Case{301, 199, 400, 300}, Case{640, 120, 97, 300}, Case{50, 40, 1, 1}, Case{64, 48, 64, 48},
+                   Case{320, 180, 640, 360}, Case{97, 61, 291, 183}, Case{40, 30, 80, 90}}) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " + std::to_string(c.dw) + "x" +
                      std::to_string(c.dh));
         OwnedSurface src(c.sw, c.sh), dst(c.dw + 5, c.dh + 4);
@@ -75,7 +77,7 @@ TEST(ShrinkTest, OnlyTheShownRectangleOfTheSurfaceIsAveraged) {
         int32_t left, top, sw, sh, dw, dh;
     };
     for (Case c : {Case{7, 5, 1917, 1079, 152, 112}, Case{3, 2, 1001, 703, 400, 300}, Case{0, 9, 333, 211, 17, 13},
-                   Case{11, 0, 250, 180, 251, 181}}) {
+                   Case{11, 0, 250, 180, 251, 181}, Case{7, 5, 101, 67, 202, 134}}) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " at " + std::to_string(c.left) + "," +
                      std::to_string(c.top) + " in " + std::to_string(c.dw) + "x" + std::to_string(c.dh));
         OwnedSurface whole(c.left + c.sw + 29, c.top + c.sh + 6), dst(c.dw, c.dh);
@@ -95,6 +97,37 @@ TEST(ShrinkTest, OnlyTheShownRectangleOfTheSurfaceIsAveraged) {
                 if ((dst.At(x, y) & 0xFFFFFF) != expected.Pixel(x, y) && wrong++ < 3)
                     ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << dst.At(x, y) << ", want "
                                   << expected.Pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A HiDPI screen's whole factors, where only part of the window is on the
+// screen: a rectangle cut anywhere, not on the edges of the squares a source
+// pixel becomes, shows what the whole window shows there.
+TEST(ShrinkTest, AnyRectangleOfAWholeFactorShowsTheReference) {
+    struct Case {
+        int32_t k;
+        Rect d;
+    };
+    constexpr int32_t W = 53, H = 37;
+    OwnedSurface src(W, H);
+    FillScene(src, 9);
+    for (Case c : {Case{2, Rect{1, 1, 7, 2}}, Case{2, Rect{3, 0, 106, 74}}, Case{3, Rect{4, 5, 158, 110}},
+                   Case{3, Rect{2, 2, 3, 3}}, Case{4, Rect{0, 7, 211, 9}}}) {
+        SCOPED_TRACE("factor " + std::to_string(c.k) + ", from " + std::to_string(c.d.left) + "," + std::to_string(c.d.top));
+        int32_t dw = W * c.k, dh = H * c.k;
+        size_t stride = static_cast<size_t>(c.d.right - c.d.left) + 2;
+        std::vector<uint32_t> out(stride * static_cast<size_t>(c.d.bottom - c.d.top), 0x123456);
+        plat::portable::ScaleRect(src.s, Rect{0, 0, W, H}, dw, dh, c.d, out.data(), stride);
+        reference::Shown expected(src.s, dw, dh);
+        int wrong = 0;
+        for (int32_t y = c.d.top; y < c.d.bottom; ++y)
+            for (int32_t x = c.d.left; x < c.d.right + 2; ++x) {
+                uint32_t got = out[static_cast<size_t>(y - c.d.top) * stride + (x - c.d.left)] & 0xFFFFFF;
+                uint32_t want = x < c.d.right ? expected.Pixel(x, y) : 0x123456;   // past the rectangle: untouched
+                if (got != want && wrong++ < 3)
+                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << got << ", want " << want;
+            }
         EXPECT_EQ(wrong, 0);
     }
 }

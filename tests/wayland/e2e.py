@@ -10,6 +10,7 @@ that a person can look at them.
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -18,6 +19,7 @@ import time
 import unittest
 
 from sway_session import SwaySession
+from weston_session import WestonSession
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from suite import held_run, rendered_frame, run_group, stop, wait_exit, wait_for_frame  # noqa: E402
@@ -71,6 +73,41 @@ def buffer_fourth_bytes(pid):
             mem.seek(start)
             seen |= set(mem.read(end - start)[3::4])
     return seen
+
+
+def context_switches(pid):
+    """Every time the process's threads gave up the CPU, as /proc counts them."""
+    total = 0
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{tid}/status") as f:
+            total += sum(int(line.split()[1]) for line in f if "ctxt_switches" in line)
+    return total
+
+
+def asleep_without_timeout(pid):
+    """The process waits in poll(2) with no timeout: nothing but an event can wake it."""
+    with open(f"/proc/{pid}/syscall") as f:
+        fields = f.read().split()
+    return fields[0] == "7" and int(fields[3], 16) & 0xFFFFFFFF == 0xFFFFFFFF
+
+
+class SleepsUnseen:
+    """A run nobody can see: once it sleeps without a timeout, it stays asleep."""
+    QUIET_SECONDS = 3
+
+    def assert_sleeps(self, proc, session, what):
+        # A callback a little late holds the run for a moment as well: asleep, and still
+        # asleep at the next look (a tenth of a second later, some six ticks), is the lasting sleep.
+        looks = []
+
+        def lasting():
+            looks.append((asleep_without_timeout(proc.pid), context_switches(proc.pid)))
+            return len(looks) > 1 and looks[-2][0] and looks[-1] == looks[-2]
+        session.wait_for(f"{what}: the saver asleep without a timer", lasting)
+        before = context_switches(proc.pid)
+        time.sleep(self.QUIET_SECONDS)
+        self.assertEqual(context_switches(proc.pid) - before, 0, f"{what}: the saver woke")
+        self.assertIsNone(proc.poll(), f"{what}: the saver ended")
 
 
 class WaylandTest(unittest.TestCase):
@@ -365,6 +402,158 @@ class FullScreenWithoutLayerShell(FullScreen):
         self.assertEqual(lit(shot) + background(shot), 0, f"{shot}: the second output is not all black")
         fullscreen = [w for w in self.sway.windows() if w[1] == p.pid and w[3]]
         self.assertEqual(len(fullscreen), 2, f"full-screen windows: {self.sway.windows()}")
+
+
+class Paced(WaylandTest, SleepsUnseen):
+    """Commits wait for the compositor's frame callbacks: a window sway shows
+    nowhere (in the scratchpad) gets none, and its run sleeps until it is shown."""
+
+    def test_a_hidden_window_sleeps_and_goes_on_when_shown(self):
+        p = self.start("-window")
+        self.sway.wait_for("the tiled size", lambda: self.window_of(p) == (0, 0, 1280, 720))
+        self.assert_animated("paced-before", (0, 0, 1280, 720))
+        self.sway.swaymsg(f"[pid={p.pid}]", "move", "scratchpad")
+        self.assert_sleeps(p, self.sway, "in the scratchpad")
+        self.sway.swaymsg(f"[pid={p.pid}]", "scratchpad", "show")
+        rect = self.window_of(p)
+        self.sway.wait_for("the window shown", lambda: not asleep_without_timeout(p.pid))
+        self.assert_animated("paced-shown", rect)
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def black_area(path, crop=None):
+    """The bounding box (x, y, w, h) of the picture's black pixels: a saver window's, sprites and all
+    (in crop, at its place in it)."""
+    argv = ["convert", path]
+    if crop:
+        x, y, w, h = crop
+        argv += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    box = subprocess.run(argv + ["-fill", "white", "+opaque", "black", "-format", "%@", "info:"],
+                         capture_output=True, text=True, check=True).stdout
+    m = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box.strip())
+    if not m:
+        return 0, 0, 0, 0   # no black at all
+    w, h, x, y = map(int, m.groups())
+    return x, y, w, h
+
+
+def grey_range(path, crop):
+    x, y, w, h = crop
+    out = subprocess.run(["convert", path, "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-colorspace", "gray", "-format",
+                          "%[fx:minima] %[fx:maxima]", "info:"], capture_output=True, text=True, check=True).stdout
+    return tuple(map(float, out.split()))
+
+
+class Weston(unittest.TestCase, SleepsUnseen):
+    """Under a headless weston (no layer shell: the saver is a full-screen xdg
+    toplevel; no server-side decorations: the -window frame draws its own)."""
+
+    def test_the_window_has_a_title_bar(self):
+        # Tall enough that weston's placement keeps the title bar on the output.
+        with WestonSession(shots=ARGS.shots, size=(1280, 900)) as weston:
+            p = weston.start(os.path.abspath(ARGS.nelisav), "-window")
+            # Until weston's shell has drawn its background, the output is white.
+            shot = weston.wait_for("the window's picture", lambda: (lambda s: s if black_area(s)[2:] == (800, 600)
+                                                                       else None)(weston.shot("weston-window")))
+            x, y, w, h = black_area(shot)
+            self.assertGreaterEqual(y, 20, f"{shot}: no room above the window")
+            bar = (x, y - 20, w, 20)
+            # Drawn over all its width, in no black and none of the background, with a title and buttons on it.
+            self.assertEqual(background(shot, bar), 0, f"{shot}: the background shows above the window")
+            self.assertEqual(lit(shot, bar), w * 20, f"{shot}: black above the window")
+            low, high = grey_range(shot, bar)
+            self.assertGreater(high - low, 0.2, f"{shot}: a plain bar without a title")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(wait_exit(p), 0)
+
+    def test_the_saver_sleeps_while_the_output_is_off(self):
+        # weston blanks its output after two seconds without input and repaints it no more.
+        with WestonSession(shots=ARGS.shots, idle_time=2) as weston:
+            p = weston.start(os.path.abspath(ARGS.nelisav), "/s")
+            weston.wait_for("the saver's picture", lambda: lit(weston.shot("weston-saver")) > 0)
+            self.assert_sleeps(p, weston, "outputs off")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(wait_exit(p), 0)
+
+
+class Decorations(WaylandTest):
+    """sway offers server-side decorations: the -window frame asks for them, the full-screen saver does not."""
+
+    def test_only_the_window_asks_for_server_side_decorations(self):
+        for args, asks in ((["-window"], True), (["/s"], False)):
+            with self.subTest(args=args):
+                log = os.path.join(self.sway.user.home, "protocol.log")
+                with open(log, "w") as f:
+                    p = self.sway.start(os.path.abspath(ARGS.nelisav), *args, env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                    self.procs.append(p)
+                    self.sway.wait_for("a picture shown", lambda: re.search(r"wl_surface@\d+\.attach\(wl_buffer",
+                                                                            read_text(log)))
+                    p.send_signal(signal.SIGTERM)
+                    self.assertEqual(wait_exit(p), 0)
+                said = read_text(log)
+                requests = re.findall(r"-> zxdg_toplevel_decoration_v1@\d+\.set_mode\((\d+)\)", said)
+                self.assertEqual(requests, ["2"] if asks else [], "set_mode requests (2: server side)")
+
+    def test_the_title_bar_drawn_by_libdecor_moves_and_closes_the_window(self):
+        # A weston in a sway window: it draws no decorations for its clients, and
+        # takes sway's pointer, so the frame's own title bar can be clicked.
+        config = os.path.join(self.sway.user.home, "nested.ini")
+        with open(config, "w") as f:
+            f.write("[shell]\npanel-position=none\nbackground-color=0xff00ff00\n")
+        weston = self.sway.start("weston", "--backend=wayland-backend.so", "--use-pixman", "--width=1280",
+                                 "--height=720", "--socket=wayland-nested", f"--config={config}",
+                                 "--shell=desktop-shell.so", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(weston)
+        self.sway.wait_for("the nested weston", lambda: os.path.exists(os.path.join(self.sway.runtime, "wayland-nested")))
+        self.sway.warp(640, 10)   # over sway's title of weston's window, out of the pictures looked at
+        log = os.path.join(self.sway.user.home, "nested-protocol.log")   # copied to the shots when a step fails
+        with open(log, "w") as f:
+            p = self.sway.start(os.path.abspath(ARGS.nelisav), "-window",
+                                env={"WAYLAND_DISPLAY": "wayland-nested", "WAYLAND_DEBUG": "1"}, stderr=f)
+        self.procs.append(p)
+        inside = (0, 40, 1280, 680)   # weston's output, below its own title bar
+
+        def shown():
+            # The rows mostly black are the window's; its edges are where most of them start and end
+            # (weston draws its own pointer, which may touch the window).
+            w, h, raw = pixels(self.sway.shot("nested-window"), inside)
+            rows = [raw[y * w * 3:(y + 1) * w * 3] for y in range(h)]
+            ys = [y for y, row in enumerate(rows) if row.count(b"\0\0\0") > 500]
+            if len(ys) < 500:
+                return None
+            run = b"\0" * 30
+            left = sorted(rows[y].find(run) // 3 for y in ys)[len(ys) // 2]
+            right = sorted((rows[y].rfind(run) + len(run)) // 3 for y in ys)[len(ys) // 2]
+            return left, ys[0] + inside[1], right - left, len(ys)
+        seen = []
+
+        def settled():   # weston may place the window again as it maps: the same place in two pictures
+            seen.append(shown())
+            return seen[-1] if len(seen) > 1 and seen[-1] and seen[-1] == seen[-2] else None
+        x, y, w, h = self.sway.wait_for("the window in the nested weston", settled)
+        # Dragged by its title bar: pressed there, moved once libdecor has asked weston to move the window...
+        self.sway.hand("at", x + 200, y - 12)
+        self.sway.hand("press")
+        self.addCleanup(lambda: shutil.copy(log, ARGS.shots) if os.path.exists(log) else None)
+        self.sway.wait_for("the frame's move request",
+                           lambda: re.search(r"-> xdg_toplevel@\d+\.move\(", read_text(log)))
+        for step in range(1, 11):
+            self.sway.hand("at", x + 200 + 10 * step, y - 12 + 5 * step)
+        self.sway.hand("release")
+        x, y, w, h = self.sway.wait_for("the window moved by the drag",
+                                        lambda: (lambda at: at if at and at[:2] == (x + 100, y + 50) else None)(shown()))
+        self.assertIsNone(p.poll(), "the drag ended the run")
+        # ...and closed by the button at its right end.
+        self.sway.hand("at", x + w - 16, y - 12)
+        self.sway.hand("press")
+        self.sway.hand("release")
+        self.assertEqual(wait_exit(p), 0, "the close button")
 
 
 class Dialog(WaylandTest):

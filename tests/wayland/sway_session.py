@@ -198,6 +198,19 @@ class SwaySession:
     def move(self, dx, dy):
         self.swaymsg("--", "seat", "-", "cursor", "move", str(dx), str(dy))   # "--": a negative step is no option
 
+    def hand(self, *command):
+        """The virtual pointer: ("at", x, y) moves it to (x, y) of the layout, ("press",) and
+        ("release",) its left button; back once sway has seen it. Buttons
+        pressed through swaymsg come without the moves a drag needs."""
+        if command[0] == "at":
+            w = max(o[1] + o[3] for o in self.outputs())
+            h = max(o[2] + o[4] for o in self.outputs())
+            command = (*command, w, h)
+        self.input.stdin.write(" ".join(map(str, command)) + "\n")
+        self.input.stdin.flush()
+        if self.input.stdout.readline().strip() != "done":
+            raise SwayError(f"the virtual pointer did not take {command}")
+
     def click(self, button="left"):
         b = BUTTONS.get(button, button)
         self.swaymsg("seat", "-", "cursor", "press", b)

@@ -1,6 +1,9 @@
 // Input devices for a compositor that has none (sway's headless backend):
 // makes one virtual pointer and one virtual keyboard on the seat, says "ready"
-// on stdout and stays until its stdin closes or it is killed. With them the
+// on stdout and stays until its stdin closes or it is killed. Lines on stdin
+// move the virtual pointer and press and release its left button (Obey,
+// below), each answered "done" once the compositor has seen it: a drag whose
+// steps the test times by what the clients do. With them the
 // seat has a pointer and a keyboard from the start, so a client binds both
 // before the test moves and presses the seat's cursor ("swaymsg seat -
 // cursor ...") or types with wtype, whose own keyboard lives only for its
@@ -10,6 +13,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 
 #include <wayland-client.h>
@@ -59,6 +63,42 @@ bool SendKeymap(zwp_virtual_keyboard_v1* keyboard) {
     return sent;
 }
 
+// The left button of the virtual pointer, and its moves to a point of a
+// layout width x height, each seen by the compositor (a round trip) before the
+// answer. Times are a device's: a click near time 0 would be a double click
+// after the "last" one at 0.
+struct Hand {
+    wl_display* display;
+    zwlr_virtual_pointer_v1* pointer;
+    uint32_t time;
+
+    void Sent() {
+        zwlr_virtual_pointer_v1_frame(pointer);
+        wl_display_roundtrip(display);
+    }
+    void At(int x, int y, int width, int height) {
+        zwlr_virtual_pointer_v1_motion_absolute(pointer, time += 10, static_cast<uint32_t>(x), static_cast<uint32_t>(y),
+                                                static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        Sent();
+    }
+    void Button(bool pressed) {
+        constexpr uint32_t Left = 0x110;   // BTN_LEFT
+        zwlr_virtual_pointer_v1_button(pointer, time += 10, Left,
+                                       pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+        Sent();
+    }
+};
+
+// One line of stdin: "at X Y WIDTH HEIGHT", "press" or "release"; false for anything else.
+bool Obey(Hand& hand, const char* line) {
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(line, "at %d %d %d %d", &x, &y, &width, &height) == 4) hand.At(x, y, width, height);
+    else if (!std::strncmp(line, "press", 5)) hand.Button(true);
+    else if (!std::strncmp(line, "release", 7)) hand.Button(false);
+    else return false;
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -74,7 +114,10 @@ int main() {
         std::fprintf(stderr, "virtual_input: the compositor has no virtual pointers or keyboards\n");
         return 4;
     }
-    zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    Hand hand{display, zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat),
+              static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000)};
     zwp_virtual_keyboard_v1* keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboards, seat);
     if (!SendKeymap(keyboard)) {
         std::fprintf(stderr, "virtual_input: no keymap\n");
@@ -87,7 +130,13 @@ int main() {
     for (;;) {
         wl_display_flush(display);
         if (poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents) break;   // stdin closed: the test is done with it
+        if (fds[1].revents) {
+            char line[128];
+            if (!std::fgets(line, sizeof line, stdin)) break;   // stdin closed: the test is done with it
+            std::puts(Obey(hand, line) ? "done" : "unknown");
+            std::fflush(stdout);
+            continue;
+        }
         if (fds[0].revents & (POLLERR | POLLHUP)) break;
         if (wl_display_dispatch(display) < 0) break;
     }

@@ -22,8 +22,8 @@ def ini_path(env):
     return found[0] if found else os.path.join(env.windows, "NELISAV.INI")
 
 
-def write_ini(env, text):
-    path = ini_path(env)
+def write_ini(env, text, path=None):
+    path = path or ini_path(env)
     if text is None:
         if os.path.exists(path):
             os.remove(path)
@@ -32,8 +32,8 @@ def write_ini(env, text):
             f.write(text)
 
 
-def read_ini(env):
-    path = ini_path(env)
+def read_ini(env, path=None):
+    path = path or ini_path(env)
     if not os.path.exists(path):
         return None
     with open(path, "rb") as f:
@@ -72,8 +72,8 @@ def focus_edit(env, d):
     time.sleep(0.2)
 
 
-def case_template_and_arrows(env):
-    write_ini(env, None)
+def case_template_and_arrows(env, path=None, docs=True):
+    write_ini(env, None, path)
     process, d = open_dialog(env, "/c")
     if not env.check(d is not None, "/c opens the dialog"):
         wait_exit(process, 1)
@@ -93,7 +93,7 @@ def case_template_and_arrows(env):
     env.check(d["controls"].get(1037, [{}])[0].get("class", "").lower() == "msctls_updown32", "up-down control")
     time.sleep(0.5)
     env.screenshot(os.path.join(env.state_dir, "dialog.png"), (left - 20, top - 20, w + 40, h + 40))
-    if os.path.isdir(DOCS) and os.environ.get("NELISAV_UPDATE_DOCS"):
+    if docs and os.path.isdir(DOCS) and os.environ.get("NELISAV_UPDATE_DOCS"):
         env.screenshot(os.path.join(DOCS, "windows-dialog.png"), (left - 20, top - 20, w + 40, h + 40))
 
     # The up arrow, clicked past the top, stops at 6; the Down key, pressed past the bottom, at 1.
@@ -120,7 +120,7 @@ def case_template_and_arrows(env):
     env.xdotool("key", "Return")
     code = wait_exit(process, 10)
     env.check(code == 1, "Enter ends the dialog with 1: %s" % code)
-    ini = read_ini(env)
+    ini = read_ini(env, path)
     env.check(ini is not None and "[ScSave Section]\nCharCnt=2" in ini, "NELISAV.INI holds CharCnt=2: %r" % ini)
 
 
@@ -143,8 +143,8 @@ def case_texts_in_locale(env, name, locale):
     env.check(wait_exit(process, 10) == 0, "%s: Cancel ends it with 0" % name)
 
 
-def case_typed(env, stored, typed, expected):
-    write_ini(env, None if stored is None else "[Other]\nKeep=yes\n[ScSave Section]\nCharCnt=%s\n" % stored)
+def case_typed(env, path, stored, typed, expected):
+    write_ini(env, None if stored is None else "[Other]\nKeep=yes\n[ScSave Section]\nCharCnt=%s\n" % stored, path)
     process, d = open_dialog(env, "/c")
     if not env.check(d is not None, "/c opens the dialog (stored %s)" % stored):
         wait_exit(process, 1)
@@ -158,16 +158,16 @@ def case_typed(env, stored, typed, expected):
         time.sleep(0.2)
     env.xdotool("key", "Return")
     code = wait_exit(process, 10)
-    ini = read_ini(env) or ""
+    ini = read_ini(env, path) or ""
     env.check(code == 1 and "CharCnt=%d\n" % expected in ini,
               "stored %s, typed %r: exit %s, file holds CharCnt=%d" % (stored, typed, code, expected))
     if stored is not None:
         env.check("[Other]\nKeep=yes" in ini, "other sections are left as they were")
 
 
-def case_cancel(env, how):
+def case_cancel(env, path, how):
     before = "[ScSave Section]\nCharCnt=5\n"
-    write_ini(env, before)
+    write_ini(env, before, path)
     process, d = open_dialog(env, "/c")
     if not env.check(d is not None, "/c opens the dialog before %s" % how):
         wait_exit(process, 1)
@@ -179,15 +179,15 @@ def case_cancel(env, how):
     else:
         env.run(env.state["probe"], "post", d["hwnd"], WM_COMMAND, 2)
     code = wait_exit(process, 10)
-    env.check(code == 0 and read_ini(env) == before, "%s: exit %s, file untouched" % (how, code))
+    env.check(code == 0 and read_ini(env, path) == before, "%s: exit %s, file untouched" % (how, code))
 
 
-def case_unsaved(env):
+def case_unsaved(env, path, windows_path):
     """A NELISAV.INI that cannot be written: OK says so in a message box, and nothing changes. A folder of that
     name stands for it, because permission bits stop no write when the suite runs as root."""
-    write_ini(env, None)
-    path = ini_path(env)
-    os.mkdir(path)
+    write_ini(env, None, path)
+    path = path or ini_path(env)
+    os.makedirs(path)
     try:
         process, d = open_dialog(env, "/c")
         if not env.check(d is not None, "/c opens the dialog over an unwritable NELISAV.INI"):
@@ -200,7 +200,7 @@ def case_unsaved(env):
         box = wait_for(lambda: env.probe("find", "#32770", "Neli Screen Saver"), 15)
         if env.check(box is not None, "OK over an unwritable file brings up a message box"):
             _, text = env.run(env.state["probe"], "children", box["hwnd"])   # the text runs over several lines
-            env.check("could not be saved" in text and "\\WINDOWS\\NELISAV.INI" in text.upper(),
+            env.check("could not be saved" in text and windows_path.upper() in text.upper(),
                       "the message says what was not saved, and where: %r" % text)
             left, top, right, bottom = map(int, box["rect"].split())
             env.screenshot(os.path.join(env.state_dir, "dialog-unsaved.png"), (left, top, right - left, bottom - top))
@@ -270,16 +270,27 @@ def case_unclosed_quote(env):
     env.check("exit=0" in out, "and Cancel ends it with 0: %r" % out.strip())
 
 
+# The count stored before, the text typed over it (None: nothing typed), the count OK saves.
+TYPED = ((None, None, 2), ("9", None, 6), ("0", None, 1), ("3", "7", 6), ("3", "3000000000", 1), ("3", "abc", 1),
+         ("1", "4", 4))
+
+
+def settings_cases(env, path, windows_path):
+    """What OK, Escape and Cancel do with the settings file the build keeps (path here, None for the Windows
+    folder's NELISAV.INI in whatever case it is spelt; windows_path to the program): counts kept in range,
+    other sections kept, a file that cannot be written, one too large."""
+    for stored, typed, expected in TYPED:
+        case_typed(env, path, stored, typed, expected)
+    case_cancel(env, path, "Escape")
+    case_cancel(env, path, "Cancel")
+    case_unsaved(env, path, windows_path)
+    case_too_large(env, path or ini_path(env), windows_path)
+
+
 def run_group(env):
     case_template_and_arrows(env)
     case_texts_in_locale(env, "code page 1252", WESTERN)
-    for stored, typed, expected in ((None, None, 2), ("9", None, 6), ("0", None, 1), ("3", "7", 6),
-                                    ("3", "3000000000", 1), ("3", "abc", 1), ("1", "4", 4)):
-        case_typed(env, stored, typed, expected)
-    case_cancel(env, "Escape")
-    case_cancel(env, "Cancel")
-    case_unsaved(env)
-    case_too_large(env, ini_path(env), r"C:\windows\NELISAV.INI")
+    settings_cases(env, None, r"C:\windows\NELISAV.INI")
     case_unclosed_quote(env)
 
 

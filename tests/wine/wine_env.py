@@ -1,5 +1,6 @@
 """Sets up and tears down the Wine suite's shared environment.
   wine_env.py setup STATE_DIR SCR HELPERS_DIR   Xvfb, a fresh 32-bit prefix, wineserver kept alive
+                                                (no prefix where 32-bit programs cannot run)
   wine_env.py cleanup STATE_DIR                 stops the wineservers and Xvfb"""
 import json
 import os
@@ -65,11 +66,16 @@ def setup(state_dir, scr, helpers):
     os.makedirs(state_dir, exist_ok=True)
     prefix = os.path.join(state_dir, "prefix")
     pid, display = start_xvfb()
+    # Asked once here: the 32-bit groups read the answer, the 64-bit ones need only the display.
+    runs_32_bit = winelib.kernel_runs_32_bit()
     state = {"prefix": prefix, "display": display, "xvfb": pid, "scr": os.path.abspath(scr),
              "probe": os.path.join(os.path.abspath(helpers), "nelitest.exe"),
-             "verifier": os.path.join(os.path.abspath(helpers), "nelipwd.dll")}
+             "verifier": os.path.join(os.path.abspath(helpers), "nelipwd.dll"), "runs_32_bit": runs_32_bit}
     with open(os.path.join(state_dir, "env.json"), "w") as f:
         json.dump(state, f)
+    if not runs_32_bit:
+        print("no 32-bit prefix: %s; display %s ready for the 64-bit groups" % (winelib.NO_32_BIT, display))
+        return 0
     env = winelib.Env(state_dir)
     started = time.monotonic()
     make_prefix(env)
@@ -89,8 +95,9 @@ def cleanup(state_dir):
         subprocess.run(["wineserver", "-k"], env=winelib.Env(os.path.dirname(win64)).environ(),
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.remove(win64)
-    subprocess.run(["wineserver", "-k"], env=winelib.Env(state_dir).environ(), stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL)
+    if os.path.isdir(state["prefix"]):   # none was made where 32-bit programs cannot run
+        subprocess.run(["wineserver", "-k"], env=winelib.Env(state_dir).environ(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
     try:
         os.kill(state["xvfb"], signal.SIGTERM)
     except ProcessLookupError:

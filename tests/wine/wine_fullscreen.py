@@ -40,11 +40,11 @@ def check_animation(env, state_dir, docs=True):
         env.screenshot(os.path.join(DOCS, "windows-saver.png"))
 
 
-def case_mouse_threshold(env):
+def case_mouse_threshold(env, docs):
     env.check(winelib.place_pointer(env, 500, 400), "pointer placed at 500, 400")
     process, window = winelib.start_saver(env, "/s")
     check_window(env, window)
-    check_animation(env, env.state_dir)
+    check_animation(env, env.state_dir, docs)
     # Moves add up against the start point: 4 pixels in all keep the saver.
     env.xdotool("mousemove", 501, 401)
     time.sleep(0.3)
@@ -87,8 +87,9 @@ def case_input_closes(env, what, action):
     env.check(code == 0, "a %s closes the saver with 0: %s" % (what, code))
 
 
-def run_group(env):
-    case_mouse_threshold(env)
+def run_group(env, docs=True):
+    """docs: whether this run's picture may stand in the README (the 32-bit build's does)."""
+    case_mouse_threshold(env, docs)
     case_second_start(env)
     case_input_closes(env, "key press", lambda: env.xdotool("key", "space"))
     case_input_closes(env, "mouse click", lambda: env.xdotool("click", 1))

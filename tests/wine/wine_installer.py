@@ -4,11 +4,14 @@ one into SysWOW64) and a 32-bit one (the 32-bit .scr into System32). A silent in
 puts the files there and sets the registry values, the installed saver runs
 /s, and the silent uninstall leaves the prefix's files and the keys it touched
 as they were, the former screen saver put back. One run with its pages shown
-leaves a screenshot of each page in the shots folder.
+leaves a screenshot of each page in the shots folder. Where the kernel runs no
+32-bit program the 32-bit prefix is skipped, and the 64-bit one gets the same
+script built as a 64-bit installer, since the release is a 32-bit program.
   wine_installer.py STATE_DIR SETUP_EXE VERSION SCR32 SCR64 SHOTS_DIR"""
 import json
 import ntpath
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -271,10 +274,10 @@ def case_installed_saver_runs(env, tag):
 
 def case_pages(env, setup, shots):
     """The installer with its pages: Enter takes each page's default button
-    (Next, Install, Next, Finish); each page is photographed on the way."""
+    (Next, I Agree, Install, Next, Finish); each page is photographed on the way."""
     os.makedirs(shots, exist_ok=True)
     process = env.start(setup)
-    pages = ["welcome", "components", "installed", "finish"]
+    pages = ["welcome", "licence", "components", "installed", "finish"]
     for n, page in enumerate(pages):
         shown = wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
         time.sleep(1.5)   # the page drawn, the progress finished
@@ -295,7 +298,7 @@ def case_restart_page(env, setup, shots):
     env.check(code == 0, "before the page run, a silent install ends with 0: %s" % code)
     holder, _ = start_user(env, "held")
     process = env.start(setup)
-    for page in ("welcome", "components", "installed"):
+    for page in ("welcome", "licence", "components", "installed"):
         wait_for(lambda: env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split(), 20)
         time.sleep(1.5)
         shown = env.xdotool("search", "--onlyvisible", "--name", "Neli Screen Saver").split()
@@ -329,7 +332,7 @@ def case_restart_page(env, setup, shots):
     env.check(code == 0 and gone, "and after the restart it uninstalls")
 
 
-def fresh_prefix(state_dir, arch):
+def fresh_prefix(state_dir, arch, probe):
     """A prefix of the installer's own beside the suite's, on the suite's display:
     the install, the uninstall and the restart standing for the next system start
     then touch nothing the other groups use."""
@@ -338,14 +341,33 @@ def fresh_prefix(state_dir, arch):
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "env.json"), "w") as f:
         json.dump({"prefix": os.path.join(folder, "prefix"), "display": suite.display, "arch": arch,
-                   "probe": suite.state["probe"], "scr": suite.state["scr"]}, f)
+                   "probe": probe, "scr": suite.state["scr"]}, f)
     env = winelib.Env(folder)
     wine_env.make_prefix(env)
     return env
 
 
-def run_in_prefix(state_dir, arch, cases):
-    env = fresh_prefix(state_dir, arch)
+INSTALLER_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "package",
+                                "installer.sh")
+
+
+def installer_64(state_dir, version, scr32, scr64):
+    """The release's script built as a 64-bit installer, for a machine that runs no 32-bit program (the
+    release itself is one); None when it cannot be built here."""
+    if shutil.which("makensis") is None:
+        winelib.log("no makensis: no 64-bit installer to run")
+        return None
+    out = os.path.join(os.path.abspath(state_dir), "nelisav-%s-setup-amd64.exe" % version)
+    built = subprocess.run([INSTALLER_SCRIPT, version, scr32, scr64, out, "amd64-unicode"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if built.returncode != 0 or not os.path.isfile(out):
+        winelib.log("the 64-bit installer was not built: " + built.stderr.strip())
+        return None
+    return out
+
+
+def run_in_prefix(state_dir, arch, probe, cases):
+    env = fresh_prefix(state_dir, arch, probe)
     try:
         cases(env)
     finally:
@@ -364,11 +386,26 @@ def main(state_dir, setup, version, scr32, scr64, shots):
         winelib.log("skipped: no %s: run tools/package.sh first" % setup)
         return winelib.SKIP
     setup = os.path.abspath(setup)
-    def cases32(env):
-        placed = {os.path.join("system32", "nelisav.scr"): scr32}
-        case_install_run_uninstall(env, "32-bit Windows: ", setup, version, placed, every_setting=False)
-        case_in_use(env, "32-bit Windows: ", setup, version, placed)
-    failures = run_in_prefix(state_dir, "win32", cases32)
+    suite = winelib.Env(state_dir)
+    probe = suite.state["probe"]
+    failures = []
+    if suite.state.get("runs_32_bit", True):
+        def cases32(env):
+            placed = {os.path.join("system32", "nelisav.scr"): scr32}
+            case_install_run_uninstall(env, "32-bit Windows: ", setup, version, placed, every_setting=False)
+            case_in_use(env, "32-bit Windows: ", setup, version, placed)
+        failures += run_in_prefix(state_dir, "win32", probe, cases32)
+    else:
+        # The release is a 32-bit program too: the 64-bit prefix gets the same script built as a 64-bit
+        # one, and the 64-bit probe.
+        winelib.log("skipped, the 32-bit prefix's cases: " + winelib.NO_32_BIT)
+        winelib.log("the released installer is a 32-bit program: the 64-bit prefix's cases run its script "
+                    "built as a 64-bit installer")
+        setup = installer_64(state_dir, version, scr32, scr64)
+        probe = os.path.join(os.path.dirname(os.path.abspath(scr64)), "wine-helpers", "nelitest.exe")
+        if setup is None or not os.path.isfile(probe):
+            winelib.log("skipped, the 64-bit prefix's cases too: no 64-bit installer or probe")
+            return winelib.SKIP
     if os.access(winelib.WINE64, os.X_OK):
         def cases64(env):
             case_install_run_uninstall(env, "64-bit Windows: ", setup, version,
@@ -378,7 +415,10 @@ def main(state_dir, setup, version, scr32, scr64, shots):
             case_restart_page(env, setup, shots)
             case_in_use(env, "64-bit Windows: ", setup, version, {os.path.join("system32", "nelisav.scr"): scr64,
                                                                   os.path.join("syswow64", "nelisav.scr"): scr32})
-        failures += run_in_prefix(state_dir, "win64", cases64)
+        failures += run_in_prefix(state_dir, "win64", probe, cases64)
+    elif not suite.state.get("runs_32_bit", True):
+        winelib.log("skipped: no 64-bit Wine, and " + winelib.NO_32_BIT)
+        return winelib.SKIP
     else:
         winelib.log("no 64-bit Wine: the 64-bit prefix's checks are skipped")
     if failures:

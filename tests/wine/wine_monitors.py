@@ -163,6 +163,8 @@ def main(state_dir, scr=None, helpers=None):
     if scr and not (os.path.isfile(scr) and os.path.isfile(os.path.join(helpers, "nelitest.exe"))):
         winelib.log("skipped: no %s: build the win64 preset first" % scr)
         return winelib.SKIP
+    if not scr:
+        winelib.skip_without_32_bit(winelib.Env(state_dir))
     env = make_env(state_dir, scr, helpers)
     try:
         previous = 0

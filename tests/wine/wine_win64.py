@@ -1,6 +1,7 @@
 """The 64-bit .scr in a 64-bit prefix on the suite's display: the argument table
-with the fault guard, a short full-screen run (its window, the animation, a
-key that closes it) and the pixels of a preview.
+with the fault guard, the full-screen and preview groups, and the dialog's cases
+over the settings file this build keeps in %APPDATA%. Needs no 32-bit program: it runs
+where the kernel runs none.
   wine_win64.py STATE_DIR SCR64 HELPERS64_DIR"""
 import json
 import os
@@ -31,30 +32,26 @@ def make_env(state_dir, scr, helpers):
     return env
 
 
-def case_full_screen(env):
-    winelib.place_pointer(env, 300, 300)
-    process, window = winelib.start_saver(env, "/s")
-    wine_fullscreen.check_window(env, window)
-    if window is not None:
-        wine_fullscreen.check_animation(env, env.state_dir, docs=False)
-        winelib.focus_x_window_of(env)
-        env.xdotool("key", "space")
-    code = wait_exit(process, 10)
-    env.check(code == 0, "a key press closes the 64-bit saver with 0: %s" % code)
+def own_settings(env):
+    """The 64-bit build's own settings file, %APPDATA%\\nelisav\\NELISAV.INI, as (its path here, its Windows
+    path), or None when the prefix names no APPDATA folder on drive C."""
+    appdata = env.probe("appdata")
+    if not env.check(appdata is not None and appdata.get("appdata"), "the prefix has an APPDATA folder: %s" % appdata):
+        return None
+    windows_path = appdata["appdata"]
+    if not env.check(windows_path[:3].upper() == "C:\\", "APPDATA is on drive C: %s" % windows_path):
+        return None
+    return (os.path.join(env.drive_c, *windows_path[3:].split("\\"), "nelisav", "NELISAV.INI"),
+            windows_path + "\\nelisav\\NELISAV.INI")
 
 
 def case_settings_in_appdata(env):
     """The 64-bit build keeps its setting in %APPDATA%\\nelisav (no virtualisation for 64-bit programs), and
     reads the Windows folder's file while it has none of its own."""
     import wine_config
-    appdata = env.probe("appdata")
-    own = None
-    if env.check(appdata is not None and appdata.get("appdata"), "the prefix has an APPDATA folder: %s" % appdata):
-        windows_path = appdata["appdata"]
-        env.check(windows_path[:3].upper() == "C:\\", "APPDATA is on drive C: %s" % windows_path)
-        own = os.path.join(env.drive_c, *windows_path[3:].split("\\"), "nelisav", "NELISAV.INI")
-        if os.path.exists(own):
-            os.remove(own)
+    own = (own_settings(env) or (None,))[0]
+    if own and os.path.exists(own):
+        os.remove(own)
     wine_config.write_ini(env, "[ScSave Section]\nCharCnt=5\n")
     process, d = wine_config.open_dialog(env, "/c")
     if env.check(d is not None, "the 64-bit dialog opens"):
@@ -119,10 +116,17 @@ def main(state_dir, scr, helpers):
         env.check(answer is not None and os.path.isdir(os.path.join(env.windows, "syswow64")),
                   "a 64-bit prefix runs the 64-bit probe: %s" % answer)
         wine_args.run_group(env)
-        case_full_screen(env)
-        wine_preview.case_previews(env, winelib.install_scr(env), ((400, 300),))
+        wine_fullscreen.run_group(env, docs=False)
+        wine_preview.run_group(env)
         case_settings_in_appdata(env)
         case_profile_in_any_script(env)
+        settings = own_settings(env)
+        if settings:
+            # The dialog over the file it keeps, with no Windows folder's file to fall back on.
+            import wine_config
+            wine_config.write_ini(env, None)
+            wine_config.case_template_and_arrows(env, settings[0], docs=False)
+            wine_config.settings_cases(env, *settings)
         import wine_config
         for name, locale in (("64-bit, code page 1252", wine_config.WESTERN),
                              ("64-bit, code page 932", wine_config.JAPANESE)):

@@ -1,6 +1,7 @@
 """The Wine suite's environment: one Xvfb display and one Wine prefix made by
 the setup fixture, shared by every group, with wineserver kept alive between
 cases. Standard library only."""
+import errno
 import json
 import os
 import shutil
@@ -11,6 +12,8 @@ import time
 
 SKIP = 77   # CTest's skip code for a machine without Wine or Xvfb
 WINE64 = "/usr/lib/wine/wine64"   # Debian's wine64 package; /usr/bin/wine prefers the 32-bit loader
+WINE32 = "/usr/lib/wine/wine"     # Debian's wine32 package: the 32-bit loader
+NO_32_BIT = "this machine's kernel cannot run 32-bit programs; the 32-bit .scr is not run"
 
 
 def log(*parts):
@@ -132,6 +135,30 @@ def wait_exit(process, timeout=10.0):
         return None
 
 
+def kernel_runs_32_bit():
+    """False when the kernel refuses the 32-bit Wine loader as no program it can execute (a kernel built
+    without 32-bit support, or with it switched off); True when it runs, or when there is no such loader
+    to try (then /usr/bin/wine is the 64-bit one, and the suite's own checks say what fails)."""
+    if not os.access(WINE32, os.X_OK):
+        return True
+    try:
+        subprocess.run([WINE32, "--version"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+    except OSError as e:
+        if e.errno == errno.ENOEXEC:
+            return False
+        raise
+    return True
+
+
+def skip_without_32_bit(env):
+    """Ends a group of the 32-bit .scr with CTest's skip code where the setup found 32-bit programs
+    cannot run."""
+    if not env.state.get("runs_32_bit", True):
+        log("skipped: " + NO_32_BIT)
+        sys.exit(SKIP)
+
+
 def tools_missing():
     return [t for t in ("wine", "wineserver", "Xvfb", "xdotool", "import") if shutil.which(t) is None]
 
@@ -143,6 +170,7 @@ def main_for(run_group):
         log("skipped: missing " + " ".join(missing))
         sys.exit(SKIP)
     env = Env(sys.argv[1])
+    skip_without_32_bit(env)
     try:
         run_group(env)
     finally:

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """End-to-end tests of nelisav on a real X server (Xvfb, started here).
 
-usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN [--shots DIR]
+usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN --xsettings-tool BIN [--shots DIR]
 
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
 """
+import itertools
 import os
 import re
 import shutil
@@ -180,6 +181,14 @@ class XTest(unittest.TestCase):
         p = self.x.start(*args, env=env)
         self.procs.append(p)
         return p
+
+    def start_xsettings(self, scale):
+        """A desktop's XSETTINGS manager saying Gdk/WindowScalingFactor `scale`, until stop()ped."""
+        tool = subprocess.Popen([ARGS.xsettings_tool, "Gdk/WindowScalingFactor", str(scale)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        self.assertEqual(tool.stdout.readline().strip(), "ready", "the XSETTINGS manager did not start")
+        return tool
 
     def assert_animated(self, what, name, within=20.0):
         """A picture that is not black, and one a second later that is not the same.
@@ -547,6 +556,34 @@ class Preview(XTest):
                 tool.stdin.close()
                 tool.wait(5)
 
+    def test_savers_started_in_the_same_millisecond_draw_their_own_scenes(self):
+        # A daemon starts one saver per monitor at once. These two start at the
+        # same test moment and hold their 60th tick: seeded alike, they would
+        # keep the same picture.
+        size = (640, 480)
+        env = dict(self.x.env, NELISAV_TEST_MOMENT="4660", NELISAV_TEST_TICKS="60")
+        windows = []
+        for x in (0, 700):
+            tool, xid = self.foreign(*size)
+            self.x.tool("xdotool", "windowmove", "--sync", str(xid), str(x), "0", check=True)
+            windows.append(xid)
+        for xid in windows:
+            self.start("-window-id", str(xid), env=env)
+        kept = [self.held_picture(xid, "same-millisecond-%d" % n) for n, xid in enumerate(windows)]
+        self.assertGreater(self.x.differing_pixels(*kept), 0, f"{kept}: both windows keep one scene")
+
+    def held_picture(self, xid, name, within=20.0):
+        """The picture a held run keeps: not black, and the same in two shots in a row."""
+        end = time.monotonic() + within
+        last = None
+        for n in itertools.count():
+            path = self.x.shot(xid, "%s-%d" % (name, n % 2))
+            if last and self.x.mean(path) > 0.0 and self.x.differing_pixels(last, path) == 0:
+                return path
+            self.assertLess(time.monotonic(), end, f"{name}: no picture was kept within {within:.0f} s")
+            last = path
+            time.sleep(0.2)
+
     def test_windows_that_do_not_exist(self):
         cases = [["/p", "123456789"], ["/p", "0"], ["/p"], ["-window-id", "0x7ffffff"], ["-window-id", "bogus"],
                  ["/p", "4294967297"]]
@@ -555,6 +592,114 @@ class Preview(XTest):
                 rc, err = self.x.run(*args)
                 self.assertEqual(rc, 255)
                 self.assertNotIn("X Error", err)
+
+
+class HiDpi(XTest):
+    """A 3840x2160 screen whose desktop says 200 % (Xft.dpi 192, as xrdb loads it): the saver's playfield
+    is the logical 1920x1080, each of its pixels a 2x2 square on the screen; GDK_SCALE says more, and
+    -scale overrides both."""
+    SIZE = (3840, 2160)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession(cls.SIZE)
+        subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", env=cls.x.env, text=True, check=True, timeout=10)
+
+    def foreign(self, width, height):
+        tool = subprocess.Popen([ARGS.window_tool, str(width), str(height)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        return tool, int(tool.stdout.readline())
+
+    def expected(self, name, seed, ticks, monsters, playfield, factor, view=None):
+        """The renderer's frame of the logical playfield, each pixel made factor x factor (nearest neighbour)."""
+        frame = rendered_frame(ARGS.render, ARGS.shots, name, seed, ticks, monsters, playfield, view)
+        if factor == 1:
+            return frame
+        subprocess.run(["convert", frame, "-sample", f"{factor * 100}%", frame], check=True, timeout=60)
+        return frame
+
+    def test_the_full_screen_scene_at_the_desktops_scale(self):
+        seed, ticks, monsters = 1, 40, 2
+        cases = [
+            # (what, arguments, environment, XSETTINGS's scale, logical playfield, factor)
+            ("Xft.dpi 192", [], {}, None, (1920, 1080), 2),
+            ("-scale 1 keeps the screen's pixels", ["-scale", "1"], {}, None, self.SIZE, 1),
+            ("XSETTINGS 3 before Xft.dpi", [], {}, 3, (1280, 720), 3),
+            ("GDK_SCALE 1 before XSETTINGS", [], {"GDK_SCALE": "1"}, 3, self.SIZE, 1),
+            ("XSETTINGS 1 leaves it to Xft.dpi", [], {}, 1, (1920, 1080), 2),
+            ("-scale 2 before GDK_SCALE", ["-scale", "2"], {"GDK_SCALE": "3"}, None, (1920, 1080), 2),
+        ]
+        for what, args, env, xsettings, playfield, factor in cases:
+            with self.subTest(what):
+                manager = self.start_xsettings(xsettings) if xsettings else None
+                p = None
+                try:
+                    p = self.start("/s", "-count", str(monsters), *args,
+                                   env=held_run(dict(self.x.env, **env), seed, ticks))
+                    w = self.x.wait_window("^Screen Saver$", p)
+                    self.assertEqual(self.x.geometry(w), (0, 0) + self.SIZE)
+                    name = "hidpi-" + what.split()[0].strip("-").lower()
+                    expected = self.expected(name, seed, ticks, monsters, playfield, factor)
+                    wait_for_frame(self, lambda: self.x.shot(w, name), expected)
+                    self.x.tool("xdotool", "key", "a")
+                    self.assert_exit(p, 0, f"a key ({what})")
+                finally:   # the next case starts without this one's saver or manager
+                    if p:
+                        stop(p)
+                    if manager:
+                        stop(manager)
+
+    def test_windows_of_the_desktop_forms_hold_the_logical_playfield(self):
+        # The tool's window is 640x400 screen pixels: 320x200 of the desktop's. -window-id and -root
+        # grow that playfield twice.
+        tool, xid = self.foreign(640, 400)
+        seed, ticks, monsters = 77, 60, 6
+        cases = [
+            ("-window-id", ["-window-id", str(xid)], None, (320, 200), 2),
+            ("-root with XSCREENSAVER_WINDOW", ["-root"], dict(self.x.env, XSCREENSAVER_WINDOW=str(xid)),
+             (320, 200), 2),
+        ]
+        for what, args, env, playfield, factor in cases:
+            with self.subTest(what):
+                p = self.start("-count", str(monsters), *args, env=held_run(env or self.x.env, seed, ticks))
+                name = "hidpi-held-" + what.split()[0].strip("-/")
+                expected = self.expected(name, seed, ticks, monsters, playfield, factor)
+                wait_for_frame(self, lambda: self.x.shot(xid, name), expected)
+                p.send_signal(signal.SIGTERM)
+                self.assert_exit(p, 0, what)
+        # A preview is the logical screen shrunk into the window: the whole window, in screen pixels.
+        # (The scene of a 320x200 view, which the renderer shows only shrunk into 320x200 itself.)
+        p = self.start("/p", str(xid))
+        end = time.monotonic() + 10
+        while not [c for c in self.x.children(xid) if c[1] == "Preview"] and time.monotonic() < end:
+            time.sleep(0.1)
+        kids = [(int(c[2]), int(c[3])) for c in self.x.children(xid) if c[1] == "Preview"]
+        self.assertEqual(kids, [(640, 400)])
+        self.assert_animated(xid, "hidpi-preview")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "/p")
+
+    def test_the_trial_window_opens_at_its_size_in_the_desktops_pixels(self):
+        seed, ticks, monsters = 5, 30, 3
+        p = self.start("-window", "-count", str(monsters), env=held_run(self.x.env, seed, ticks))
+        frame = self.x.wait_window("^nelisav$", p)
+        self.assertEqual(self.x.geometry(frame)[2:], (1600, 1200))
+        expected = self.expected("hidpi-trial", seed, ticks, monsters, (800, 600), 2)
+        wait_for_frame(self, lambda: self.x.shot(frame, "hidpi-trial"), expected)
+        self.x.tool("xdotool", "key", "--window", str(frame), "Escape")
+        self.assert_exit(p, 0, "Escape")
+
+    def test_mouse_moves_count_in_the_desktops_pixels(self):
+        # A move of 4 of the desktop's pixels is 8 or more of the screen's, and leaves the saver up; a fifth ends it.
+        self.x.tool("xdotool", "mousemove", "1000", "1000", check=True)
+        p = self.start("/s")
+        w = self.x.wait_window("^Screen Saver$", p)
+        self.wait_drawn(w, p, "hidpi-mouse")
+        self.x.tool("xdotool", "mousemove", "1006", "1002")   # 3 + 1 of the desktop's pixels
+        self.assert_still_running(p, "a move of 10 screen pixels", w)
+        self.x.tool("xdotool", "mousemove", "1006", "1004")   # 3 + 2
+        self.assert_exit(p, 0, "a move of 5 of the desktop's pixels")
 
 
 class TrialWindow(XTest):
@@ -648,6 +793,23 @@ class Monitors(XTest):
         self.x.tool("xdotool", "key", "space")   # the pointer is over the second monitor
         self.assert_exit(p, 0, "a key with the pointer over the second monitor")
         self.assertEqual(self.covers(), [])
+
+    def test_at_the_desktops_scale_each_monitor_is_covered_as_at_its_own(self):
+        # At scale 2 the primary's playfield is 640x512, each pixel a 2x2 square; the cover still fills
+        # exactly the second monitor's screen pixels.
+        seed, ticks, monsters = 3, 50, 4
+        p = self.start("/s", "-count", str(monsters), env=held_run(dict(self.x.env, GDK_SCALE="2"), seed, ticks))
+        w = self.x.wait_window("^Screen Saver$", p)
+        self.assertEqual(self.x.geometry(w), self.PRIMARY)
+        covers = self.covers()
+        self.assertEqual([self.x.geometry(c) for c in covers], [self.SECOND])
+        expected = rendered_frame(ARGS.render, ARGS.shots, "monitors-scaled", seed, ticks, monsters, (640, 512))
+        subprocess.run(["convert", expected, "-sample", "200%", expected], check=True, timeout=60)
+        wait_for_frame(self, lambda: self.x.shot(w, "monitors-scaled"), expected)
+        shot = self.x.shot("root", "monitors-scaled-root")
+        self.assertFalse(self.desktop_shows(shot, self.SECOND), f"{shot}: the desktop shows on the second")
+        self.x.tool("xdotool", "key", "space")
+        self.assert_exit(p, 0, "a key")
 
     def test_input_over_the_second_monitor_closes(self):
         cases = [
@@ -823,6 +985,51 @@ class Dialog(XTest):
         with open(self.ini) as f:
             return f.read()
 
+    def test_only_the_dialog_maps_the_toolkit(self):
+        toolkit = re.compile(r"/lib(gtk|gdk|glib|gobject|cairo|pango)[-.]")
+
+        def mapped(proc):
+            with open(f"/proc/{proc.pid}/maps") as f:
+                return sorted({line.split()[-1] for line in f if toolkit.search(line)})
+
+        for args, title in [(["/s"], "^Screen Saver$"), (["-window"], "^nelisav$")]:
+            with self.subTest(args[0]):
+                p = self.start(*args)
+                w = self.x.wait_window(title, p)
+                self.wait_drawn(w, p, "no-toolkit")
+                self.assertEqual(mapped(p), [], f"{args[0]} maps the dialog's libraries")
+                stop(p)
+        p, w = self.open_dialog("/c")
+        self.assertTrue(any("libgtk-3" in lib for lib in mapped(p)), "the dialog runs without GTK?")
+        self.x.tool("xdotool", "key", "Escape")
+        self.assert_exit(p, 0, "Cancel")
+
+    def test_a_missing_or_broken_dialog_module_is_one_line_and_status_4(self):
+        def missing(folder):
+            pass
+
+        def garbage(folder):
+            with open(os.path.join(folder, "nelisav-dialog.so"), "w") as f:
+                f.write("not a module\n")
+
+        def without_the_dialog(folder):
+            shutil.copy(ARGS.fake_dpms, os.path.join(folder, "nelisav-dialog.so"))   # a library, but no dialog in it
+
+        english = in_locale(self.x.env, "C.UTF-8")
+        for make in (missing, garbage, without_the_dialog):
+            with self.subTest(make.__name__), tempfile.TemporaryDirectory() as prefix:
+                os.makedirs(os.path.join(prefix, "bin"))
+                program = os.path.join(prefix, "bin", "nelisav")
+                shutil.copy(ARGS.nelisav, program)
+                make(os.path.join(prefix, "bin"))
+                r = subprocess.run([program, "/c"], env=english, stdin=subprocess.DEVNULL, capture_output=True,
+                                   text=True, timeout=20)
+                self.assertEqual(r.returncode, 4, r.stderr)
+                self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+                self.assertRegex(r.stderr, r"^nelisav: cannot load the dialog module: " + re.escape(prefix) +
+                                 r"/bin/(\.\./lib/nelisav/)?nelisav-dialog\.so: ")
+                self.assertEqual(self.x.windows(DIALOG_TITLE) + self.x.windows(ENGLISH_TITLE), [])
+
     def test_centred_and_shows_the_scene_default(self):
         p, w = self.open_dialog("/c")
         x, y, width, height = self.x.geometry(w)
@@ -832,6 +1039,57 @@ class Dialog(XTest):
         self.x.tool("xdotool", "key", "Return")
         self.assert_exit(p, 1, "OK")
         self.assertIn("CharCnt=2", self.stored())
+
+    def assert_dialog_centred(self, w, gtk, scale, manager, name):
+        """The dialog (its frame, under a manager) wholly on the screen, where the shared procedure's
+        centring on the saver's screen puts it in screen pixels, as near as GTK can put it: on a
+        multiple of its own unit."""
+        x, y, width, height = self.x.geometry(w)
+        left = top = right = bottom = 0
+        if manager:
+            extents = self.x.tool("xprop", "-id", str(w), "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = (int(v) for v in re.findall(r"\d+", extents.split("=")[1]))
+        self.x.shot("root", name)
+        self.assertGreaterEqual(x - left, 0)
+        self.assertGreaterEqual(y - top, 0)
+        self.assertLessEqual(x + width + right, SCREEN_W, "off the right edge")
+        self.assertLessEqual(y + height + bottom, SCREEN_H, "off the bottom edge")
+        sw, sh, w_, h_ = SCREEN_W // scale, SCREEN_H // scale, -(-width // scale), -(-height // scale)
+        cx, cy = scale * (((sw - w_) // 2 + 4) // 8 * 8), scale * ((sh - h_) // 2)
+        self.assertEqual((x - left, y - top), (cx // gtk * gtk, cy // gtk * gtk))
+
+    def test_centred_and_wholly_on_screen_at_every_gtk_scale(self):
+        # GTK draws the dialog GDK_SCALE times larger and takes its moves in its own unit; the saver's
+        # screen is as many times smaller (GDK_SCALE is the desktop's scale too), or -scale's. Centred on
+        # that screen, the dialog is centred on the real one, with no manager and under one that frames it.
+        managers = [None] + (["openbox"] if shutil.which("openbox") else [])
+        for manager in managers:
+            wm = Languages.start_window_manager(self, manager, "ja_JP.UTF-8") if manager else None
+            try:
+                # (GDK_SCALE, XSETTINGS's Gdk/WindowScalingFactor, the saver's -scale)
+                for gdk, xsettings, scale in ((1, None, None), (2, None, None), (3, None, None), (None, 2, None),
+                                              (1, None, 2), (3, None, 1)):
+                    with self.subTest(manager=manager, gdk=gdk, xsettings=xsettings, scale=scale):
+                        desktop = self.start_xsettings(xsettings) if xsettings else None
+                        args = ["-scale", str(scale)] if scale else []
+                        env = dict(self.x.env, GDK_SCALE=str(gdk)) if gdk else self.x.env
+                        p = None
+                        try:
+                            p, w = self.open_dialog("/c", *args, env=env)
+                            self.assert_dialog_centred(w, gdk or xsettings, scale or gdk or xsettings, manager,
+                                                       f"dialog-gdk{gdk}-xsettings{xsettings}-scale{scale}-"
+                                                       f"{manager or 'no-manager'}")
+                            self.x.tool("xdotool", "key", "Escape")
+                            self.assert_exit(p, 0, "Escape")
+                        finally:   # the next case finds neither this one's dialog nor its manager
+                            if p:
+                                stop(p)
+                            if desktop:
+                                stop(desktop)
+            finally:
+                if wm:
+                    stop(wm)
+                    self.x.tool("xprop", "-root", "-remove", "_NET_SUPPORTING_WM_CHECK")
 
     def test_ok_writes_the_clamped_count(self):
         cases = [
@@ -1117,10 +1375,99 @@ class Arguments(XTest):
             shutil.rmtree(own.config, ignore_errors=True)
 
 
+def voluntary_switches(pid):
+    """How often the process has given up the processor of its own accord: each sleep it woke from."""
+    with open(f"/proc/{pid}/status") as f:
+        return int(re.search(r"^voluntary_ctxt_switches:\s+(\d+)", f.read(), re.M).group(1))
+
+
+class Unseen(XTest):
+    """A run nobody can see sleeps without a timer and draws again once it is seen. Xvfb has no DPMS,
+    so the monitor's power comes from a stand-in for libXext's calls, preloaded, that reads a file."""
+
+    def foreign(self, width, height):
+        tool = subprocess.Popen([ARGS.window_tool, str(width), str(height)], env=self.x.env,
+                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.procs.append(tool)
+        return int(tool.stdout.readline())
+
+    def wakes_while_hidden(self, pid, per_second):
+        """The wakes of three seconds once the run has gone quiet (a second with at most `per_second`);
+        a run that never does is reported as it ran."""
+        end = time.monotonic() + 20
+        while True:
+            before = voluntary_switches(pid)
+            time.sleep(1.0)
+            woke = voluntary_switches(pid) - before
+            if woke <= per_second:
+                break
+            self.assertLess(time.monotonic(), end, f"still {woke} wakes a second after 20 s hidden")
+        before = voluntary_switches(pid)
+        time.sleep(3.0)
+        return voluntary_switches(pid) - before
+
+    def test_sleeps_while_nobody_sees_it_and_draws_again_when_seen(self):
+        power = os.path.join(self.x.config, "power")
+        env = dict(self.x.env, LD_PRELOAD=ARGS.fake_dpms, FAKE_DPMS_FILE=power,
+                   ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+
+        def covered(run):
+            cover = subprocess.Popen([ARGS.window_tool, str(SCREEN_W), str(SCREEN_H)], env=self.x.env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.procs.append(cover)
+            cover.stdout.readline()
+            return lambda: stop(cover)
+
+        def unmapped(which):
+            def hide(run):
+                self.x.tool("xdotool", "windowunmap", str(run[which]), check=True)
+                return lambda: self.x.tool("xdotool", "windowmap", str(run[which]), check=True)
+            return hide
+
+        def powered(level):
+            def hide(run):
+                with open(power, "w") as f:
+                    f.write(level)
+                return lambda: os.remove(power)
+            return hide
+
+        def trial():
+            p = self.start("-window", env=env)
+            frame = self.x.wait_window("^nelisav$", p)
+            return {"proc": p, "frame": frame, "shown": frame}
+
+        def inside_foreign():
+            parent = self.foreign(640, 480)
+            p = self.start("-window-id", str(parent), env=env)
+            return {"proc": p, "parent": parent, "shown": parent}
+
+        # what runs, how nobody gets to see it, and the wakes a second it may keep while hidden:
+        # the monitor's power is asked for once a second, each time a wake and a reply.
+        cases = [
+            ("covered by another window", trial, covered, 0),
+            ("its frame unmapped", trial, unmapped("frame"), 0),
+            ("the foreign window it is in unmapped", inside_foreign, unmapped("parent"), 0),
+            ("the monitor off", trial, powered("off"), 2),
+            ("the monitor in standby", trial, powered("standby"), 2),
+        ]
+        for name, start, hide, per_second in cases:
+            with self.subTest(name):
+                run = start()
+                self.wait_drawn(run["shown"], run["proc"], "unseen-before")
+                show = hide(run)
+                wakes = self.wakes_while_hidden(run["proc"].pid, per_second)
+                self.assertLessEqual(wakes, 3 * per_second, f"{wakes} wakes in 3 s while {name}")
+                show()
+                self.assert_animated(run["shown"], "unseen-after")
+                stop(run["proc"])
+
+
 def main():
     def options(ap):
         ap.add_argument("--window-tool", required=True)
         ap.add_argument("--flood-tool", required=True)
+        ap.add_argument("--xsettings-tool", required=True)
+        ap.add_argument("--fake-dpms", required=True, help="a stand-in for libXext's DPMS calls, to preload")
     run_group(sys.modules[__name__], options)
 
 

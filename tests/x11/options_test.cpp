@@ -103,6 +103,34 @@ TEST(OptionsTest, TheTableReadsValuesAndRefusesWithTheOptionsStatus) {
     }
 }
 
+TEST(OptionsTest, ScaleIsAWholeNumberUpToTheLargestAndKeepsItsText) {
+    struct Case { std::vector<const char*> args; bool ok; int32_t scale; };
+    const Case cases[] = {
+        {{"-scale", "2", "/s"}, true, 2}, {{"--scale", "1", "-window"}, true, 1}, {{"/s"}, true, 0},
+        {{"-scale", "8", "/s"}, true, desktop::MaxScale}, {{"-scale", "9", "/s"}, false, 0},
+        {{"-scale", "0", "/s"}, false, 0}, {{"-scale", "+2", "/s"}, false, 0}, {{"-scale", "2.0"}, false, 0},
+        {{"-scale"}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("nelisav")};
+        std::string shown;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            shown += std::string(" ") + a;
+        }
+        SCOPED_TRACE(shown);
+        desktop::Options o;
+        int32_t status = 0;
+        ASSERT_EQ(desktop::ReadOptions(static_cast<int>(argv.size()), argv.data(), OnlyX11, &o, &status), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(status, desktop::InvalidArguments);
+            continue;
+        }
+        EXPECT_EQ(o.scale, c.scale);
+        EXPECT_EQ(o.scaleText ? std::stoi(o.scaleText) : 0, c.scale);
+    }
+}
+
 TEST(OptionsTest, HelpWinsWhereverItStandsAndVersionOnlyAlone) {
     char* help[] = {const_cast<char*>("nelisav"), const_cast<char*>("/bogus"), const_cast<char*>("-count"),
                     const_cast<char*>("+1"), const_cast<char*>("-h")};

@@ -206,8 +206,9 @@ TEST_F(PresentTest, WindowShowsTheSurfaceThroughManyLapsOfTheRing) {
         bool inShared;
     };
     for (Case c : {Case{320, 200, 320, 200, false}, Case{640, 480, 152, 112, false}, Case{301, 199, 400, 300, false},
-                   Case{640, 120, 97, 300, false}, Case{320, 200, 320, 200, true}, Case{301, 199, 301, 199, true},
-                   Case{640, 480, 152, 112, true}}) {
+                   Case{640, 120, 97, 300, false}, Case{200, 150, 400, 300, false}, Case{101, 67, 303, 201, false},
+                   Case{320, 200, 320, 200, true}, Case{301, 199, 301, 199, true}, Case{640, 480, 152, 112, true},
+                   Case{200, 150, 400, 300, true}}) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " + std::to_string(c.ww) + "x" +
                      std::to_string(c.wh) + (c.inShared ? ", shared" : ""));
         if (c.inShared && !SharedOffered()) continue;   // a visual whose pixels are not the surface's

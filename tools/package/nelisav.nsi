@@ -11,7 +11,7 @@
 ; only once its files are in place.
 ;
 ; tools/package.sh runs it: makensis -DVERSION=1.2.3.4 -DSCR32=... -DSCR64=...
-;   -DSCR32_KB=n -DSCR64_KB=n -DICON=... -DOUTFILE=... nelisav.nsi
+;   -DSCR32_KB=n -DSCR64_KB=n -DICON=... -DLICENSE=... -DOUTFILE=... nelisav.nsi
 ; (-DTARGET=amd64-unicode makes a 64-bit installer of the same script, which
 ; runs where only 64-bit programs can.)
 !ifdef TARGET
@@ -58,6 +58,7 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "2026 ${PUBLISHER}"
 !define MUI_FINISHPAGE_NOAUTOCLOSE
 
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_LICENSE "${LICENSE}"
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH

@@ -4,9 +4,33 @@
 #include <png.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+
+void RemoveUnfinished(const std::string& path, int openedFd) {
+    struct stat opened{}, named{};
+    if (fstat(openedFd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+    if (lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return;
+    unlink(path.c_str());
+}
+
+namespace {
+
+// Closes a stream written at path; when the close fails (its last buffer did
+// not fit), the file is removed.
+bool CloseOrRemove(FILE* f, const std::string& path) {
+    int keep = dup(fileno(f));
+    bool ok = std::fclose(f) == 0;
+    if (keep >= 0) {
+        if (!ok) RemoveUnfinished(path, keep);
+        ::close(keep);
+    }
+    return ok;
+}
+
+}  // namespace
 
 bool WritePng(const std::string& path, const plat::portable::Surface& s, std::string* error) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -14,14 +38,19 @@ bool WritePng(const std::string& path, const plat::portable::Surface& s, std::st
         *error = "cannot write " + path;
         return false;
     }
+    // Every failure below leaves through here: the file goes, then the stream.
+    auto fail = [&](const char* what) {
+        RemoveUnfinished(path, fileno(f));
+        std::fclose(f);
+        *error = what + path;
+        return false;
+    };
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<uint8_t> row(static_cast<size_t>(s.width) * 3);
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        *error = "cannot encode " + path;
-        return false;
+        return fail("cannot encode ");
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(s.width), static_cast<png_uint_32>(s.height), 8, PNG_COLOR_TYPE_RGB,
@@ -38,7 +67,7 @@ bool WritePng(const std::string& path, const plat::portable::Surface& s, std::st
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0 || (*error = "cannot write " + path, false);
+    return CloseOrRemove(f, path) || (*error = "cannot write " + path, false);
 }
 
 GifWriter::~GifWriter() {
@@ -51,11 +80,16 @@ bool GifWriter::Open(const std::string& path, int32_t width, int32_t height, con
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     GifFileType* gif = fd >= 0 ? EGifOpenFileHandle(fd, &err) : nullptr;
     if (!gif) {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) {
+            RemoveUnfinished(path, fd);
+            ::close(fd);
+        }
         *error = "cannot write " + path;
         return false;
     }
     gif_ = gif;
+    path_ = path;
+    fd_ = fd;
     width_ = width;
     height_ = height;
     GifColorType colours[256];
@@ -123,9 +157,28 @@ bool GifWriter::AddFrame(const plat::portable::Surface& s, int delay, std::strin
 }
 
 bool GifWriter::Close(std::string* error) {
+    // The last bytes reach the file only as giflib closes its stream: a copy
+    // of the descriptor outlives the close, to know which file to remove.
     int err = 0;
+    int keep = dup(fd_);
     bool ok = EGifCloseFile(static_cast<GifFileType*>(gif_), &err) == GIF_OK;
     gif_ = nullptr;
-    if (!ok) *error = "cannot finish the animation";
+    if (!ok) {
+        if (keep >= 0) RemoveUnfinished(path_, keep);
+        *error = "cannot finish " + path_;
+    }
+    if (keep >= 0) ::close(keep);
     return ok;
+}
+
+void GifWriter::Discard() {
+    if (!gif_) return;
+    int keep = dup(fd_);
+    int err = 0;
+    EGifCloseFile(static_cast<GifFileType*>(gif_), &err);
+    gif_ = nullptr;
+    if (keep >= 0) {
+        RemoveUnfinished(path_, keep);
+        ::close(keep);
+    }
 }

@@ -35,6 +35,10 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The first tick whose frame an output every `step` ticks from `start` keeps:
+// tick 0 is the scene before its first tick, which is never drawn.
+uint64_t FirstKeptTick(uint64_t start, uint64_t step) { return start ? start : step; }
+
 bool ParseRenderOption(int argc, char** argv, int* i, RenderOptions* r, std::string* error) {
     std::string name = argv[*i];
     const char* value = *i + 1 < argc ? argv[*i + 1] : nullptr;
@@ -89,6 +93,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "nelisav-render: nothing to write: give --frames DIR or --gif FILE\n%s", Usage);
         return 2;
     }
+    // An output that would hold no frame is no picture at all (a GIF without
+    // frames is refused by image tools).
+    uint64_t ticks = static_cast<uint64_t>(scene.ticks);
+    if (!out.framesDir.empty() && FirstKeptTick(out.start, out.every) > ticks) {
+        std::fprintf(stderr, "nelisav-render: --frames %s would hold no frame: the first is at tick %llu of %llu\n",
+                     out.framesDir.c_str(), static_cast<unsigned long long>(FirstKeptTick(out.start, out.every)),
+                     static_cast<unsigned long long>(ticks));
+        return 2;
+    }
+    if (!out.gifPath.empty() && FirstKeptTick(out.start, out.gifStep) > ticks) {
+        std::fprintf(stderr, "nelisav-render: --gif %s would hold no frame: the first is at tick %llu of %llu\n",
+                     out.gifPath.c_str(), static_cast<unsigned long long>(FirstKeptTick(out.start, out.gifStep)),
+                     static_cast<unsigned long long>(ticks));
+        return 2;
+    }
     static Scene running;
     static Canvas canvas;
     std::string error;
@@ -118,7 +137,8 @@ int main(int argc, char** argv) {
             }
             if (ok && !out.gifPath.empty() && (tick - out.start) % out.gifStep == 0) ok = gif.AddFrame(*view, delay, &error);
             if (!ok) {
-                std::fprintf(stderr, "nelisav-render: %s\n", error.c_str());
+                std::fprintf(stderr, "%snelisav-render: %s\n", out.quiet ? "" : "\n", error.c_str());
+                gif.Discard();
                 return 1;
             }
         }
