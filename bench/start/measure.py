@@ -14,7 +14,8 @@ whose first frame is its first put.
 
 With --before, an older build takes its turns in the same runs.
 
-usage: measure.py NELISAV_BINARY [--before OLD_BINARY] [--starts 20] [--memory-runs 3] [--out docs/performance.md]
+usage: measure.py NELISAV_BINARY [--before OLD_BINARY] [--other LABEL=BINARY ...] [--starts 20] [--memory-runs 3]
+                  [--out docs/performance.md]
 
 The tables replace what stands between the linux-memory and linux-start
 markers of the output file.
@@ -93,6 +94,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("nelisav")
     ap.add_argument("--before", help="an older nelisav build measured in the same runs")
+    ap.add_argument("--other", action="append", default=[], metavar="LABEL=BINARY",
+                    help="another build measured in the same runs, its rows named LABEL")
     ap.add_argument("--starts", type=int, default=20)
     ap.add_argument("--memory-runs", type=int, default=3)
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
@@ -100,6 +103,9 @@ def main():
     builds = [("nelisav", os.path.abspath(args.nelisav))]
     if args.before:
         builds.append(("before: nelisav", os.path.abspath(args.before)))
+    for other in args.other:
+        label, _, path = other.partition("=")
+        builds.append((f"{label}: nelisav", os.path.abspath(path)))
     hacks = [(h, find_hack(h)) for h in ("pacman", "bouboule")]
     hacks = [(h, p) for h, p in hacks if p]
 
