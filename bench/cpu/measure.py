@@ -7,7 +7,10 @@ Each program runs alone for the measuring interval (default 20 s, after a
 warm-up), one after another in the same X session; the program's CPU and the
 X server's CPU over exactly that interval come from /proc. The table, with
 each total as a ratio to the floor (a client that only wakes and XSyncs 60
-times a second), goes to docs/performance.md.
+times a second) and to the damage floor (bench/cpu/damage_floor.cpp: the
+same wake, sending three sprite-sized rectangles from a prepared MIT-SHM
+image and waiting for their completion, as the saver's present damages the
+screen), goes to docs/performance.md.
 
 usage: measure.py NELISAV_BINARY [--seconds 20] [--rounds 1] [--out docs/performance.md] [--before OLD_BINARY]
 
@@ -31,6 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 HACK_DIRS = ["/usr/libexec/xscreensaver", "/usr/lib/xscreensaver"]
 TICKS = os.sysconf("SC_CLK_TCK")
+DAMAGE_FLOOR = "damage floor: three sprite-sized MIT-SHM puts 60/s, waited for"
 
 
 def cpu_seconds(pid):
@@ -63,6 +67,12 @@ def start_xvfb():
 def build_floor(workdir):
     exe = os.path.join(workdir, "floor")
     subprocess.run(["g++", "-O2", "-o", exe, os.path.join(HERE, "floor.cpp"), "-lX11"], check=True)
+    return exe
+
+
+def build_damage_floor(workdir):
+    exe = os.path.join(workdir, "damage_floor")
+    subprocess.run(["g++", "-O2", "-o", exe, os.path.join(HERE, "damage_floor.cpp"), "-lX11", "-lXext"], check=True)
     return exe
 
 
@@ -120,17 +130,19 @@ def sample(proc, server_pid, warmup, seconds):
     return 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
 
 
-def take_turns(names, rounds, measure_one):
+def take_turns(names, rounds, measure_one, floors=None):
     """Rounds through every program in turn, so that a slow spell of the machine
     falls on each of them alike. measure_one(name) gives (program %, server %,
     note). Returns what each program took in each round, the note of one that
     ended early, and each round's total against that round's floor (the first
-    program)."""
+    program). With floors (names among them), the last is instead a dict from
+    each of those floors to the same against it."""
+    against = floors or [names[0]]
     taken = {name: [] for name in names}
     notes = {name: "" for name in names}
-    singles = {name: [] for name in names}
+    singles = {floor: {name: [] for name in names} for floor in against}
     for _ in range(rounds):
-        round_floor = None
+        round_totals = {}
         for name in names:
             prog, server, note = measure_one(name)
             print((name, prog, server, note), file=sys.stderr)
@@ -138,11 +150,12 @@ def take_turns(names, rounds, measure_one):
                 notes[name] = note
                 continue
             taken[name].append((prog, server))
-            if round_floor is None and name == names[0]:
-                round_floor = prog + server
-            if round_floor:
-                singles[name].append((prog + server) / round_floor)
-    return taken, notes, singles
+            round_totals[name] = prog + server
+        for floor in against:
+            if round_totals.get(floor):
+                for name, total in round_totals.items():
+                    singles[floor][name].append(total / round_totals[floor])
+    return taken, notes, (singles if floors else singles[names[0]])
 
 
 def means(names, taken, notes):
@@ -157,27 +170,42 @@ def means(names, taken, notes):
     return results
 
 
-def write_table(out, marker, intro, server, results, singles):
+def write_table(out, marker, intro, server, results, singles, second_floor=None):
     """The table of results (the first row is the floor), with each program's
-    lowest and highest single round, between marker's begin and end comments in out."""
+    lowest and highest single round, between marker's begin and end comments in out.
+    second_floor: (its row's name, the single rounds against it) for two more
+    columns, each program against that floor too."""
     begin_mark, end_mark = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
-    floor_total = results[0][1] + results[0][2] if results[0][1] is not None else None
-    lines = [
-        begin_mark,
-        intro,
-        "",
-        f"| program | program | {server} | together | ratio to the floor | single rounds |",
-        "|---|---|---|---|---|---|",
-    ]
+
+    def total_of(name):
+        for row, prog, srv, _ in results:
+            if row == name and prog is not None:
+                return prog + srv
+        return None
+
+    floor_total = total_of(results[0][0])
+    second_total = total_of(second_floor[0]) if second_floor else None
+    heads = f"| program | program | {server} | together | ratio to the floor | single rounds |"
+    rule = "|---|---|---|---|---|---|"
+    if second_floor:
+        heads += " ratio to the damage floor | single rounds |"
+        rule += "---|---|"
+    lines = [begin_mark, intro, "", heads, rule]
+
+    def ratio_and_spread(total, against, got):
+        ratio = f"{total / against:.2f}" if against else "-"
+        spread = f"{min(got):.2f} to {max(got):.2f}" if got else "-"
+        return f" {ratio} | {spread} |"
+
     for name, prog, srv, note in results:
         if prog is None:
-            lines.append(f"| {name} | - | - | - | {note} | - |")
+            lines.append(f"| {name} | - | - | - | {note} | - |" + (" - | - |" if second_floor else ""))
             continue
         total = prog + srv
-        ratio = f"{total / floor_total:.2f}" if floor_total else "-"
-        got = singles[name]
-        spread = f"{min(got):.2f} to {max(got):.2f}" if got else "-"
-        lines.append(f"| {name} | {prog:.2f} | {srv:.2f} | {total:.2f} | {ratio} | {spread} |")
+        line = f"| {name} | {prog:.2f} | {srv:.2f} | {total:.2f} |" + ratio_and_spread(total, floor_total, singles[name])
+        if second_floor:
+            line += ratio_and_spread(total, second_total, second_floor[1][name])
+        lines.append(line)
     lines.append(end_mark)
     text = "\n".join(lines)
     os.makedirs(os.path.dirname(out), exist_ok=True)
@@ -215,8 +243,10 @@ def main():
         parent = build_parent(workdir)
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=workdir)
         env.pop("NELISAV_FULL_PRESENT", None)
+        damage_floor = build_damage_floor(workdir)
         runs = [
             ("floor: wake and XSync 60/s", [floor], env),
+            (DAMAGE_FLOOR, [damage_floor], env),
             ("nelisav /s (changed rectangles)", [nelisav, "/s"], env),
             ("nelisav /s, whole frame every tick", [nelisav, "/s"], dict(env, NELISAV_FULL_PRESENT="1")),
         ]
@@ -244,7 +274,8 @@ def main():
         names = [name for name, _, _ in runs]
         taken, notes, singles = take_turns(
             names, args.rounds,
-            lambda name: measure(name, *by_name[name], xvfb, args.warmup, args.seconds, previews.get(name))[1:])
+            lambda name: measure(name, *by_name[name], xvfb, args.warmup, args.seconds, previews.get(name))[1:],
+            floors=[names[0], DAMAGE_FLOOR])
         results = means(names, taken, notes)
     finally:
         xvfb.terminate()
@@ -256,7 +287,7 @@ def main():
                 f"{args.warmup:g} s of warm-up, one program at a time in the same X session, "
                 f"{args.rounds} round{'s' if args.rounds != 1 else ''} taking turns (means shown). CPU in % of one "
                 "core, from /proc, for the program and for the X server over the same interval.",
-                "X server", results, singles)
+                "X server", results, singles[names[0]], (DAMAGE_FLOOR, singles[DAMAGE_FLOOR]))
 
 
 if __name__ == "__main__":

@@ -74,6 +74,12 @@ struct BackendHooks {
     // releaseSurface returns false for memory it did not give.
     void* (*allocateSurface)(size_t bytes);
     bool (*releaseSurface)(void* pixels);
+    // A surface the display reads straight out of (memory allocateSurface
+    // gave) may still be being read after a present: surfaceRead says, from
+    // what the display already knows and without waiting, whether it has
+    // finished; awaitSurfaceRead returns once it has.
+    bool (*surfaceRead)(const void* pixels);
+    void (*awaitSurfaceRead)(const void* pixels);
 
     // The display of the desktop program (X11 or Wayland), for the seam calls
     // that platform/desktop/display.cpp answers the same way for both:

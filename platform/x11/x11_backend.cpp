@@ -130,6 +130,14 @@ void FillHook(Window w, const Rect& r, uint32_t pixel) {
     if (x11::PresentTarget* t = x11::TargetOf(w)) x11::FillTarget(*t, OnScreen(r), pixel);
 }
 
+// Surfaces go into shared segments the present can send straight from, where
+// the display offers them; else into the memory both displays use.
+void* AllocateSurfaceHook(size_t bytes) {
+    if (void* p = x11::AllocateShared(bytes)) return p;
+    return desktop::AllocateLarge(bytes);
+}
+bool ReleaseSurfaceHook(void* pixels) { return x11::ReleaseShared(pixels) || desktop::ReleaseLarge(pixels); }
+
 }  // namespace
 
 namespace x11 {
@@ -179,6 +187,10 @@ bool StartBackend() {
     hooks.waitEvents = WaitEventsHook;
     hooks.timersHeld = x11::NobodySees;
     desktop::FillCommonHooks(hooks);
+    hooks.allocateSurface = AllocateSurfaceHook;
+    hooks.releaseSurface = ReleaseSurfaceHook;
+    hooks.surfaceRead = x11::SharedReadDone;
+    hooks.awaitSurfaceRead = x11::AwaitSharedRead;
     hooks.cursorPos = CursorPosHook;
     hooks.hideCursor = x11::HideCursor;
     hooks.screenSize = ScreenSizeHook;

@@ -227,18 +227,24 @@ namespace {
 bool NothingNewSinceDrain() { return state.drainedAtRequest && XNextRequest(state.dpy) == state.drainedAtRequest && !XQLength(state.dpy); }
 }  // namespace
 
+// While a timer is due within a frame's time, what the server sends waits for
+// it: input, window changes and the completion of the last present are read
+// when the timer fires, which spares waking a second time in every frame.
+constexpr int FrameWaitMs = 20;
+
 void WaitForEvents(int timeoutMs) {
     if (!OpenDisplay()) return;
     LookAtMonitorsIfDue();   // its requests make the drain below run
     if (!NothingNewSinceDrain()) DrainEvents();   // flushes our requests and reads what the server sent
     if (desktop::TerminationRequested() || timeoutMs == 0) return;   // a look without waiting needs no poll
     if (XEventsQueued(state.dpy, QueuedAlready)) return;   // read meanwhile (a reply came after events): no wait
-    pollfd fds[2] = {{ConnectionNumber(state.dpy), POLLIN, 0}, {desktop::WakeFd(), POLLIN, 0}};
+    bool watchServer = timeoutMs < 0 || timeoutMs > FrameWaitMs;
+    pollfd fds[2] = {{watchServer ? ConnectionNumber(state.dpy) : -1, POLLIN, 0}, {desktop::WakeFd(), POLLIN, 0}};
     int nfds = fds[1].fd >= 0 ? 2 : 1;
     timeoutMs = SleepTimeout(timeoutMs);
     int r = poll(fds, nfds, timeoutMs < 0 ? -1 : timeoutMs);
     if (r > 0 && nfds == 2 && (fds[1].revents & POLLIN)) desktop::ClearWake();
-    if (r != 0) DrainEvents();   // a plain timeout brought nothing to read
+    if (r != 0 || !watchServer) DrainEvents();   // a plain timeout while watching brought nothing to read
 }
 
 }  // namespace plat::x11

@@ -1,14 +1,20 @@
 // The present: changed rectangles of the memory surface, merged where that is
-// cheaper, copied (or scaled by the presents' shared rule, shrink.h) one
-// after another into a window-sized shared segment used as a ring, and
-// pushed with XShmPutImage. Nothing waits for the server: every quarter lap a put asks for a completion
-// event, which comes in with a later frame's reading of the connection, and a
-// present that would write over pixels the server may not have read yet
-// waits for it (XSync) first. Without MIT-SHM a window-sized image goes over
-// the socket, and one XSync keeps frames from queueing.
+// cheaper. A surface in a shared segment of its own, shown at 1:1 on a visual
+// whose pixels are the surface's, is read by the server straight out of that
+// segment: no copy, and each present asks for a completion event, whose
+// sequence number tells the drawing layer when it may draw there again.
+// Otherwise the rectangles are copied (or scaled by the presents' shared rule,
+// shrink.h) one after another into a window-sized shared segment used as a
+// ring, and pushed with XShmPutImage. Nothing waits for the server: every
+// quarter lap a put asks for a completion event, which comes in with a later
+// frame's reading of the connection, and a present that would write over
+// pixels the server may not have read yet waits for it (XSync) first. Without
+// MIT-SHM a window-sized image goes over the socket, and one XSync keeps
+// frames from queueing.
 #include "platform/x11/x11_present.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -48,6 +54,23 @@ struct PresentState {
 };
 PresentState present;
 
+// Surfaces in shared segments of their own. Kept apart from the present's
+// state: a surface can outlive the connection it was attached on (the display
+// closed and opened again), and its memory is still a segment to let go of.
+struct SharedSurface {
+    void* pixels;            // the segment's start; nullptr: the slot is free
+    XShmSegmentInfo shm;
+    ::Display* attachedTo;   // the connection that knows the segment; nullptr once it has closed
+    XImage* image;           // the header the puts read through, for the surface's shape at its last present
+    unsigned long lastPut;   // the request of the newest put from it...
+    bool reading;            // ...which the server may not have finished yet
+};
+constexpr int MaxSharedSurfaces = 4;
+struct SharedSurfaces {
+    SharedSurface slots[MaxSharedSurfaces];
+};
+SharedSurfaces shared;
+
 int CountShmError(::Display* d, XErrorEvent* e) {
     ++present.shmErrors;
     return present.previousHandler ? present.previousHandler(d, e) : 0;
@@ -85,8 +108,32 @@ int CollectRects(const portable::Damage& damage, const Rect& srcRect, Rect* out)
     return n;
 }
 
-// An image of w x h in a new shared segment the server has attached, or
-// nullptr; a failed attach means a remote display, and the socket from then on.
+// A new segment of `bytes` that the server has attached, marked for removal
+// so that it goes with the process whatever happens; false when there is
+// none, and a failed attach means a remote display: the socket from then on.
+bool AttachSegment(XShmSegmentInfo* shm, size_t bytes) {
+    shm->shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* mem = shm->shmid >= 0 ? shmat(shm->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+    if (mem != reinterpret_cast<void*>(-1)) {
+        shm->shmaddr = static_cast<char*>(mem);
+        shm->readOnly = False;
+        XSync(present.dpy, False);
+        unsigned long before = present.shmErrors;
+        present.previousHandler = XSetErrorHandler(CountShmError);
+        XShmAttach(present.dpy, shm);
+        XSync(present.dpy, False);
+        XSetErrorHandler(present.previousHandler);
+        shmctl(shm->shmid, IPC_RMID, nullptr);
+        if (present.shmErrors == before) return true;
+        shmdt(mem);
+    } else if (shm->shmid >= 0) {
+        shmctl(shm->shmid, IPC_RMID, nullptr);
+    }
+    present.shmAvailable = false;
+    return false;
+}
+
+// An image of w x h in a new shared segment the server has attached, or nullptr.
 XImage* MakeSharedImage(XShmSegmentInfo* shm, int w, int h) {
     if (!present.shmAvailable) return nullptr;
     XImage* image = XShmCreateImage(present.dpy, DefaultVisual(present.dpy, DefaultScreen(present.dpy)), DefaultDepth(present.dpy, DefaultScreen(present.dpy)),
@@ -95,28 +142,31 @@ XImage* MakeSharedImage(XShmSegmentInfo* shm, int w, int h) {
         present.shmAvailable = false;
         return nullptr;
     }
-    shm->shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * h, IPC_CREAT | 0600);
-    void* mem = shm->shmid >= 0 ? shmat(shm->shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
-    if (mem != reinterpret_cast<void*>(-1)) {
-        shm->shmaddr = image->data = static_cast<char*>(mem);
-        shm->readOnly = False;
-        XSync(present.dpy, False);
-        unsigned long before = present.shmErrors;
-        present.previousHandler = XSetErrorHandler(CountShmError);
-        XShmAttach(present.dpy, shm);
-        XSync(present.dpy, False);
-        XSetErrorHandler(present.previousHandler);
-        // Marked for removal now, so the segment goes with the process whatever happens.
-        shmctl(shm->shmid, IPC_RMID, nullptr);
-        if (present.shmErrors == before) return image;
-        shmdt(mem);
-    } else if (shm->shmid >= 0) {
-        shmctl(shm->shmid, IPC_RMID, nullptr);
+    if (AttachSegment(shm, static_cast<size_t>(image->bytes_per_line) * h)) {
+        image->data = shm->shmaddr;
+        return image;
     }
-    image->data = nullptr;
     XDestroyImage(image);
-    present.shmAvailable = false;
     return nullptr;
+}
+
+SharedSurface* SharedSurfaceOf(const void* pixels) {
+    for (SharedSurface& s : shared.slots)
+        if (s.pixels && s.pixels == pixels) return &s;
+    return nullptr;
+}
+
+// The shared surface a 1:1 present can send straight from: one this connection knows.
+SharedSurface* SendableSurface(const void* pixels) {
+    SharedSurface* s = SharedSurfaceOf(pixels);
+    return s && present.dpy && s->attachedTo == present.dpy ? s : nullptr;
+}
+
+void DropImageHeader(SharedSurface& s) {
+    if (!s.image) return;
+    s.image->data = nullptr;   // the segment is not the header's to free
+    XDestroyImage(s.image);
+    s.image = nullptr;
 }
 
 void MakeImage(PresentTarget& t, int w, int h) {
@@ -307,6 +357,29 @@ void PresentPacked(PresentTarget& t, const portable::Surface& src, const Rect& f
     // puts (XPending flushes), and a flush of its own would read the socket once more.
 }
 
+// A shared surface at 1:1: each rectangle is put straight from the surface's
+// segment, and the last put asks for the completion event. That event's
+// sequence number, read with whatever comes in next, says that the server has
+// finished reading (SharedReadDone). False when no image header can be made.
+bool PresentDirect(PresentTarget& t, SharedSurface& s, const portable::Surface& src, const Rect& from,
+                   const Rect& dstRect, const Rect* dest, int n) {
+    if (!s.image || s.image->width != src.stride || s.image->height != src.height) {
+        DropImageHeader(s);
+        s.image = XShmCreateImage(present.dpy, DefaultVisual(present.dpy, DefaultScreen(present.dpy)),
+                                  DefaultDepth(present.dpy, DefaultScreen(present.dpy)), ZPixmap,
+                                  static_cast<char*>(s.pixels), &s.shm, src.stride, src.height);
+        if (!s.image) return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        const Rect& d = dest[i];
+        XShmPutImage(present.dpy, t.xid, present.fillGc, s.image, from.left + d.left, from.top + d.top, dstRect.left + d.left,
+                     dstRect.top + d.top, RectWidth(d), RectHeight(d), i == n - 1);
+    }
+    s.lastPut = NextRequest(present.dpy) - 1;
+    s.reading = true;
+    return true;   // sent with the message loop's next look at the connection, as the packed puts are
+}
+
 // Over the socket each put carries its pixels, so the image of the shown part can
 // be written again at once; the XSync keeps frames from piling up in the server.
 void PresentPlain(PresentTarget& t, const portable::Surface& src, const Rect& from, const Rect& dstRect,
@@ -372,7 +445,56 @@ void ReleaseTarget(PresentTarget& t, bool windowAlive) {
 
 void ClosePresent() {
     if (present.dpy && present.fillGc) XFreeGC(present.dpy, present.fillGc);
+    for (SharedSurface& s : shared.slots) {   // the server forgets the segments; ours stay mapped until released
+        DropImageHeader(s);
+        s.attachedTo = nullptr;
+        s.reading = false;
+    }
     present = {};
+}
+
+void* AllocateShared(size_t bytes) {
+    if (!present.dpy || !present.shmAvailable || !present.directPixels || present.mappedColours) return nullptr;
+    SharedSurface* slot = nullptr;
+    for (SharedSurface& s : shared.slots)
+        if (!s.pixels && !slot) slot = &s;
+    if (!slot) return nullptr;
+    XShmSegmentInfo shm{};
+    if (!AttachSegment(&shm, bytes)) return nullptr;
+    // Sprites' rows lie a screen's width apart: large pages spare the page
+    // walks where the system lets shared memory have them (a hint otherwise).
+    madvise(shm.shmaddr, bytes, MADV_HUGEPAGE);
+    *slot = SharedSurface{shm.shmaddr, shm, present.dpy, nullptr, 0, false};
+    return shm.shmaddr;   // a new segment is zero: black
+}
+
+bool ReleaseShared(void* pixels) {
+    SharedSurface* s = pixels ? SharedSurfaceOf(pixels) : nullptr;
+    if (!s) return false;
+    DropImageHeader(*s);
+    // The server reads what is still queued before it lets go of the segment,
+    // and keeps its own mapping until then.
+    if (s->attachedTo && s->attachedTo == present.dpy) XShmDetach(present.dpy, &s->shm);
+    shmdt(s->shm.shmaddr);
+    *s = SharedSurface{};
+    return true;
+}
+
+bool SharedReadDone(const void* pixels) {
+    SharedSurface* s = pixels ? SharedSurfaceOf(pixels) : nullptr;
+    if (!s || !s->reading) return true;
+    if (s->attachedTo != present.dpy || !present.dpy || ServerHasRead(s->lastPut)) s->reading = false;
+    return !s->reading;
+}
+
+// Normally the completion came in long ago; else what has arrived is read
+// without waiting, and only a server still behind is waited for.
+void AwaitSharedRead(const void* pixels) {
+    if (SharedReadDone(pixels)) return;
+    XEventsQueued(present.dpy, QueuedAfterReading);
+    if (SharedReadDone(pixels)) return;
+    XSync(present.dpy, False);
+    SharedSurfaceOf(pixels)->reading = false;
 }
 
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
@@ -387,7 +509,9 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     }
     int iw = RectWidth(t.shown), ih = RectHeight(t.shown);
     if (iw <= 0 || ih <= 0) return;   // nothing of it is on the screen
-    if (t.image && (t.imageWidth != iw || t.imageHeight != ih)) {
+    bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
+    SharedSurface* direct = scaled ? nullptr : SendableSurface(src.pixels);
+    if (!direct && t.image && (t.imageWidth != iw || t.imageHeight != ih)) {
         ::Window xid = t.xid;
         int w = t.width, h = t.height;
         Rect shown = t.shown;
@@ -396,7 +520,7 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
         t.shown = shown;
         t.shownKnown = true;
     }
-    if (!t.image) {
+    if (!direct && !t.image) {
         MakeImage(t, iw, ih);
         if (!t.image) return;
         t.imageWidth = iw;
@@ -405,7 +529,6 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
     Rect rects[MaxMergedRects];
     int n = RectsToSend(t, damage, from, rects);
     int m = 0;   // the window rectangles that show them
-    bool scaled = RectWidth(from) != dw || RectHeight(from) != dh;
     for (int i = 0; i < n; ++i) {
         Rect d;
         if (!IntersectRects(portable::ScaledArea(from, dw, dh, rects[i]), t.shown, &d)) continue;
@@ -413,6 +536,16 @@ void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect
         else rects[m++] = d;
     }
     if (m == 0) return;   // nothing changed: nothing goes to the server
+    if (direct && PresentDirect(t, *direct, src, from, dstRect, rects, m)) {
+        t.needFull = false;
+        return;
+    }
+    if (!t.image) {   // no header for the shared surface: staged as any other
+        MakeImage(t, iw, ih);
+        if (!t.image) return;
+        t.imageWidth = iw;
+        t.imageHeight = ih;
+    }
     if (t.shared) PresentPacked(t, src, from, dstRect, rects, m);
     else PresentPlain(t, src, from, dstRect, rects, m);
     t.needFull = false;

@@ -1,9 +1,14 @@
-// Showing the memory surface in an X window: the rectangles that changed are
-// packed into a staging segment the size of the window's part on the screen in shared memory (MIT-SHM) and
-// pushed without waiting for the server; without SHM a plain window-sized
-// XImage goes over the socket.
+// Showing the memory surface in an X window. A surface that lives in a
+// shared segment of its own (AllocateShared) is sent from at 1:1, its changed
+// rectangles read by the server straight out of it. Otherwise (scaled, a
+// visual whose pixels differ from the surface's, a surface in plain memory)
+// the rectangles that changed are packed into a staging segment the size of
+// the window's part on the screen in shared memory (MIT-SHM) and pushed
+// without waiting for the server; without SHM a plain window-sized XImage
+// goes over the socket.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/portable/surface.h"
@@ -45,6 +50,17 @@ void ReleaseTarget(PresentTarget& t, bool windowAlive);
 void Present(PresentTarget& t, const portable::Surface& src, const Rect& srcRect, const Rect& dstRect,
              const portable::Damage& damage);
 void FillTarget(PresentTarget& t, const Rect& r, uint32_t pixel);
+
+// Surface memory in a segment the server has attached, zero-filled, when the
+// display can show it without a copy (MIT-SHM on a visual whose pixels are
+// the surface's); nullptr otherwise. ReleaseShared is false for memory it did not give.
+void* AllocateShared(size_t bytes);
+bool ReleaseShared(void* pixels);
+// After a 1:1 present from a shared surface the server may still be reading
+// it: SharedReadDone says, from what has already come in (no round trip),
+// whether it has finished; AwaitSharedRead waits until it has.
+bool SharedReadDone(const void* pixels);
+void AwaitSharedRead(const void* pixels);
 
 // The connection is about to close (its targets released): the present lets
 // go of it; the server forgets the segments by itself.

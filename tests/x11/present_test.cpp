@@ -3,7 +3,9 @@
 // of the pixels that fall on each window pixel; where it grows, the pixel
 // under its centre), however the changed rectangles were packed into the
 // staging ring, however often the ring came round, and also when the server
-// read nothing for a while. And the display as a whole: closed and opened
+// read nothing for a while; a surface in shared memory sent from directly,
+// and the drawing after a present kept off pixels the server has yet to
+// read. And the display as a whole: closed and opened
 // again in one process, the second connection works as the first did.
 // Each test process starts its own Xvfb, at the depth NELISAV_TEST_DEPTH says
 // (24 unless told; 16 makes every pixel go through the visual's masks).
@@ -21,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/portable/surface.h"
+#include "platform/portable/windows.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_present.h"
 #include "tests/scene/shrink_reference.h"
@@ -107,16 +111,19 @@ protected:
             XDestroyWindow(dpy, window);
             window = 0;
         }
-        std::free(surface.pixels);
+        if (!x11::ReleaseShared(surface.pixels)) std::free(surface.pixels);
         surface = Surface{};
         damage = Damage{};
     }
 
-    void Make(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight) {
+    // inShared: the surface lives in a shared segment of its own, which a 1:1
+    // present sends straight from.
+    void Make(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, bool inShared = false) {
         Close();
         int stride = (sourceWidth + 15) & ~15;
         size_t bytes = sizeof(uint32_t) * stride * sourceHeight;
-        surface = Surface{static_cast<uint32_t*>(std::aligned_alloc(64, bytes)), sourceWidth, sourceHeight, stride};
+        void* pixels = inShared ? x11::AllocateShared(bytes) : std::aligned_alloc(64, bytes);
+        surface = Surface{static_cast<uint32_t*>(pixels), sourceWidth, sourceHeight, stride};
         ASSERT_NE(surface.pixels, nullptr);
         std::memset(surface.pixels, 0, bytes);
         XSetWindowAttributes a{};
@@ -136,6 +143,11 @@ protected:
         for (int y = r.top; y < r.bottom; ++y)
             for (int x = r.left; x < r.right; ++x) surface.pixels[static_cast<size_t>(y) * surface.stride + x] = rgb;
         damage.rects[damage.count++] = r;
+    }
+
+    static bool SharedOffered() {
+        void* p = x11::AllocateShared(4096);
+        return p && x11::ReleaseShared(p);
     }
 
     void Present() {
@@ -165,6 +177,10 @@ protected:
         return found;
     }
 
+public:
+    x11::PresentTarget& Target() { return target; }
+
+protected:
     Display* dpy = nullptr;
     ::Window window = 0;
     x11::PresentTarget target{};
@@ -182,15 +198,21 @@ Rect RandomRect(std::mt19937& rng, int width, int height) {
 
 // Random runs of changed rectangles, often overlapping, checked after every
 // few presents; the staging ring of these small windows comes round many times.
+// A surface in shared memory is sent from directly at 1:1 (rows longer than
+// its width when the width is not a multiple of 16), and staged when scaled.
 TEST_F(PresentTest, WindowShowsTheSurfaceThroughManyLapsOfTheRing) {
     struct Case {
         int sw, sh, ww, wh;
+        bool inShared;
     };
-    for (Case c : {Case{320, 200, 320, 200}, Case{640, 480, 152, 112}, Case{301, 199, 400, 300},
-                   Case{640, 120, 97, 300}, Case{200, 150, 400, 300}, Case{101, 67, 303, 201}}) {
+    for (Case c : {Case{320, 200, 320, 200, false}, Case{640, 480, 152, 112, false}, Case{301, 199, 400, 300, false},
+                   Case{640, 120, 97, 300, false}, Case{200, 150, 400, 300, false}, Case{101, 67, 303, 201, false},
+                   Case{320, 200, 320, 200, true}, Case{301, 199, 301, 199, true}, Case{640, 480, 152, 112, true},
+                   Case{200, 150, 400, 300, true}}) {
         SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " in " + std::to_string(c.ww) + "x" +
-                     std::to_string(c.wh));
-        Make(c.sw, c.sh, c.ww, c.wh);
+                     std::to_string(c.wh) + (c.inShared ? ", shared" : ""));
+        if (c.inShared && !SharedOffered()) continue;   // a visual whose pixels are not the surface's
+        Make(c.sw, c.sh, c.ww, c.wh, c.inShared);
         std::mt19937 rng(c.sw * 7 + c.ww);
         Present();   // a new target pushes everything once
         ASSERT_EQ(Mismatch(), "");
@@ -257,6 +279,92 @@ TEST_F(PresentTest, StagedPixelsWaitForAServerThatIsNotReading) {
     EXPECT_EQ(Mismatch(), "");
 }
 
+// The drawing layer's back buffer made by the X11 display in a shared
+// segment and presented at 1:1 straight out of it, as the program does. While
+// another client holds the server grabbed, our puts wait unread: the erase
+// that follows a present at once, as in every frame, must not be drawn into
+// pixels the server has yet to read, or the window would show the sprite
+// already gone. The next present draws it first and shows it.
+PresentTest* sharedTest = nullptr;
+void PresentThroughTarget(plat::Window, const Surface& src, const Rect& srcRect, const Rect& dstRect,
+                          const Damage& damage) {
+    x11::Present(sharedTest->Target(), src, srcRect, dstRect, damage);
+}
+
+TEST_F(PresentTest, DrawingAfterAPresentWaitsUntilTheServerHasRead) {
+    if (!SharedOffered()) GTEST_SKIP() << "no shared surface on this visual";
+    constexpr int W = 96, H = 64;
+    Make(W, H, W, H);
+    sharedTest = this;
+    plat::portable::BackendHooks hooks{};
+    hooks.allocateSurface = x11::AllocateShared;
+    hooks.releaseSurface = x11::ReleaseShared;
+    hooks.surfaceRead = x11::SharedReadDone;
+    hooks.awaitSurfaceRead = x11::AwaitSharedRead;
+    hooks.present = PresentThroughTarget;
+    plat::portable::SetBackendHooks(hooks);
+
+    plat::Bitmap bitmap = plat::CreateCompatibleBitmap(nullptr, W, H);
+    plat::Dc back = plat::CreateCompatibleDC(nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    plat::SelectObject(back, bitmap);
+    const Surface& pixels = *plat::portable::SurfaceOfDc(back);
+    plat::Dc windowDc = plat::GetDC(reinterpret_cast<plat::Window>(uintptr_t{0x40}));
+    auto present = [&] { plat::StretchBlt(windowDc, 0, 0, W, H, back, 0, 0, W, H, plat::SRCCOPY); };
+    // A one-pixel 8-bit DIB in one colour, stretched over the sprite's place.
+    struct {
+        uint8_t header[40];
+        uint8_t colours[256 * 4];
+        uint8_t bits[4];
+    } dib{};
+    int32_t one = 1;
+    uint16_t planes = 1, bitCount = 8;
+    uint32_t headerSize = 40;
+    std::memcpy(dib.header, &headerSize, 4);
+    std::memcpy(dib.header + 4, &one, 4);
+    std::memcpy(dib.header + 8, &one, 4);
+    std::memcpy(dib.header + 12, &planes, 2);
+    std::memcpy(dib.header + 14, &bitCount, 2);
+    dib.colours[0] = 0xCC, dib.colours[1] = 0x66, dib.colours[2] = 0x33;   // blue, green, red: 0x3366CC
+    const Rect sprite{20, 10, 52, 42};
+    auto windowPixel = [&](int x, int y) {
+        XSync(dpy, 0);
+        XImage* shown = XGetImage(dpy, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        uint32_t got = static_cast<uint32_t>(XGetPixel(shown, 0, 0));
+        uint32_t want = InVisual(shown, 0x3366CC);
+        XDestroyImage(shown);
+        return got == want ? 0x3366CCu : got;
+    };
+
+    present();   // the first shows the black back buffer
+    XSync(dpy, 0);
+    Display* grabber = XOpenDisplay(nullptr);
+    ASSERT_NE(grabber, nullptr);
+    XGrabServer(grabber);
+    XSync(grabber, 0);
+    plat::StretchDIBits(back, sprite.left, sprite.top, 32, 32, 0, 0, 1, 1, dib.bits, &dib, plat::DIB_RGB_COLORS,
+                        plat::SRCCOPY);
+    present();
+    XFlush(dpy);   // the put reaches the server, which reads nothing of ours while grabbed
+    plat::Rect whole{sprite.left, sprite.top, sprite.right, sprite.bottom};
+    plat::FillRect(back, &whole, static_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH)));   // the erase
+    EXPECT_EQ(pixels.pixels[30 * pixels.stride + 30] & 0xFFFFFF, 0x3366CCu) << "drawn over pixels the server had not read";
+    XUngrabServer(grabber);
+    XSync(grabber, 0);
+    XCloseDisplay(grabber);
+    EXPECT_EQ(windowPixel(30, 30), 0x3366CCu) << "the window never showed the sprite";
+
+    present();   // the erase is drawn first, then sent
+    EXPECT_EQ(pixels.pixels[30 * pixels.stride + 30], 0u);
+    EXPECT_EQ(windowPixel(30, 30), 0u);
+
+    plat::ReleaseDC(nullptr, windowDc);
+    plat::DeleteDC(back);
+    EXPECT_TRUE(plat::DeleteObject(bitmap));
+    plat::portable::SetBackendHooks(plat::portable::BackendHooks{});
+    sharedTest = nullptr;
+}
+
 // Each run opens the display, makes and shows a window, presents into it and
 // closes the display with the window still up; the second run must find none
 // of the first's windows, monitors or present state, and draw as it did.
@@ -296,6 +404,42 @@ TEST(DisplayTest, OpensAgainAfterClosingAndTheSecondRunDrawsAsTheFirst) {
         XCloseDisplay(probe);
         x11::CloseDisplay();
     }
+}
+
+// A surface in a shared segment can outlive the connection it was attached
+// on (the display closed and opened again): the new connection has never
+// heard of the segment, so the surface is shown through the staging image,
+// and its memory is still let go of as a segment.
+TEST(DisplayTest, ASharedSurfaceMadeBeforeTheDisplayReopenedIsStillShown) {
+    constexpr int W = 48, H = 24;
+    ASSERT_TRUE(x11::OpenDisplay());
+    size_t bytes = sizeof(uint32_t) * W * H;
+    auto* pixels = static_cast<uint32_t*>(x11::AllocateShared(bytes));
+    if (!pixels) {
+        x11::CloseDisplay();
+        GTEST_SKIP() << "no shared surface on this visual";
+    }
+    x11::CloseDisplay();
+    ASSERT_TRUE(x11::OpenDisplay());
+    for (int i = 0; i < W * H; ++i) pixels[i] = 0x00FF00u;
+    auto handle = reinterpret_cast<plat::Window>(uintptr_t{0x40});
+    unsigned long xid = x11::CreateNative(handle, x11::NativeKind::Child, x11::RootXid(), 0, 0, W, H, "nelisav", "reopen");
+    ASSERT_NE(xid, 0u);
+    x11::ShowNative(handle, true);
+    Damage damage;
+    damage.all = true;
+    x11::Present(*x11::TargetOf(handle), Surface{pixels, W, H, W}, Rect{0, 0, W, H}, Rect{0, 0, W, H}, damage);
+    ASSERT_TRUE(x11::XidExists(xid));   // a round trip: the server has drawn what was sent
+
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    XImage* shown = XGetImage(probe, xid, 0, 0, W, H, AllPlanes, ZPixmap);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(XGetPixel(shown, W - 1, H - 1), InVisual(shown, 0x00FF00u));
+    XDestroyImage(shown);
+    XCloseDisplay(probe);
+    x11::CloseDisplay();
+    EXPECT_TRUE(x11::ReleaseShared(pixels));
 }
 
 }  // namespace
