@@ -59,17 +59,22 @@ struct Dialog {
     bool ended;
     int rangeLow, rangeHigh;   // the up-down's range; Win32's default is 100 down to 0
 };
-Dialog dialog;
-bool dialogUp = false;
-bool logWatched = false;   // GLib takes one log writer per process
-const char* dialogBackend = nullptr;
-int screenScale = 0;   // the display's scale of the saver's pixels (0: the compositor scales)
-const desktop::DialogHost* host = nullptr;   // the program's window table
+// Everything the module keeps, in one place: the dialog on screen (made anew
+// for each one shown) and what the program told the module when it loaded it.
+struct ModuleState {
+    Dialog dialog;
+    bool up;
+    bool logWatched;                  // GLib takes one log writer per process
+    const char* backend;
+    int screenScale;                  // the display's scale of the saver's pixels (0: the compositor scales)
+    const desktop::DialogHost* host;  // the program's window table
+};
+ModuleState module;
 
-Window Handle() { return dialog.handle; }
+Window Handle() { return module.dialog.handle; }
 
 LResult DialogFrameProc(Window w, Uint message, WParam wParam, LParam lParam) {
-    return host->defWindowProc(w, message, wParam, lParam);
+    return module.host->defWindowProc(w, message, wParam, lParam);
 }
 
 // The table's record of the dialog, at GTK's size for it, placed at 0, 0 as the template says.
@@ -77,23 +82,23 @@ Window MakeDialogRecord(int width, int height) {
     WndClass wc{};
     wc.wndProc = DialogFrameProc;
     wc.className = desktop::DialogClassName;
-    host->registerClass(&wc);   // fails harmlessly when a former dialog registered it
+    module.host->registerClass(&wc);   // fails harmlessly when a former dialog registered it
     constexpr Dword Style = NELISAV_CONFIG_DIALOG_STYLE;
-    return host->createWindow(0, desktop::DialogClassName, desktop::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
+    return module.host->createWindow(0, desktop::DialogClassName, desktop::Tr(DialogTitle), Style, 0, 0, width, height, nullptr, nullptr,
                            nullptr, nullptr);
 }
 
 
 void Command(int id) {
-    if (dialog.proc && !dialog.ended) dialog.proc(Handle(), WM_COMMAND, static_cast<WParam>(id), 0);
+    if (module.dialog.proc && !module.dialog.ended) module.dialog.proc(Handle(), WM_COMMAND, static_cast<WParam>(id), 0);
 }
 
 // The arrows step within the range and never beyond it; a text outside the
 // range (or not a number) is first pulled into it, as the up-down control does.
 void Step(int delta) {
-    int lo = std::min(dialog.rangeLow, dialog.rangeHigh), hi = std::max(dialog.rangeLow, dialog.rangeHigh);
+    int lo = std::min(module.dialog.rangeLow, module.dialog.rangeHigh), hi = std::max(module.dialog.rangeLow, module.dialog.rangeHigh);
     Uint raw = 0;
-    long v = portable::ParseDialogUnsigned(gtk_entry_get_text(GTK_ENTRY(dialog.entry)), &raw) ? static_cast<long>(raw) : lo;
+    long v = portable::ParseDialogUnsigned(gtk_entry_get_text(GTK_ENTRY(module.dialog.entry)), &raw) ? static_cast<long>(raw) : lo;
     if (v < lo) v = lo;
     if (v > hi) v = hi;
     v += delta;
@@ -101,8 +106,8 @@ void Step(int delta) {
     if (v > hi) v = hi;
     char text[16];
     std::snprintf(text, sizeof text, "%ld", v);
-    gtk_entry_set_text(GTK_ENTRY(dialog.entry), text);
-    gtk_editable_set_position(GTK_EDITABLE(dialog.entry), -1);
+    gtk_entry_set_text(GTK_ENTRY(module.dialog.entry), text);
+    gtk_editable_set_position(GTK_EDITABLE(module.dialog.entry), -1);
 }
 
 void OnOk(GtkWidget*, gpointer) { Command(IDOK); }
@@ -111,8 +116,8 @@ void OnUp(GtkWidget*, gpointer) { Step(+1); }
 // SIGTERM, SIGINT (Ctrl+C) and SIGHUP end the dialog as Cancel does: nothing stored.
 // The program's handlers wake the loop through the pipe watched here.
 gboolean OnWake(gint, GIOCondition, gpointer) {
-    host->clearWake();
-    if (host->terminationRequested()) Command(IDCANCEL);
+    module.host->clearWake();
+    if (module.host->terminationRequested()) Command(IDCANCEL);
     return G_SOURCE_CONTINUE;
 }
 void OnDown(GtkWidget*, gpointer) { Step(-1); }
@@ -202,27 +207,27 @@ void BuildDialog() {
 
     g_signal_connect(w, "delete-event", G_CALLBACK(OnDelete), nullptr);
     g_signal_connect(w, "key-press-event", G_CALLBACK(OnWindowKey), nullptr);
-    dialog.window = w;
-    dialog.entry = entry;
+    module.dialog.window = w;
+    module.dialog.entry = entry;
 }
 
-bool IsDialog(Window w) { return dialogUp && w && w == dialog.handle; }
+bool IsDialog(Window w) { return module.up && w && w == module.dialog.handle; }
 
 GtkWidget* ItemWidget(Window w, int id) {
     if (!IsDialog(w)) return nullptr;
-    return id == EditId ? dialog.entry : nullptr;
+    return id == EditId ? module.dialog.entry : nullptr;
 }
 
 void MoveNative(Window w, const Rect& screen) {
     if (!IsDialog(w)) return;
-    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1;
-    gtk_window_move(GTK_WINDOW(dialog.window), screen.left / g, screen.top / g);
+    int g = module.screenScale ? gtk_widget_get_scale_factor(module.dialog.window) : 1;
+    gtk_window_move(GTK_WINDOW(module.dialog.window), screen.left / g, screen.top / g);
 }
 
 // The display going away ends the dialog as it ends a saver: one line and
 // the lost-display status, never GDK's own exit with the OK status.
 int OnLostX(::Display*) {
-    host->exitOnLostDisplay(N_("lost the connection to the X display"));
+    module.host->exitOnLostDisplay(N_("lost the connection to the X display"));
     return 0;   // never reached: the call leaves the process
 }
 GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
@@ -234,7 +239,7 @@ GLogWriterOutput OnLogMessage(GLogLevelFlags level, const GLogField* fields, gsi
         if (!std::strcmp(fields[i].key, "MESSAGE")) text = static_cast<const char*>(fields[i].value);
     }
     if (domain && !std::strcmp(domain, "Gdk") && text && g_str_has_prefix(text, "Error") && std::strstr(text, "display"))
-        host->exitOnLostDisplay(N_("lost the connection to the Wayland display"));
+        module.host->exitOnLostDisplay(N_("lost the connection to the Wayland display"));
     return g_log_writer_default(level, fields, count, data);
 }
 
@@ -257,54 +262,54 @@ bool MemoryForGtkFree() {
 
 // 0 when GTK can start; else the status, its one line said.
 IntPtr WhatGtkLacks() {
-    if (FreeDescriptors() < DescriptorsForGtk) return host->shortOf(N_("file descriptors for the dialog"), EMFILE);
-    if (!MemoryForGtkFree()) return host->shortOf(N_("memory for the dialog"), ENOMEM);
+    if (FreeDescriptors() < DescriptorsForGtk) return module.host->shortOf(N_("file descriptors for the dialog"), EMFILE);
+    if (!MemoryForGtkFree()) return module.host->shortOf(N_("memory for the dialog"), ENOMEM);
     return 0;
 }
 
 IntPtr RunDialog(DlgProc proc, LParam init) {
     if (IntPtr lack = WhatGtkLacks()) return lack;
-    if (!logWatched) g_log_set_writer_func(OnLogMessage, nullptr, nullptr);
-    logWatched = true;
-    if (dialogBackend) gdk_set_allowed_backends(dialogBackend);   // the display the program chose, not GDK's guess
+    if (!module.logWatched) g_log_set_writer_func(OnLogMessage, nullptr, nullptr);
+    module.logWatched = true;
+    if (module.backend) gdk_set_allowed_backends(module.backend);   // the display the program chose, not GDK's guess
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "nelisav: %s\n", desktop::Tr(N_("cannot show the dialog on the display")));
         return desktop::LostDisplayStatus;
     }
     if (GDK_IS_X11_DISPLAY(gdk_display_get_default())) XSetIOErrorHandler(OnLostX);
-    dialog = Dialog{nullptr, nullptr, nullptr, proc, 0, false, 0, 100};
+    module.dialog = Dialog{nullptr, nullptr, nullptr, proc, 0, false, 0, 100};
     BuildDialog();
-    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(dialog.window)));
-    gtk_widget_realize(dialog.window);
-    gtk_window_move(GTK_WINDOW(dialog.window), 0, 0);
+    gtk_widget_show_all(gtk_bin_get_child(GTK_BIN(module.dialog.window)));
+    gtk_widget_realize(module.dialog.window);
+    gtk_window_move(GTK_WINDOW(module.dialog.window), 0, 0);
     // GTK's size is in its own unit, its scale factor (GDK_SCALE, the desktop's
     // XSETTINGS) of screen pixels; the shared procedure centres it on the
     // saver's screen, whose pixels are the display's scale of them. Where the
     // compositor scales (no display scale), GTK's unit is the saver's pixel.
     int width = 0, height = 0;
-    gtk_window_get_size(GTK_WINDOW(dialog.window), &width, &height);
-    int g = screenScale ? gtk_widget_get_scale_factor(dialog.window) : 1, s = screenScale ? screenScale : 1;
-    dialog.handle = MakeDialogRecord((width * g + s - 1) / s, (height * g + s - 1) / s);
-    if (!dialog.handle) {
-        gtk_widget_destroy(dialog.window);
+    gtk_window_get_size(GTK_WINDOW(module.dialog.window), &width, &height);
+    int g = module.screenScale ? gtk_widget_get_scale_factor(module.dialog.window) : 1, s = module.screenScale ? module.screenScale : 1;
+    module.dialog.handle = MakeDialogRecord((width * g + s - 1) / s, (height * g + s - 1) / s);
+    if (!module.dialog.handle) {
+        gtk_widget_destroy(module.dialog.window);
         return -1;
     }
-    dialogUp = true;
-    if (proc(Handle(), WM_INITDIALOG, 0, init)) gtk_widget_grab_focus(dialog.entry);
-    if (!dialog.ended) {
-        gtk_widget_show(dialog.window);
-        gtk_window_present(GTK_WINDOW(dialog.window));
+    module.up = true;
+    if (proc(Handle(), WM_INITDIALOG, 0, init)) gtk_widget_grab_focus(module.dialog.entry);
+    if (!module.dialog.ended) {
+        gtk_widget_show(module.dialog.window);
+        gtk_window_present(GTK_WINDOW(module.dialog.window));
     }
-    int wakeFd = host->wakeFd();
+    int wakeFd = module.host->wakeFd();
     guint wake = wakeFd >= 0 ? g_unix_fd_add(wakeFd, G_IO_IN, OnWake, nullptr) : 0;
-    if (host->terminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
-    while (!dialog.ended) gtk_main_iteration();
+    if (module.host->terminationRequested()) Command(IDCANCEL);   // one came before the dialog was up
+    while (!module.dialog.ended) gtk_main_iteration();
     if (wake) g_source_remove(wake);
-    gtk_widget_destroy(dialog.window);
+    gtk_widget_destroy(module.dialog.window);
     while (gtk_events_pending()) gtk_main_iteration();
-    dialogUp = false;
-    host->destroyWindow(dialog.handle);
-    return dialog.result;
+    module.up = false;
+    module.host->destroyWindow(module.dialog.handle);
+    return module.dialog.result;
 }
 
 struct DialogCall {
@@ -320,7 +325,7 @@ void* RunDialogThread(void* arg) {
 }
 
 IntPtr DialogBox(Module, const char* templateName, Window, DlgProc proc, LParam init) {
-    if (!proc || dialogUp || !IsIntResource(templateName) ||
+    if (!proc || module.up || !IsIntResource(templateName) ||
         reinterpret_cast<uintptr_t>(templateName) != ConfigTemplate)
         return -1;
     // The caller waits: GTK runs on the one thread, this one's stack aside.
@@ -334,15 +339,15 @@ IntPtr DialogBox(Module, const char* templateName, Window, DlgProc proc, LParam 
     pthread_t thread;
     int err = pthread_create(&thread, &attr, RunDialogThread, &call);
     pthread_attr_destroy(&attr);
-    if (err) return host->shortOf(N_("a thread for the dialog"), err);
+    if (err) return module.host->shortOf(N_("a thread for the dialog"), err);
     pthread_join(thread, nullptr);
     return call.result;
 }
 
 Bool End(Window w, IntPtr result) {
     if (!IsDialog(w)) return False;
-    dialog.result = result;
-    dialog.ended = true;
+    module.dialog.result = result;
+    module.dialog.ended = true;
     return True;
 }
 
@@ -378,8 +383,8 @@ Uint GetItemInt(Window w, int id, Bool* translated, Bool isSigned) {
 LResult SendItemMessage(Window w, int id, Uint message, WParam, LParam lParam) {
     if (!IsDialog(w)) return 0;
     if (id == UpDownId && message == UDM_SETRANGE) {
-        dialog.rangeHigh = static_cast<int16_t>(lParam & 0xFFFF);
-        dialog.rangeLow = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+        module.dialog.rangeHigh = static_cast<int16_t>(lParam & 0xFFFF);
+        module.dialog.rangeLow = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
     }
     return 0;
 }
@@ -391,8 +396,8 @@ constexpr desktop::DialogModule Calls = {DialogBox, End, SetItemInt, GetItemInt,
 
 extern "C" __attribute__((visibility("default"))) const plat::desktop::DialogModule* nelisav_dialog_module(
     const plat::desktop::DialogHost* lent, const char* backend, int screenScale) {
-    plat::host = lent;
-    plat::dialogBackend = backend;
-    plat::screenScale = screenScale > 0 ? screenScale : 0;
+    plat::module.host = lent;
+    plat::module.backend = backend;
+    plat::module.screenScale = screenScale > 0 ? screenScale : 0;
     return &plat::Calls;
 }
