@@ -791,6 +791,22 @@ class GnomeXwayland(Gnome):
         cls.env["DISPLAY"], cls.env["XAUTHORITY"] = xwayland()
         cls.start_compositor_services()
 
+    def end_saver(self):
+        """As on mutter's own side; when its keys do not end the saver, says
+        whether the X side does: the saver holding the X focus, and a key sent
+        straight into Xwayland (XTest) ending it, put the fault in whether mutter
+        hands its keyboard to Xwayland, not in how the saver reads input."""
+        try:
+            return super().end_saver()
+        except AssertionError as e:
+            env = dict(os.environ, DISPLAY=self.env["DISPLAY"], XAUTHORITY=self.env["XAUTHORITY"])
+            focus = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"], env=env, capture_output=True,
+                                   text=True).stdout.strip()
+            subprocess.run(["xdotool", "key", "Shift_L"], env=env, check=True)
+            ended = wait_for(lambda: not self.savers(), 5) is not None
+            raise AssertionError(f"{e}; the X focus on {focus!r}; a key sent into Xwayland itself "
+                                 f"{'ended' if ended else 'did not end'} it") from None
+
 
 class KWin(BusDesktop):
     """The watcher on KDE's compositor, kwin_wayland with a virtual output and
