@@ -73,7 +73,9 @@ bool Trapped(void (*f)(void*), void* arg) {
     return state.errorCount == before;
 }
 
-bool XidSize(unsigned long xid, int* width, int* height) {
+namespace {
+// A window's attributes, read with X errors trapped: the window may be another client's, gone at any time.
+bool ReadAttributes(unsigned long xid, XWindowAttributes* out) {
     if (!xid || !OpenDisplay()) return false;
     struct Query { unsigned long xid; XWindowAttributes a; int ok; } q{xid, {}, 0};
     bool clean = Trapped([](void* p) {
@@ -81,21 +83,24 @@ bool XidSize(unsigned long xid, int* width, int* height) {
         query->ok = XGetWindowAttributes(state.dpy, query->xid, &query->a);
     }, &q);
     if (!clean || !q.ok) return false;
-    if (width) *width = q.a.width;
-    if (height) *height = q.a.height;
+    *out = q.a;
+    return true;
+}
+}  // namespace
+
+bool XidSize(unsigned long xid, int* width, int* height) {
+    XWindowAttributes a;
+    if (!ReadAttributes(xid, &a)) return false;
+    if (width) *width = a.width;
+    if (height) *height = a.height;
     return true;
 }
 
 bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
 
 bool XidOnOwnScreen(unsigned long xid) {
-    if (!xid || !OpenDisplay()) return false;
-    struct Query { unsigned long xid; XWindowAttributes a; int ok; } q{xid, {}, 0};
-    bool clean = Trapped([](void* p) {
-        auto* query = static_cast<Query*>(p);
-        query->ok = XGetWindowAttributes(state.dpy, query->xid, &query->a);
-    }, &q);
-    return clean && q.ok && q.a.screen && XScreenNumberOfScreen(q.a.screen) == state.screenNo;
+    XWindowAttributes a;
+    return ReadAttributes(xid, &a) && a.screen && XScreenNumberOfScreen(a.screen) == state.screenNo;
 }
 
 bool ClaimSaverSelection() {
