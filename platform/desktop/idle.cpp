@@ -157,6 +157,11 @@ int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStat
     }
     int result = 0;
     for (;;) {
+        // One that came while the watcher was set up, before the signals were taken here.
+        if (TerminationRequested()) {
+            ArmDeadline(128 + SIGTERM, 0);
+            break;
+        }
         IdleWait wait = watcher.WaitForIdle(sigFd);
         if (wait == IdleWait::Lost) {
             std::fputs(Tr("nelisav: the display went away\n"), stderr);

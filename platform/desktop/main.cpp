@@ -68,6 +68,13 @@ const DesktopDisplay& ChosenDisplay(const char* forced) {
 // there is one, else the X server), and the saver each idle period starts is
 // this program with /s on that display (and this run's -count and -scale).
 int32_t RunIdleTimer(const Options& o) {
+    // A termination signal while the watcher is still being set up (a display
+    // that does not answer) ends the timer within the deadline, as one while
+    // it watches does; the loop takes the signals over once it runs.
+    if (!plat::desktop::InstallTerminationHandlers()) {
+        std::fprintf(stderr, plat::desktop::Tr("nelisav: cannot watch for signals: %s\n"), std::strerror(errno));
+        return plat::desktop::ResourceStatus;
+    }
     const DesktopDisplay& display = ChosenDisplay(o.backend);
     std::unique_ptr<plat::desktop::IdleWatcher> watcher = display.openIdleWatcher(o.idleSeconds);
     if (!watcher) return o.backend ? plat::desktop::BadSessionArgument : NoDisplay;
