@@ -491,7 +491,30 @@ class X11(e2e.XTest):
         self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
 
 
-class Wayland(unittest.TestCase):
+class SaverWaits:
+    """What the compositor and desktop groups wait for, by their savers(): a
+    saver of the watcher's once its idle period is over, and none before."""
+
+    def wait_saver(self, watcher, since):
+        def up():
+            if watcher.poll() is not None:
+                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
+            return self.savers()
+        at = wait_until("the saver started", up, PERIOD + LATE + 5)
+        self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
+        self.assertLess(at - since, PERIOD + LATE, "started long after the idle period was over")
+        return at
+
+    def assert_no_saver_for(self, seconds, inputs=None):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            if inputs:
+                inputs()
+            time.sleep(0.5)
+            self.assertEqual(self.savers(), [], "a saver started")
+
+
+class Wayland(SaverWaits, unittest.TestCase):
     """The watcher on sway's idle protocol. The saver it starts is this program's
     /s: full screen on sway itself where the program draws natively on Wayland,
     else on an X server given to it in DISPLAY (the test's Xvfb)."""
@@ -535,23 +558,7 @@ class Wayland(unittest.TestCase):
         wait_until("the watcher running", self.watcher_pid, 10)
 
     def wait_saver(self, since):
-        def up():
-            if self.watcher.poll() is not None:
-                raise AssertionError(f"the watcher ended with {self.watcher.returncode}: "
-                                     f"{self.watcher.stderr.read()!r}")
-            return self.savers()
-        at = wait_until("the saver started", up, PERIOD + LATE + 5)
-        self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
-        self.assertLess(at - since, PERIOD + LATE, "started long after the idle period was over")
-        return at
-
-    def assert_no_saver_for(self, seconds, inputs=None):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if inputs:
-                inputs()
-            time.sleep(0.5)
-            self.assertEqual(self.savers(), [], "a saver started")
+        return SaverWaits.wait_saver(self, self.watcher, since)
 
     def key(self):
         self.sway.key("Shift_L")
@@ -609,7 +616,7 @@ class Wayland(unittest.TestCase):
         self.end_saver()
 
 
-class BusDesktop(unittest.TestCase):
+class BusDesktop(SaverWaits, unittest.TestCase):
     """A Wayland compositor run as the test user with a session bus of its own
     and a second bus standing for the system bus, for the watcher and the
     fakes. A subclass starts its compositor in start_compositor()."""
@@ -688,23 +695,6 @@ class BusDesktop(unittest.TestCase):
         self.procs.append(w)
         return w
 
-    def wait_saver(self, watcher, since):
-        def up():
-            if watcher.poll() is not None:
-                raise AssertionError(f"the watcher ended with {watcher.returncode}: {watcher.stderr.read()!r}")
-            return self.savers()
-        at = wait_until("the saver started", up, PERIOD + LATE + 5)
-        self.assertGreaterEqual(at - since, PERIOD - EARLY, "started before the idle period was over")
-        self.assertLess(at - since, PERIOD + LATE, "started long after the idle period was over")
-        return at
-
-    def assert_no_saver_for(self, seconds, inputs=None):
-        end = time.monotonic() + seconds
-        while time.monotonic() < end:
-            if inputs:
-                inputs()
-            time.sleep(0.5)
-            self.assertEqual(self.savers(), [], "a saver started")
 
 
 class Gnome(BusDesktop):
