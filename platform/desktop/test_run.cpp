@@ -14,15 +14,26 @@ using namespace portable;
 
 using PresentHook = void (*)(Window, const Surface&, const Rect&, const Rect&, const Damage&);
 
-struct TestRun {
-    bool seedGiven;
-    uint32_t seed;
+// The system clock moved so that its first read is a given time; unmoved when none was given.
+struct ShiftedClock {
+    bool given;
+    uint32_t first;
     bool shiftKnown;
-    uint32_t shift;           // added to the system clock so that its first read is the seed
-    bool momentGiven;
-    uint32_t moment;
-    bool momentShiftKnown;
-    uint32_t momentShift;     // added to the system clock so that its first read is the moment
+    uint32_t shift;
+
+    uint32_t Read(uint32_t systemMs) {
+        if (!given) return systemMs;
+        if (!shiftKnown) {
+            shift = first - systemMs;
+            shiftKnown = true;
+        }
+        return systemMs + shift;
+    }
+};
+
+struct TestRun {
+    ShiftedClock seed;        // the clock the scene is seeded from
+    ShiftedClock moment;      // the moment that stands for the start of the run
     uint64_t freezeAfter;     // 0: every present is the display's own
     uint64_t presents;
     Surface frozen;           // the picture of the tick kept
@@ -62,12 +73,12 @@ void StartTestRun() {
     TestRun& t = testRun;
     uint64_t value = 0;
     if (ReadNumber("NELISAV_TEST_SEED", uint64_t{1} << 32, &value)) {
-        t.seedGiven = true;
-        t.seed = static_cast<uint32_t>(value);
+        t.seed.given = true;
+        t.seed.first = static_cast<uint32_t>(value);
     }
     if (ReadNumber("NELISAV_TEST_MOMENT", uint64_t{1} << 32, &value)) {
-        t.momentGiven = true;
-        t.moment = static_cast<uint32_t>(value);
+        t.moment.given = true;
+        t.moment.first = static_cast<uint32_t>(value);
     }
     if (ReadNumber("NELISAV_TEST_TICKS", uint64_t{1} << 40, &value) && value > 0 && Hooks().present) {
         t.freezeAfter = value;
@@ -78,24 +89,8 @@ void StartTestRun() {
     }
 }
 
-uint32_t TestRunMoment(uint32_t systemMs) {
-    TestRun& t = testRun;
-    if (!t.momentGiven) return systemMs;
-    if (!t.momentShiftKnown) {
-        t.momentShift = t.moment - systemMs;
-        t.momentShiftKnown = true;
-    }
-    return systemMs + t.momentShift;
-}
+uint32_t TestRunMoment(uint32_t systemMs) { return testRun.moment.Read(systemMs); }
 
-uint32_t TestRunClock(uint32_t systemMs) {
-    TestRun& t = testRun;
-    if (!t.seedGiven) return systemMs;
-    if (!t.shiftKnown) {
-        t.shift = t.seed - systemMs;
-        t.shiftKnown = true;
-    }
-    return systemMs + t.shift;
-}
+uint32_t TestRunClock(uint32_t systemMs) { return testRun.seed.Read(systemMs); }
 
 }  // namespace plat::desktop
