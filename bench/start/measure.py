@@ -111,7 +111,7 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="nelisav-start-")
     try:
-        watch = build(workdir, "first_frame", os.path.join(HERE, "first_frame.cpp"), ["-lX11", "-lXdamage"])
+        watch = build(workdir, "first_frame", os.path.join(HERE, "first_frame.cpp"), ["-lX11", "-lXext", "-lXdamage"])
         floor = build(workdir, "damage_floor", os.path.join(ROOT, "bench", "cpu", "damage_floor.cpp"),
                       ["-lX11", "-lXext"])
         memory_rows = []   # (program, screen, VmRSS MB, of it shared MB, spread)
