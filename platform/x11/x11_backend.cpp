@@ -211,8 +211,9 @@ bool StartBackend() {
 // screen, whose visuals and colormaps are not this screen's.
 Window AdoptForeignWindow(unsigned long xid, const char** why) {
     int width = 0, height = 0;
-    if (!XidSize(xid, &width, &height)) return nullptr;
-    if (!XidOnOwnScreen(xid)) {
+    bool ownScreen = false;
+    if (!XidSizeAndScreen(xid, &width, &height, &ownScreen)) return nullptr;
+    if (!ownScreen) {
         *why = N_("names a window of another X screen (name that screen in DISPLAY)");
         return nullptr;
     }

@@ -88,20 +88,18 @@ bool ReadAttributes(unsigned long xid, XWindowAttributes* out) {
 }
 }  // namespace
 
-bool XidSize(unsigned long xid, int* width, int* height) {
+bool XidSizeAndScreen(unsigned long xid, int* width, int* height, bool* ownScreen) {
     XWindowAttributes a;
     if (!ReadAttributes(xid, &a)) return false;
     if (width) *width = a.width;
     if (height) *height = a.height;
+    if (ownScreen) *ownScreen = a.screen && XScreenNumberOfScreen(a.screen) == state.screenNo;
     return true;
 }
 
-bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
+bool XidSize(unsigned long xid, int* width, int* height) { return XidSizeAndScreen(xid, width, height, nullptr); }
 
-bool XidOnOwnScreen(unsigned long xid) {
-    XWindowAttributes a;
-    return ReadAttributes(xid, &a) && a.screen && XScreenNumberOfScreen(a.screen) == state.screenNo;
-}
+bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
 
 bool ClaimSaverSelection() {
     if (!OpenDisplay()) return false;

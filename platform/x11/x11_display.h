@@ -58,8 +58,8 @@ bool Trapped(void (*f)(void*), void* arg);
 bool XidExists(unsigned long xid);
 // The size of a window (its client rectangle); false when it does not exist.
 bool XidSize(unsigned long xid, int* width, int* height);
-// Whether an existing window lies on the screen this run draws on (the display's default).
-bool XidOnOwnScreen(unsigned long xid);
+// The same, and whether the window lies on the screen this run draws on (the display's default).
+bool XidSizeAndScreen(unsigned long xid, int* width, int* height, bool* ownScreen);
 
 // Kinds of native window the saver makes.
 enum class NativeKind : uint8_t { FullScreen, Child, TopLevel };
