@@ -32,19 +32,21 @@ void AddMonitor(MonitorList& list, int x, int y, int width, int height, bool pri
     ++list.count;
 }
 
-void ReadRandrMonitors(MonitorList& list) {
+// RandR 1.5's monitors, one round trip (Xlib keeps the extension's version); false without them.
+bool ReadRandrMonitors(MonitorList& list) {
     int event = 0, error = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(state.dpy, &event, &error) || !XRRQueryVersion(state.dpy, &major, &minor)) return;
-    if (major < 1 || (major == 1 && minor < 5)) return;
+    if (!XRRQueryExtension(state.dpy, &event, &error) || !XRRQueryVersion(state.dpy, &major, &minor)) return false;
+    if (major < 1 || (major == 1 && minor < 5)) return false;
     int count = 0;
     XRRMonitorInfo* found = XRRGetMonitors(state.dpy, RootWindow(state.dpy, state.screenNo), 1, &count);
-    if (!found) return;
+    if (!found) return false;
     // The primary first, so that no other monitor is dropped as lying inside a later one.
     for (int i = 0; i < count; ++i)
         if (found[i].primary) AddMonitor(list, found[i].x, found[i].y, found[i].width, found[i].height, true);
     for (int i = 0; i < count; ++i)
         if (!found[i].primary) AddMonitor(list, found[i].x, found[i].y, found[i].width, found[i].height, false);
     XRRFreeMonitors(found);
+    return true;
 }
 
 void ReadXineramaScreens(MonitorList& list) {
@@ -62,6 +64,8 @@ void ReadMonitorList(MonitorList& out) {
     MonitorList randr{}, xinerama{};
     ReadRandrMonitors(randr);
     ReadXineramaScreens(xinerama);
+    for (int i = 0; i < randr.count; ++i) state.randrMonitors[i] = randr.rects[i];
+    state.randrMonitorCount = randr.count;
     out = xinerama.count > randr.count ? xinerama : randr;
     if (!out.count) {
         out.rects[0] = MonitorRect{0, 0, DisplayWidth(state.dpy, state.screenNo), DisplayHeight(state.dpy, state.screenNo)};
@@ -107,7 +111,9 @@ void WatchMonitors() {
 }
 
 // A client's monitor (xrandr --setmonitor, as docking tools set them) comes and goes without an
-// event: while watching, the list is looked at twice a second, one round trip each.
+// event: while watching, RandR's monitors are looked at twice a second, one round trip each, and
+// the whole list read again only when they differ from its last read. Only RandR 1.5 has such
+// monitors; Xinerama's screens are fixed, or follow RandR's.
 constexpr long MonitorLookMs = 500;
 
 void LookAtMonitorsIfDue() {
@@ -116,10 +122,10 @@ void LookAtMonitorsIfDue() {
     if (now - state.monitorsLookedAt < MonitorLookMs) return;
     state.monitorsLookedAt = now;
     ReadMonitors();
-    MonitorList listed;
-    ReadMonitorList(listed);
-    bool same = listed.count == state.monitorCount;
-    for (int i = 0; same && i < listed.count; ++i) same = SameMonitor(listed.rects[i], state.monitors[i]);
+    MonitorList listed{};
+    if (!ReadRandrMonitors(listed)) return;
+    bool same = listed.count == state.randrMonitorCount;
+    for (int i = 0; same && i < listed.count; ++i) same = SameMonitor(listed.rects[i], state.randrMonitors[i]);
     if (!same) state.monitorsChanged = true;
 }
 

@@ -46,6 +46,8 @@ struct DisplayState {
     int randrEventBase = -1;        // watching RandR's events (WatchMonitors) when not -1
     bool monitorsChanged = false;   // one came during this drain
     long monitorsLookedAt = 0;      // the monotonic millisecond of the last look (LookAtMonitorsIfDue)
+    MonitorRect randrMonitors[MaxMonitors] = {};   // RandR's part of the last read of the monitors,
+    int randrMonitorCount = 0;                     // which each look compares with the server's now
     ::Window grabWindow = 0;        // the window holding the keyboard and pointer grabs
     bool keepAbove = false;         // KeepAboveOthers: the root's children are watched
     // A black window over each X screen but the saver's (CoverOtherScreens), by screen number.
