@@ -27,8 +27,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "wayland"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import e2e  # noqa: E402
+from compositor_session import CompositorSession  # noqa: E402
 from sway_session import SwaySession  # noqa: E402
-from test_user import TestUser  # noqa: E402
 from suite import run_group, wait_exit  # noqa: E402
 
 ARGS = None
@@ -625,43 +625,34 @@ class BusDesktop(SaverWaits, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.user = TestUser(cls.PREFIX)
-        runtime = os.path.join(cls.user.home, "run")
-        os.mkdir(runtime, 0o700)
-        cls.user.own(runtime)
-        cls.env = {"XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
-        cls.env.update({k: os.environ[k] for k in SwaySession.PASSED_ON if k in os.environ})
-        cls.bus = TestBus(lambda argv: cls.user.command(argv, cls.env))
-        cls.system_bus = TestBus(lambda argv: cls.user.command(argv, cls.env))
+        # The log kept in the shots: it outlives the test user's home.
+        cls.session = CompositorSession(cls.PREFIX, ARGS.shots, log=os.path.join(ARGS.shots, cls.PREFIX + ".log"))
+        cls.user = cls.session.user
+        cls.env = cls.session.env
+        del cls.env["WAYLAND_DISPLAY"]   # until the compositor is up
+        cls.bus = TestBus(lambda argv: cls.command(argv))
+        cls.system_bus = TestBus(lambda argv: cls.command(argv))
         cls.env["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
         cls.env["DBUS_SYSTEM_BUS_ADDRESS"] = cls.system_bus.address
-        cls.log = open(os.path.join(ARGS.shots, cls.PREFIX + ".log"), "w")
-        cls.compositor = None
         cls.start_compositor()
 
     @classmethod
     def tearDownClass(cls):
-        end_all([cls.compositor])
+        cls.session.end_compositor()
         cls.bus.close()
         cls.system_bus.close()
-        cls.log.close()
-        cls.user.remove()
+        cls.session.close()
 
     @classmethod
     def command(cls, argv, env=None):
-        return cls.user.command(argv, dict(cls.env, **(env or {})))
+        return cls.session.command(argv, env)
 
     @classmethod
     def run_compositor(cls, argv, display):
-        cls.compositor = subprocess.Popen(cls.command(argv), stdin=subprocess.DEVNULL, stdout=cls.log,
-                                          stderr=subprocess.STDOUT)
+        cls.session.launch(argv)
         cls.env["WAYLAND_DISPLAY"] = display
-
-        def up():
-            if cls.compositor.poll() is not None:
-                raise AssertionError(f"{argv[0]} ended with {cls.compositor.returncode}")
-            return os.path.exists(os.path.join(cls.env["XDG_RUNTIME_DIR"], display))
-        wait_until(f"{argv[0]}'s socket", up, 30, step=0.2)
+        cls.session.wait_up(argv[0], lambda: os.path.exists(os.path.join(cls.env["XDG_RUNTIME_DIR"], display)),
+                            30, step=0.2)
 
     @classmethod
     def owned(cls, name):
@@ -773,7 +764,7 @@ class GnomeXwayland(Gnome):
                             "--wayland-display", "wayland-nelisav"], "wayland-nelisav")
 
         def xwayland():
-            with open(cls.log.name) as f:
+            with open(cls.session.log) as f:
                 found = re.search(r"Using public X11 display (:\d+)", f.read())
             auth = glob.glob(os.path.join(cls.env["XDG_RUNTIME_DIR"], ".mutter-Xwaylandauth.*"))
             return found and auth and (found.group(1), auth[0])

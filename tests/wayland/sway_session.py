@@ -19,12 +19,9 @@ import json
 import os
 import shutil
 import subprocess
-import sys
-import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from test_user import TestUser  # noqa: E402
+from compositor_session import CompositorSession
 
 OUTPUT_SIZE = (1280, 720)
 BUTTONS = {"left": "button1", "middle": "button2", "right": "button3"}
@@ -34,22 +31,18 @@ class SwayError(RuntimeError):
     pass
 
 
-class SwaySession:
+class SwaySession(CompositorSession):
+    Error = SwayError
+
     def __init__(self, shots=None, size=OUTPUT_SIZE, config_extra="", input_tool=None, pointer_tool=None, outputs=1):
         """shots: where screenshots are kept (a temporary folder otherwise).
         config_extra: more lines for sway's config. input_tool: the virtual
         input client (nelisav-wl-virtual-input), started by start_input();
         pointer_tool is its former name. outputs: how many headless outputs
         sway starts with (0: none at all)."""
-        self.size = size
+        super().__init__("nelisavway", shots, size)
         self.output_count = outputs
-        self.shots = shots or tempfile.mkdtemp(prefix="nelisav-shots-")
-        os.makedirs(self.shots, exist_ok=True)
         self.input_tool = input_tool or pointer_tool
-        self.user = TestUser("nelisavway")
-        self.runtime = os.path.join(self.user.home, "run")
-        os.mkdir(self.runtime, 0o700)
-        self.user.own(self.runtime)
         self.config = os.path.join(self.user.home, "sway.config")
         w, h = size
         with open(self.config, "w") as f:
@@ -58,84 +51,35 @@ class SwaySession:
                     "default_border none\ndefault_floating_border none\n"
                     "focus_follows_mouse no\n" + config_extra)
         self.user.own(self.config)
-        self.env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": "wayland-nelisav",
-                    "LANG": "C.UTF-8"}
-        self.sway = None
         self.input = None
-        self.procs = []
-        self.log = os.path.join(self.user.home, "sway.log")
+
+    @property
+    def sway(self):
+        return self.compositor
 
     # ---- the compositor -------------------------------------------------------
-    def start_sway(self):
-        env = dict(self.env, WLR_BACKENDS="headless", WLR_RENDERER="pixman", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_HEADLESS_OUTPUTS=str(self.output_count))
-        del env["WAYLAND_DISPLAY"]   # sway picks the first free wayland-N; found below
-        with open(self.log, "w") as log:
-            self.sway = subprocess.Popen(self.user.command(["sway", "-c", self.config], env),
-                                         stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
-        end = time.monotonic() + 20
-        while time.monotonic() < end:
-            if self.sway.poll() is not None:
-                raise SwayError(f"sway ended with {self.sway.returncode}: {self.log_tail()}")
+    def start_compositor(self):
+        del self.env["WAYLAND_DISPLAY"]   # sway picks the first free wayland-N; found below
+        self.launch(["sway", "-c", self.config], {"WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman",
+                                                  "WLR_LIBINPUT_NO_DEVICES": "1",
+                                                  "WLR_HEADLESS_OUTPUTS": str(self.output_count)})
+
+        def answers():
             socks = [n for n in os.listdir(self.runtime) if n.startswith("sway-ipc.")]
             displays = [n for n in os.listdir(self.runtime) if n.startswith("wayland-") and not n.endswith(".lock")]
-            if socks and displays:
-                self.env["SWAYSOCK"] = os.path.join(self.runtime, socks[0])
-                self.env["WAYLAND_DISPLAY"] = displays[0]
-                if self.swaymsg("-t", "get_version", check=False).returncode == 0:
-                    return self
-            time.sleep(0.1)
-        raise SwayError(f"sway did not start within 20 s: {self.log_tail()}")
+            if not (socks and displays):
+                return False
+            self.env["SWAYSOCK"] = os.path.join(self.runtime, socks[0])
+            self.env["WAYLAND_DISPLAY"] = displays[0]
+            return self.swaymsg("-t", "get_version", check=False).returncode == 0
+        return self.wait_up("sway", answers)
 
-    def log_tail(self, lines=15):
-        try:
-            with open(self.log) as f:
-                return "".join(f.readlines()[-lines:])
-        except OSError:
-            return ""
+    start_sway = start_compositor
 
-    def close(self):
-        for p in self.procs + [self.input]:
-            if p and p.poll() is None:
-                p.kill()
-                p.wait(5)
-        if self.sway and self.sway.poll() is None:
-            self.swaymsg("exit", check=False)
-            try:
-                self.sway.wait(5)
-            except subprocess.TimeoutExpired:
-                self.sway.kill()
-                self.sway.wait(5)
-        self.user.remove()
-
-    def __enter__(self):
-        return self.start_sway()
-
-    def __exit__(self, *exc):
-        self.close()
+    def ask_to_end(self):
+        self.swaymsg("exit", check=False)
 
     # ---- clients --------------------------------------------------------------
-    # The sanitizer build's settings (its leak suppressions) reach the clients too.
-    PASSED_ON = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
-
-    def command(self, argv, env=None):
-        passed = {k: os.environ[k] for k in self.PASSED_ON if k in os.environ}
-        return self.user.command(argv, {**passed, **self.env, **(env or {})})
-
-    def start(self, *argv, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE):
-        """A client of this sway, as its user; killed at close() if still running."""
-        p = subprocess.Popen(self.command(argv, env), stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                             text=True)
-        self.procs.append(p)
-        return p
-
-    def run(self, *argv, env=None, timeout=10, check=True):
-        r = subprocess.run(self.command(argv, env), stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                           timeout=timeout)
-        if check and r.returncode != 0:
-            raise SwayError(f"{' '.join(argv)}: status {r.returncode}: {r.stderr.strip()}")
-        return r
-
     def swaymsg(self, *args, check=True):
         return self.run("swaymsg", *args, check=check)
 
@@ -184,6 +128,7 @@ class SwaySession:
                 raise SwayError("no input_tool given")
             self.input = subprocess.Popen(self.command([os.path.abspath(self.input_tool)]),
                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            self.procs.append(self.input)
             if self.input.stdout.readline().strip() != "ready":
                 raise SwayError("the virtual pointer and keyboard did not start")
             self.wait_for("the seat's pointer and keyboard", lambda: self.query("get_seats")[0]["capabilities"] & 3 == 3)
@@ -246,12 +191,3 @@ class SwaySession:
                 walk(child)
         walk(self.query("get_tree"))
         return found
-
-    def wait_for(self, what, condition, timeout=10):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            value = condition()
-            if value:
-                return value
-            time.sleep(0.1)
-        raise SwayError(f"{what}: not within {timeout} s")
