@@ -130,22 +130,30 @@ def sample(proc, server_pid, warmup, seconds):
     return 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
 
 
-def take_turns(names, rounds, measure_one, floors=None):
+def in_turns(names, rounds, measure_one):
     """Rounds through every program in turn, so that a slow spell of the machine
-    falls on each of them alike. measure_one(name) gives (program %, server %,
-    note). Returns what each program took in each round, the note of one that
-    ended early, and each round's total against that round's floor (the first
-    program). With floors (names among them), the last is instead a dict from
-    each of those floors to the same against it."""
+    falls on each of them alike: per round, a dict of what measure_one(name)
+    gave each program."""
+    return [{name: measure_one(name) for name in names} for _ in range(rounds)]
+
+
+def take_turns(names, rounds, measure_one, floors=None):
+    """The programs' CPU in turns (in_turns): measure_one(name) gives (program %,
+    server %, note). Returns what each program took in each round, the note of
+    one that ended early, and each round's total against that round's floor
+    (the first program). With floors (names among them), the last is instead a
+    dict from each of those floors to the same against it."""
+    def one(name):
+        got = measure_one(name)
+        print((name, *got), file=sys.stderr)
+        return got
     against = floors or [names[0]]
     taken = {name: [] for name in names}
     notes = {name: "" for name in names}
     singles = {floor: {name: [] for name in names} for floor in against}
-    for _ in range(rounds):
+    for round_got in in_turns(names, rounds, one):
         round_totals = {}
-        for name in names:
-            prog, server, note = measure_one(name)
-            print((name, prog, server, note), file=sys.stderr)
+        for name, (prog, server, note) in round_got.items():
             if prog is None:
                 notes[name] = note
                 continue

@@ -32,7 +32,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "bench", "cpu"))
-from measure import find_hack  # noqa: E402
+from measure import find_hack, in_turns  # noqa: E402
 
 
 def start_xvfb(size):
@@ -123,13 +123,12 @@ def main():
                 if size == "1920x1080":
                     runs += [(f"{name} -window (800x600)", [path, "-window"]) for name, path in builds]
                 runs += [(f"{h} -root", [p, "-root"]) for h, p in hacks]
-                got = {name: [] for name, _ in runs}
-                for _ in range(args.memory_runs):
-                    for name, argv in runs:
-                        r = resident(argv, env)
-                        print((size, name, r), file=sys.stderr)
-                        if r:
-                            got[name].append(r)
+                def memory_of(name):
+                    r = resident(dict(runs)[name], env)
+                    print((size, name, r), file=sys.stderr)
+                    return r
+                rounds = in_turns([name for name, _ in runs], args.memory_runs, memory_of)
+                got = {name: [r[name] for r in rounds if r[name]] for name, _ in runs}
                 for name, _ in runs:
                     rss = [r for r, _ in got[name]]
                     if not rss:
@@ -144,14 +143,14 @@ def main():
         xvfb, display = start_xvfb("1920x1080")
         env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=workdir)
         starts = [(f"{name} /s", [path, "/s"]) for name, path in builds] + [("damage floor, first put", [floor])]
-        times = {name: [] for name, _ in starts}
+
+        def first_frame_of(name):
+            r = subprocess.run([watch] + dict(starts)[name], env=env, capture_output=True, text=True)
+            print((name, r.returncode, r.stdout.strip()), file=sys.stderr)
+            return float(r.stdout) if r.returncode == 0 else None
         try:
-            for _ in range(args.starts):
-                for name, argv in starts:
-                    r = subprocess.run([watch] + argv, env=env, capture_output=True, text=True)
-                    if r.returncode == 0:
-                        times[name].append(float(r.stdout))
-                    print((name, r.returncode, r.stdout.strip()), file=sys.stderr)
+            rounds = in_turns([name for name, _ in starts], args.starts, first_frame_of)
+            times = {name: [r[name] for r in rounds if r[name] is not None] for name, _ in starts}
         finally:
             xvfb.terminate()
             xvfb.wait()
