@@ -13,17 +13,13 @@
 #include "platform/desktop/dialog_module.h"
 #include "platform/desktop/display.h"
 #include "platform/desktop/i18n.h"
+#include "platform/desktop/run_state.h"
 #include "platform/desktop/signals.h"
 
 namespace plat {
 namespace {
 
-struct DialogLoader {
-    const desktop::DialogModule* module;
-    const char* backend;
-    int screenScale;
-};
-DialogLoader loader;
+desktop::DialogLoader& Loader() { return desktop::TheRun().dialog; }
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -37,6 +33,7 @@ std::string ModulePath() {
 
 // Loaded once and kept: GTK cannot be unloaded. Without it there is no dialog to show.
 const desktop::DialogModule& LoadedModule() {
+    desktop::DialogLoader& loader = Loader();
     if (loader.module) return *loader.module;
     static const desktop::DialogHost host = {RegisterClassA,          CreateWindowExA,          DefWindowProcA,
                                              DestroyWindow,           desktop::TerminationRequested, desktop::WakeFd,
@@ -58,28 +55,28 @@ const desktop::DialogModule& LoadedModule() {
 }  // namespace
 
 namespace desktop {
-void SetDialogBackend(const char* backend) { loader.backend = backend; }
-void SetDialogScreenScale(int scale) { loader.screenScale = scale > 0 ? scale : 0; }
-bool IsDialog(Window w) { return loader.module && loader.module->isDialog(w); }
+void SetDialogBackend(const char* backend) { Loader().backend = backend; }
+void SetDialogScreenScale(int scale) { Loader().screenScale = scale > 0 ? scale : 0; }
+bool IsDialog(Window w) { return Loader().module && Loader().module->isDialog(w); }
 void MoveDialogNative(Window w, const Rect& screenRect) {
-    if (loader.module) loader.module->moveNative(w, screenRect);
+    if (Loader().module) Loader().module->moveNative(w, screenRect);
 }
 }  // namespace desktop
 
 IntPtr DialogBoxParamA(Module instance, const char* templateName, Window owner, DlgProc proc, LParam init) {
     return LoadedModule().dialogBox(instance, templateName, owner, proc, init);
 }
-Bool EndDialog(Window w, IntPtr result) { return loader.module ? loader.module->endDialog(w, result) : False; }
+Bool EndDialog(Window w, IntPtr result) { return Loader().module ? Loader().module->endDialog(w, result) : False; }
 Bool SetDlgItemInt(Window w, int id, Uint value, Bool isSigned) {
-    return loader.module ? loader.module->setItemInt(w, id, value, isSigned) : False;
+    return Loader().module ? Loader().module->setItemInt(w, id, value, isSigned) : False;
 }
 Uint GetDlgItemInt(Window w, int id, Bool* translated, Bool isSigned) {
-    if (loader.module) return loader.module->getItemInt(w, id, translated, isSigned);
+    if (Loader().module) return Loader().module->getItemInt(w, id, translated, isSigned);
     if (translated) *translated = False;
     return 0;
 }
 LResult SendDlgItemMessageA(Window w, int id, Uint message, WParam wParam, LParam lParam) {
-    return loader.module ? loader.module->sendItemMessage(w, id, message, wParam, lParam) : 0;
+    return Loader().module ? Loader().module->sendItemMessage(w, id, message, wParam, lParam) : 0;
 }
 // GTK needs no preparation of its controls.
 void InitCommonControls() {}

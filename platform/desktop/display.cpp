@@ -17,6 +17,7 @@
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 #include "platform/desktop/i18n.h"
+#include "platform/desktop/run_state.h"
 #include "platform/portable/surface.h"
 #include "platform/desktop/test_run.h"
 #include "platform/portable/windows.h"
@@ -276,15 +277,6 @@ int32_t GetSystemMetrics(int index) {
 namespace desktop {
 
 namespace {
-// What moves the desktop program's clock for this run (MixIntoClock). Timers
-// only ever compare differences of the clock, so an offset set before the
-// first of them changes nothing but the seed.
-struct RunClock {
-    uint32_t offset;
-};
-
-RunClock runClock;
-
 // Spreads every bit of v over the result (the splitmix64 finaliser): ids that
 // differ only in their high bits still give different low 16 bits.
 uint64_t Spread(uint64_t v) {
@@ -296,7 +288,9 @@ uint64_t Spread(uint64_t v) {
 }
 }  // namespace
 
-void MixIntoClock(uint64_t unique) { runClock.offset = static_cast<uint32_t>(Spread(unique) & 0xFFFFu); }
+// Timers only ever compare differences of the clock, so an offset set before
+// the first of them changes nothing but the seed.
+void MixIntoClock(uint64_t unique) { TheRun().clockOffset = static_cast<uint32_t>(Spread(unique) & 0xFFFFu); }
 
 }  // namespace desktop
 
@@ -304,7 +298,7 @@ Dword GetTickCount() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     auto system = static_cast<Dword>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-    return desktop::TestRunClock(desktop::TestRunMoment(system) + desktop::runClock.offset);
+    return desktop::TestRunClock(desktop::TestRunMoment(system) + desktop::TheRun().clockOffset);
 }
 
 }  // namespace plat

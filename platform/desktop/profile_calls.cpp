@@ -4,21 +4,12 @@
 
 #include "platform/portable/profile.h"
 #include "platform/desktop/profile_calls.h"
+#include "platform/desktop/run_state.h"
 
 namespace plat {
-namespace {
-// The one value this run was given (names kept, not copied); no section: none.
-struct RunSetting {
-    const char* section = nullptr;
-    const char* key = nullptr;
-    int32_t value = 0;
-};
-RunSetting runSetting;
-}  // namespace
-
 namespace desktop {
 void SetProfileIntForRun(const char* section, const char* key, int32_t value) {
-    runSetting = RunSetting{section, key, value};
+    TheRun().setting = RunSetting{section, key, value};
 }
 }  // namespace desktop
 
@@ -26,7 +17,7 @@ namespace portable {
 const char* ProfileDirectory() { return UserProfileDirectory(); }
 
 bool ProfileIntOverride(const char* section, const char* key, int32_t, Uint* value) {
-    const RunSetting& r = runSetting;
+    const desktop::RunSetting& r = desktop::TheRun().setting;
     if (!r.section || !section || !key || strcasecmp(section, r.section) != 0 || strcasecmp(key, r.key) != 0)
         return false;
     *value = static_cast<Uint>(r.value);

@@ -11,6 +11,7 @@
 namespace plat::desktop {
 namespace {
 
+// Apart from the run's state (run_state.h): signal handlers touch it, so it holds only sig_atomic_t flags and the pipe.
 struct SignalState {
     int wakePipe[2] = {-1, -1};
     volatile sig_atomic_t terminated = 0;

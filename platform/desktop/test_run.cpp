@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/portable/surface.h"
+#include "platform/desktop/run_state.h"
 #include "platform/portable/windows.h"
 
 namespace plat::desktop {
@@ -11,37 +11,6 @@ namespace plat::desktop {
 namespace {
 
 using namespace portable;
-
-using PresentHook = void (*)(Window, const Surface&, const Rect&, const Rect&, const Damage&);
-
-// The system clock moved so that its first read is a given time; unmoved when none was given.
-struct ShiftedClock {
-    bool given;
-    uint32_t first;
-    bool shiftKnown;
-    uint32_t shift;
-
-    uint32_t Read(uint32_t systemMs) {
-        if (!given) return systemMs;
-        if (!shiftKnown) {
-            shift = first - systemMs;
-            shiftKnown = true;
-        }
-        return systemMs + shift;
-    }
-};
-
-struct TestRun {
-    ShiftedClock seed;        // the clock the scene is seeded from
-    ShiftedClock moment;      // the moment that stands for the start of the run
-    uint64_t freezeAfter;     // 0: every present is the display's own
-    uint64_t presents;
-    Surface frozen;           // the picture of the tick kept
-    PresentHook displayPresent;
-    Damage unchanged;         // what a later present says changed: nothing
-};
-
-TestRun testRun;
 
 // A whole decimal number below limit, nothing else around it.
 bool ReadNumber(const char* name, uint64_t limit, uint64_t* value) {
@@ -56,7 +25,7 @@ bool ReadNumber(const char* name, uint64_t limit, uint64_t* value) {
 // where the display must draw the window whole again (an expose, a buffer it could not draw into
 // before), it draws the kept picture.
 void KeepingPresent(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
-    TestRun& t = testRun;
+    TestRun& t = TheRun().test;
     if (++t.presents < t.freezeAfter) return t.displayPresent(w, src, srcRect, dstRect, damage);
     if (t.presents == t.freezeAfter && AllocateSurface(&t.frozen, src.width, src.height)) {
         for (int32_t y = 0; y < src.height; ++y)
@@ -70,7 +39,7 @@ void KeepingPresent(Window w, const Surface& src, const Rect& srcRect, const Rec
 }  // namespace
 
 void StartTestRun() {
-    TestRun& t = testRun;
+    TestRun& t = TheRun().test;
     uint64_t value = 0;
     if (ReadNumber("NELISAV_TEST_SEED", uint64_t{1} << 32, &value)) {
         t.seed.given = true;
@@ -89,8 +58,8 @@ void StartTestRun() {
     }
 }
 
-uint32_t TestRunMoment(uint32_t systemMs) { return testRun.moment.Read(systemMs); }
+uint32_t TestRunMoment(uint32_t systemMs) { return TheRun().test.moment.Read(systemMs); }
 
-uint32_t TestRunClock(uint32_t systemMs) { return testRun.seed.Read(systemMs); }
+uint32_t TestRunClock(uint32_t systemMs) { return TheRun().test.seed.Read(systemMs); }
 
 }  // namespace plat::desktop
