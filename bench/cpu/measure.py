@@ -24,7 +24,6 @@ The table replaces what stands between the linux-cpu markers of the output file.
 import argparse
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -51,9 +50,9 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def start_xvfb():
+def start_xvfb(size="1920x1080"):
     read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24",
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24",
                              "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_fd)
@@ -64,23 +63,23 @@ def start_xvfb():
     return xvfb, ":" + number
 
 
-def build_floor(workdir):
-    exe = os.path.join(workdir, "floor")
-    subprocess.run(["g++", "-O2", "-o", exe, os.path.join(HERE, "floor.cpp"), "-lX11"], check=True)
+def build(workdir, name, source, libs):
+    exe = os.path.join(workdir, name)
+    subprocess.run(["g++", "-O2", "-o", exe, source] + libs, check=True)
     return exe
+
+
+def build_floor(workdir):
+    return build(workdir, "floor", os.path.join(HERE, "floor.cpp"), ["-lX11"])
 
 
 def build_damage_floor(workdir):
-    exe = os.path.join(workdir, "damage_floor")
-    subprocess.run(["g++", "-O2", "-o", exe, os.path.join(HERE, "damage_floor.cpp"), "-lX11", "-lXext"], check=True)
-    return exe
+    return build(workdir, "damage_floor", os.path.join(HERE, "damage_floor.cpp"), ["-lX11", "-lXext"])
 
 
 def build_parent(workdir):
     """The plain window of another client that a preview draws into (the tests' own)."""
-    exe = os.path.join(workdir, "parent")
-    subprocess.run(["g++", "-O2", "-o", exe, os.path.join(ROOT, "tests", "x11", "test_window.cpp"), "-lX11"], check=True)
-    return exe
+    return build(workdir, "parent", os.path.join(ROOT, "tests", "x11", "test_window.cpp"), ["-lX11"])
 
 
 def find_hack(name):
@@ -107,6 +106,17 @@ def measure(name, argv, env, xvfb, warmup, seconds, parent=None):
             host.wait()
 
 
+def end(proc):
+    """SIGTERM, and SIGKILL when that has not ended it within 5 s."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def sample(proc, server_pid, warmup, seconds):
     """(program %, server %, note) of one core over `seconds` after `warmup`; proc is ended after."""
     try:
@@ -119,13 +129,7 @@ def sample(proc, server_pid, warmup, seconds):
             return None, None, f"ended early with {proc.returncode}"
         p1, x1, t1 = cpu_seconds(proc.pid), cpu_seconds(server_pid), time.monotonic()
     finally:
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        end(proc)
     span = t1 - t0
     return 100 * (p1 - p0) / span, 100 * (x1 - x0) / span, ""
 
@@ -183,8 +187,6 @@ def write_table(out, marker, intro, server, results, singles, second_floor=None)
     lowest and highest single round, between marker's begin and end comments in out.
     second_floor: (its row's name, the single rounds against it) for two more
     columns, each program against that floor too."""
-    begin_mark, end_mark = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
-
     def total_of(name):
         for row, prog, srv, _ in results:
             if row == name and prog is not None:
@@ -198,7 +200,7 @@ def write_table(out, marker, intro, server, results, singles, second_floor=None)
     if second_floor:
         heads += " ratio to the damage floor | single rounds |"
         rule += "---|---|"
-    lines = [begin_mark, intro, "", heads, rule]
+    lines = [intro, "", heads, rule]
 
     def ratio_and_spread(total, against, got):
         ratio = f"{total / against:.2f}" if against else "-"
@@ -214,9 +216,15 @@ def write_table(out, marker, intro, server, results, singles, second_floor=None)
         if second_floor:
             line += ratio_and_spread(total, second_total, second_floor[1][name])
         lines.append(line)
-    lines.append(end_mark)
-    text = "\n".join(lines)
-    os.makedirs(os.path.dirname(out), exist_ok=True)
+    replace_between(out, marker, "\n".join(lines))
+
+
+def replace_between(out, marker, text):
+    """text between marker's begin and end comments in out, where they stand, else at its end."""
+    begin_mark, end_mark = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
+    text = begin_mark + "\n" + text + "\n" + end_mark
+    if os.path.dirname(out):
+        os.makedirs(os.path.dirname(out), exist_ok=True)
     current = open(out).read() if os.path.exists(out) else "# Performance\n\n"
     begin, end = current.find(begin_mark), current.find(end_mark)
     if begin < 0 or end < 0:

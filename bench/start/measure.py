@@ -32,26 +32,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "bench", "cpu"))
-from measure import find_hack, in_turns  # noqa: E402
-
-
-def start_xvfb(size):
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{size}x24",
-                             "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    with os.fdopen(read_fd) as f:
-        number = f.readline().strip()
-    if not number:
-        sys.exit("Xvfb did not start")
-    return xvfb, ":" + number
-
-
-def build(workdir, name, source, libs):
-    exe = os.path.join(workdir, name)
-    subprocess.run(["g++", "-O2", "-o", exe, source] + libs, check=True)
-    return exe
+from measure import build, end, find_hack, in_turns, replace_between, start_xvfb  # noqa: E402
 
 
 def resident(argv, env, settle=3.0):
@@ -68,26 +49,7 @@ def resident(argv, env, settle=3.0):
                 fields[key] = value.split()[0] if value.split() else "0"
         return int(fields["VmRSS"]) / 1024, int(fields.get("RssShmem", 0)) / 1024
     finally:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-
-def replace_between(out, marker, text):
-    begin_mark, end_mark = f"<!-- {marker}:begin -->", f"<!-- {marker}:end -->"
-    text = begin_mark + "\n" + text + "\n" + end_mark
-    current = open(out).read() if os.path.exists(out) else "# Performance\n\n"
-    begin, end = current.find(begin_mark), current.find(end_mark)
-    if begin < 0 or end < 0:
-        current = current.rstrip("\n") + "\n\n" + text + "\n"
-    else:
-        current = current[:begin] + text + current[end + len(end_mark):]
-    with open(out, "w") as f:
-        f.write(current)
-    print(text)
+        end(proc)
 
 
 def main():
