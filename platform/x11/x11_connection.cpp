@@ -42,6 +42,7 @@ bool OpenDisplay() {
     state.atomNetWmState = XInternAtom(state.dpy, "_NET_WM_STATE", False);
     state.atomNetWmStateFullscreen = XInternAtom(state.dpy, "_NET_WM_STATE_FULLSCREEN", False);
     state.atomNetWmPid = XInternAtom(state.dpy, "_NET_WM_PID", False);
+    state.atomNetWmAllowedActions = XInternAtom(state.dpy, "_NET_WM_ALLOWED_ACTIONS", False);
     InitPresent(state.dpy);
     return true;
 }

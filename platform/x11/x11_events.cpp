@@ -120,6 +120,11 @@ void Translate(XEvent& e) {
         n->width = e.xconfigure.width;
         n->height = e.xconfigure.height;
         break;
+    case PropertyNotify:
+        if (n->kind == NativeKind::FullScreen && e.xproperty.atom == state.atomNetWmAllowedActions &&
+            e.xproperty.state == PropertyNewValue)
+            RetakeFocusIfHeld(*n);
+        break;
     case ClientMessage:
         if (static_cast<::Atom>(e.xclient.data.l[0]) == state.atomDeleteWindow) Post(*n, WM_CLOSE, 0, 0);
         break;

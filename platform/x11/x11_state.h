@@ -39,7 +39,7 @@ struct DisplayState {
     ::Cursor blankCursor = 0;
     bool cursorHidden = false;
     ::Atom atomDeleteWindow = 0, atomNetWmName = 0, atomUtf8 = 0, atomNetWmState = 0, atomNetWmStateFullscreen = 0,
-           atomNetWmPid = 0;
+           atomNetWmPid = 0, atomNetWmAllowedActions = 0;
     ::Window trialFrame = 0;
     MonitorRect monitors[MaxMonitors] = {};
     int monitorCount = 0;   // 0: not read yet
@@ -86,6 +86,11 @@ Native* NativeOfXid(::Window xid);
 // Whether the event is the root's word of another client's override-redirect window mapped; the
 // full-screen windows are then raised over it (KeepAboveOthers).
 bool RaiseOverPopup(XEvent& e);
+// A window manager that takes in override-redirect windows (a compositor's, which hands the keyboard
+// only to the X window it believes focused) misses a focus taken before it watched the window. It
+// writes the actions it allows there (_NET_WM_ALLOWED_ACTIONS) once it watches: the focus the window
+// still holds then comes in again, for it to see.
+void RetakeFocusIfHeld(Native& n);
 // Whether the event is input on another X screen's cover, which then goes to the saver's window.
 bool ForwardScreenCoverInput(XEvent& e);
 // Whether the event is RandR's word of a change of monitors (WatchMonitors), which is then noted.

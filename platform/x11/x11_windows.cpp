@@ -78,6 +78,7 @@ unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentX
     if (kind != NativeKind::Child)
         a.event_mask |= KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                         PointerMotionMask | EnterWindowMask | FocusChangeMask;
+    if (kind == NativeKind::FullScreen) a.event_mask |= PropertyChangeMask;   // a window manager taking it in
     struct Make {
         ::Window parent; int x, y, w, h; XSetWindowAttributes* a; ::Window result;
     } mk{parent, x, y, width, height, &a, 0};
@@ -189,6 +190,22 @@ void BringToFront(unsigned long xid, bool grab) {
         XGrabPointer(state.dpy, a->xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
                      GrabModeAsync, None, state.cursorHidden ? state.blankCursor : None, CurrentTime);
     }, &args);
+}
+
+void RetakeFocusIfHeld(Native& n) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(state.dpy, &focus, &revert);
+    if (focus != n.xid) return;   // it moved on since, and where it went is not taken back
+    // Setting the focus where it already is changes nothing and tells nobody; through a child of
+    // its own and back, the window hears of it only as a move inside itself (NotifyInferior),
+    // and a window manager watching it sees the focus come in.
+    ::Window child = XCreateWindow(state.dpy, n.xid, 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    XMapWindow(state.dpy, child);
+    XSetInputFocus(state.dpy, child, RevertToParent, CurrentTime);
+    XSetInputFocus(state.dpy, n.xid, RevertToParent, CurrentTime);
+    XDestroyWindow(state.dpy, child);
+    XFlush(state.dpy);
 }
 
 namespace {

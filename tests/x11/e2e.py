@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of nelisav on a real X server (Xvfb, started here).
 
-usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN --xsettings-tool BIN [--shots DIR]
+usage: e2e.py GROUP --nelisav BIN --window-tool BIN --flood-tool BIN --late-manager BIN --xsettings-tool BIN [--shots DIR]
 
 GROUP is one of the TestCase classes below. Every process runs under a
 timeout; screenshots land in --shots so that a person can look at them.
@@ -439,6 +439,17 @@ class FullScreen(XTest):
         self.assert_shows_frame("root", "popup-below", seed, ticks, 2, (SCREEN_W, SCREEN_H))
         self.x.tool("xdotool", "key", "a")
         self.assert_exit(p, 0, "a key")
+
+    def test_a_window_manager_that_takes_it_in_late_sees_its_focus_come_in(self):
+        # A compositor's manager hands the keyboard to the X window it saw take the focus; one that
+        # began to watch only after the saver took it hears of it still, and the saver, still the
+        # one focused, goes on.
+        p, w = self.start_saver()
+        said = self.x.tool(ARGS.late_manager, str(w), "10", timeout=30, check=True)
+        self.assertEqual(said.strip(), "focus came in")
+        self.assert_still_running(p, "the focus handed on again", w)
+        self.x.tool("xdotool", "key", "a")
+        self.assert_exit(p, 0, "a key after the focus was handed on")
 
     def test_the_servers_own_saver_waits_while_it_runs(self):
         # A 6 s server timeout: by 8 s without input the server would have blanked over the scene.
@@ -1849,6 +1860,7 @@ def main():
     def options(ap):
         ap.add_argument("--window-tool", required=True)
         ap.add_argument("--flood-tool", required=True)
+        ap.add_argument("--late-manager", required=True)
         ap.add_argument("--xsettings-tool", required=True)
         ap.add_argument("--fake-dpms", required=True, help="a stand-in for libXext's DPMS calls, to preload")
     run_group(sys.modules[__name__], options)
