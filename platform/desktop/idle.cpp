@@ -138,12 +138,6 @@ bool AwaitSaver(IdleWatcher& watcher, pid_t pid, int sigFd) {
 
 }  // namespace
 
-bool IdleWatcher::WaitWhileSaverRuns(int wakeFd) {
-    pollfd p{wakeFd, POLLIN, 0};
-    poll(&p, 1, -1);
-    return false;
-}
-
 int RunIdleLoop(IdleWatcher& watcher, const char* const* saverArgs, int lostStatus) {
     sigset_t taken;
     sigemptyset(&taken);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <poll.h>
 
 namespace plat::desktop {
 
@@ -32,7 +33,13 @@ public:
     // While a saver that WaitForIdle's Reached started runs: blocks until
     // wakeFd is readable (false) or the saver must end at once (true: the
     // session was locked, and the lock screen is what the user must see).
-    virtual bool WaitWhileSaverRuns(int wakeFd);
+    // Defined here, so that the D-Bus module's watchers (dbus_module.h) need
+    // nothing of the program's own code.
+    virtual bool WaitWhileSaverRuns(int wakeFd) {
+        pollfd p{wakeFd, POLLIN, 0};
+        poll(&p, 1, -1);
+        return false;
+    }
 };
 
 // Runs until SIGTERM, SIGINT or SIGHUP (0; a saver still up is ended first) or

@@ -249,6 +249,27 @@ class X11(e2e.XTest):
         wait_until("the saver closed by a key", lambda: not self.x.windows(SAVER), 5)
         self.wait_saver(w, ended, "idle-x11-again")
 
+    def test_only_the_watcher_maps_the_bus_library_and_it_needs_its_module(self):
+        def bus_libraries(pid):
+            with open(f"/proc/{pid}/maps") as f:
+                return sorted({line.split()[-1] for line in f if re.search(r"/lib(systemd|gcrypt)[.]", line)})
+
+        w, since = self.watch_after_input()
+        self.serving(w)
+        self.assertTrue(bus_libraries(w.pid), "the watcher serves the bus without sd-bus?")
+        self.wait_saver(w, since)
+        self.assertEqual(bus_libraries(children(w.pid)[0]), [], "the saver maps the bus's libraries")
+        # An install without its D-Bus module is broken: one line naming it, and the resource status.
+        with tempfile.TemporaryDirectory() as prefix:
+            program = os.path.join(prefix, "nelisav")
+            shutil.copy(ARGS.nelisav, program)
+            r = subprocess.run([program, "--idle", str(PERIOD)], env=e2e.in_locale(self.x.env, "C.UTF-8"),
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=20)
+            self.assertEqual(r.returncode, 4, r.stderr)
+            self.assertEqual(r.stderr.count("\n"), 1, r.stderr)
+            self.assertRegex(r.stderr, r"^nelisav: cannot load the D-Bus module: " + re.escape(prefix) +
+                             r"/(\.\./lib/nelisav/)?nelisav-dbus\.so: ")
+
     def test_input_keeps_it_off(self):
         # Pointer and keys through XTest, and the screen-saver reset with which
         # X video players keep the screen on.

@@ -29,7 +29,7 @@ WANTED_FILES = ["/usr/bin/nelisav", "/usr/libexec/xscreensaver/nelisav", "/usr/s
                 "/usr/share/man/man6/nelisav.6.gz", "/usr/share/man/ja/man6/nelisav.6.gz",
                 "/usr/share/doc/nelisav/copyright", "/usr/share/doc/nelisav/changelog.gz",
                 "/usr/share/locale/ja/LC_MESSAGES/nelisav.mo", "/usr/share/applications/screensavers/nelisav.desktop",
-                "/usr/lib/x86_64-linux-gnu/nelisav/nelisav-dialog.so"]
+                "/usr/lib/x86_64-linux-gnu/nelisav/nelisav-dialog.so", "/usr/lib/x86_64-linux-gnu/nelisav/nelisav-dbus.so"]
 
 failures = []
 
@@ -83,8 +83,8 @@ def case_package_fields(deb, version):
     check(fields["Package"] == PACKAGE and fields["Version"] == version, "package %s version %s" %
           (fields["Package"], fields["Version"]))
     depends = fields["Depends"]
-    check(all(lib in depends for lib in ("libc6", "libgtk-3-0", "libx11-6", "libxext6")),
-          "Depends computed from the libraries of the program and its dialog module: %s" % depends)
+    check(all(lib in depends for lib in ("libc6", "libgtk-3-0", "libx11-6", "libxext6", "libsystemd0")),
+          "Depends computed from the libraries of the program and its dialog and D-Bus modules: %s" % depends)
     check(fields["Suggests"] == "xscreensaver", "Suggests: %s" % fields["Suggests"])
 
 

@@ -1716,9 +1716,9 @@ class Limits(XTest):
 
     def test_short_of_memory_or_descriptors(self):
         # Status 4 and one line naming what was missing, never a crash inside a library. A saver run
-        # maps about 17 MB before its 1920x1080 back buffer (8 MB) is asked for, the dialog about 50 MB
+        # maps about 11 MB before its 1920x1080 back buffer (8 MB) is asked for, the dialog about 50 MB
         # before GTK starts.
-        cases = [(["/s"], resource.RLIMIT_AS, 22000 * 1024, "back buffer"),
+        cases = [(["/s"], resource.RLIMIT_AS, 14000 * 1024, "back buffer"),
                  (["/c"], resource.RLIMIT_AS, 70000 * 1024, "memory for the dialog"),
                  (["/c"], resource.RLIMIT_NOFILE, 11, "file descriptors for the dialog"),
                  (["/s"], resource.RLIMIT_NOFILE, 5, "descriptor for the display connection"),
