@@ -69,11 +69,18 @@ def shot(display, path, window="root"):
     return path
 
 
+def mean_of(path):
+    return float(run("convert", path, "-format", "%[fx:mean]", "info:").stdout or 0)
+
+
 def lit_and_moving(display, shots, name, window="root"):
-    a = shot(display, os.path.join(shots, name + "-1.png"), window)
+    """The picture is lit (waited for: a window can be seen before its first
+    frame is drawn) and has changed a second later."""
+    a = os.path.join(shots, name + "-1.png")
+    wait_for(lambda: mean_of(shot(display, a, window)) > 0, 10)
     time.sleep(1.0)
     b = shot(display, os.path.join(shots, name + "-2.png"), window)
-    mean = float(run("convert", a, "-format", "%[fx:mean]", "info:").stdout or 0)
+    mean = mean_of(a)
     diff = run("compare", "-metric", "AE", a, b, "null:").stderr.split()
     return mean > 0 and diff and float(diff[0]) > 0, "%s: mean %.4f, %s pixels changed" % (a, mean, diff[:1])
 
