@@ -18,6 +18,7 @@ import tempfile
 import time
 import unittest
 
+from nested_session import NestedDesktop
 from sway_session import SwaySession
 from weston_session import WestonSession
 
@@ -483,10 +484,11 @@ class Weston(unittest.TestCase, SleepsUnseen):
 
 
 class Decorations(WaylandTest):
-    """sway offers server-side decorations: the -window frame asks for them, the full-screen saver does not."""
+    """sway offers server-side decorations: the -window frame takes the compositor's (sway says it draws
+    them), the full-screen saver asks for none; told to leave them to the client, the frame draws its own."""
 
-    def test_only_the_window_asks_for_server_side_decorations(self):
-        for args, asks in ((["-window"], True), (["/s"], False)):
+    def test_only_the_window_gets_server_side_decorations(self):
+        for args, modes in ((["-window"], ["2"]), (["/s"], [])):
             with self.subTest(args=args):
                 log = os.path.join(self.sway.user.home, "protocol.log")
                 with open(log, "w") as f:
@@ -497,8 +499,40 @@ class Decorations(WaylandTest):
                     p.send_signal(signal.SIGTERM)
                     self.assertEqual(wait_exit(p), 0)
                 said = read_text(log)
-                requests = re.findall(r"-> zxdg_toplevel_decoration_v1@\d+\.set_mode\((\d+)\)", said)
-                self.assertEqual(requests, ["2"] if asks else [], "set_mode requests (2: server side)")
+                asked = re.findall(r"-> zxdg_decoration_manager_v1@\d+\.get_toplevel_decoration", said)
+                self.assertEqual(len(asked), len(modes), "decoration objects asked for")
+                told = re.findall(r"zxdg_toplevel_decoration_v1@\d+\.configure\((\d)\)", said)
+                self.assertEqual(told, modes, "modes sway said (2: server side)")
+
+    def test_a_compositor_that_answers_client_side_gets_the_frames_own(self):
+        # sway's `border csd` tells the window, while it is up, that the client draws them; `border none` takes
+        # them back. A floating window on sway's background, so that what is above it shows.
+        p = self.start("-window")
+        self.sway.wait_for("the tiled size", lambda: self.window_of(p) == (0, 0, 1280, 720))
+        self.sway.swaymsg(f"[pid={p.pid}]", "floating", "enable,", "resize", "set", "640", "400", ",",
+                          "move", "position", "100", "100")
+        self.sway.wait_for("the floating window", lambda: self.window_of(p) == (100, 100, 640, 400))
+        self.sway.warp(1200, 700)   # the pointer out of the pictures looked at
+
+        def bar_above(name):
+            # Sway's tree says where the window is; the picture's black below the bar is the playfield.
+            shot = self.sway.shot(name)
+            x, y, w, h = black_area(shot, (0, 0, 1000, 720))   # left of the pointer
+            return shot, (x, y - 20, w, 20) if y >= 20 else None
+        for border, drawn in (("csd", True), ("none", False)):
+            with self.subTest(border=border):
+                self.sway.swaymsg(f"[pid={p.pid}]", "border", border)
+
+                def shown():
+                    shot, bar = bar_above(f"border-{border}")
+                    if bar is None:
+                        return None
+                    is_bar = background(shot, bar) == 0 and grey_range(shot, bar)[1] - grey_range(shot, bar)[0] > 0.2
+                    return shot if is_bar == drawn else None
+                shot = self.sway.wait_for(f"the window {'with' if drawn else 'without'} its own title bar", shown)
+                self.assertIsNone(p.poll(), f"border {border} ended the run")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
 
     def test_the_title_bar_drawn_by_libdecor_moves_and_closes_the_window(self):
         # A weston in a sway window: it draws no decorations for its clients, and
@@ -554,6 +588,63 @@ class Decorations(WaylandTest):
         self.sway.hand("press")
         self.sway.hand("release")
         self.assertEqual(wait_exit(p), 0, "the close button")
+
+
+def title_bar(path):
+    """The box (x, y, w, h) of the widest band of rows that are grey across 600 pixels or more (a title
+    bar: neither the playfield's black nor a coloured background), or None."""
+    w, h, raw = pixels(path)
+    rows = []
+    for y in range(h):
+        row = raw[y * w * 3:(y + 1) * w * 3]
+        xs = [x for x in range(0, w, 2) if row[3 * x:3 * x + 3] != b"\0\0\0"
+              and max(row[3 * x:3 * x + 3]) - min(row[3 * x:3 * x + 3]) <= 8]
+        rows.append((xs[0], xs[-1] + 2) if len(xs) >= 300 else None)
+    best, y = None, 0
+    while y < h:
+        if rows[y] is None:
+            y += 1
+            continue
+        top = y
+        while y < h and rows[y] is not None:
+            y += 1
+        if best is None or y - top > best[3]:
+            left, right = rows[(top + y) // 2]
+            best = (left, top, right - left, y - top)
+    return best if best and best[3] >= 16 else None
+
+
+class Desktops(unittest.TestCase):
+    """-window on GNOME's and KDE's compositors: a title bar by which it is dragged and closed with the
+    mouse, drawn by libdecor on mutter (which offers no server-side decorations) and by KWin itself, which
+    says it draws them (its xdg-decoration configure, server side)."""
+
+    def test_the_title_bar_moves_and_closes_the_window(self):
+        for kind in ("mutter", "kwin"):
+            with self.subTest(compositor=kind), NestedDesktop(kind, ARGS.shots) as desktop:
+                log = os.path.join(desktop.shots, f"{kind}-protocol.log")
+                with open(log, "w") as f:
+                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                seen = []
+
+                def settled():   # placed and drawn: the same bar in two pictures
+                    seen.append(title_bar(desktop.shot("window")))
+                    return seen[-1] if len(seen) > 1 and seen[-1] and seen[-1] == seen[-2] else None
+                x, y, w, h = desktop.wait_for("title bar", settled)
+                self.assertGreaterEqual(w, 800, f"{kind}: a bar narrower than the window")
+                said = read_text(log)
+                modes = re.findall(r"zxdg_toplevel_decoration_v1@\d+\.configure\((\d)\)", said)
+                self.assertEqual(modes[-1:], ["2"] if kind == "kwin" else [], f"{kind}: decoration modes said")
+                desktop.pointer("mousemove", str(x + 200), str(y + h // 2), "mousedown", "1")
+                for step in range(1, 11):
+                    desktop.pointer("mousemove", str(x + 200 + 10 * step), str(y + h // 2 + 5 * step))
+                desktop.pointer("mouseup", "1")
+                x, y, w, h = desktop.wait_for("bar moved by the drag", lambda: (
+                    lambda bar: bar if bar and abs(bar[0] - (x + 100)) <= 2 and abs(bar[1] - (y + 50)) <= 2
+                    else None)(title_bar(desktop.shot("moved"))))
+                self.assertIsNone(p.poll(), f"{kind}: the drag ended the run")
+                desktop.pointer("mousemove", str(x + w - 17), str(y + h // 2), "click", "1")
+                self.assertEqual(wait_exit(p, 10), 0, f"{kind}: the close button")
 
 
 class Dialog(WaylandTest):
