@@ -647,6 +647,26 @@ class Desktops(unittest.TestCase):
                 self.assertEqual(wait_exit(p, 10), 0, f"{kind}: the close button")
 
 
+    def test_headless_compositors_decorate_the_window(self):
+        # As the idle tests run them: nothing to look at, so what shows the decorations is said on the
+        # connection. mutter offers no xdg-decoration: libdecor's own surfaces go above the window's.
+        # KWin's configure, server side, is its word that it draws them.
+        for kind, drawn_by in (("mutter", r"-> wl_subsurface@\d+\.set_position\(0, -\d+\)"),
+                               ("kwin", r"zxdg_toplevel_decoration_v1@\d+\.configure\(2\)")):
+            with self.subTest(compositor=kind), NestedDesktop(kind, ARGS.shots, headless=True) as desktop:
+                log = os.path.join(desktop.shots, f"{kind}-headless-protocol.log")
+                with open(log, "w") as f:
+                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                desktop.wait_for("picture shown", lambda: re.search(r"wl_surface@\d+\.attach\(wl_buffer",
+                                                                    read_text(log)))
+                said = read_text(log)
+                self.assertRegex(said, drawn_by)
+                if kind == "mutter":
+                    self.assertNotIn('"zxdg_decoration_manager_v1"', said)
+                p.send_signal(signal.SIGTERM)
+                self.assertEqual(wait_exit(p, 10), 0)
+
+
 class Dialog(WaylandTest):
     def test_settings_dialog_is_a_wayland_window(self):
         p = self.start("/c")

@@ -1,7 +1,9 @@
 """GNOME's and KDE's compositors for the Wayland tests, shown in an X window
 so that what they draw can be seen and clicked: mutter (--nested) and
 kwin_wayland (its X11 windowed output), each in an Xvfb of its own, with a
-session bus of its own, as a user made for the run when run as root.
+session bus of its own, as a user made for the run when run as root. With
+headless=True they run as they do in the idle tests instead, with a virtual
+output and nothing to look at (mutter --headless, kwin_wayland --virtual).
 Screenshots are of the Xvfb screen; the pointer is Xvfb's (xdotool), which
 the compositor takes as its own.
 
@@ -28,8 +30,9 @@ PASSED_ON = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
 
 
 class NestedDesktop:
-    def __init__(self, kind, shots):
+    def __init__(self, kind, shots, headless=False):
         self.kind = kind
+        self.headless = headless
         self.shots = shots
         os.makedirs(shots, exist_ok=True)
         self.user = TestUser("nelisavnest")
@@ -39,7 +42,7 @@ class NestedDesktop:
         self.xvfb = None
         self.compositor = None
         self.procs = []
-        self.log = os.path.join(shots, f"{kind}.log")
+        self.log = os.path.join(shots, f"{kind}{'-headless' if headless else ''}.log")
 
     def __enter__(self):
         try:
@@ -53,25 +56,30 @@ class NestedDesktop:
         self.close()
 
     def start_compositor(self):
-        read_fd, write_fd = os.pipe()
         w, h = SCREEN
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24", "-nolisten",
-                                      "tcp", "-noreset", "-ac"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            self.display = ":" + f.readline().strip()
-        self.env = {"XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", "DISPLAY": self.display,
-                    "WAYLAND_DISPLAY": "wayland-nested"}
+        self.env = {"XDG_RUNTIME_DIR": self.runtime, "LANG": "C.UTF-8", "WAYLAND_DISPLAY": "wayland-nested"}
+        if not self.headless:
+            read_fd, write_fd = os.pipe()
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{w}x{h}x24",
+                                          "-nolisten", "tcp", "-noreset", "-ac"], pass_fds=(write_fd,),
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(write_fd)
+            with os.fdopen(read_fd) as f:
+                self.display = ":" + f.readline().strip()
+            self.env["DISPLAY"] = self.display
+        env = {}
         if self.kind == "mutter":
-            argv = ["mutter", "--nested", "--wayland", "--no-x11", "--wayland-display", "wayland-nested"]
-            env = {"MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{w}x{h}"}
+            argv = ["mutter", "--wayland", "--no-x11", "--wayland-display", "wayland-nested"]
+            if self.headless:
+                argv += ["--headless", "--virtual-monitor", f"{w}x{h}"]
+            else:
+                argv += ["--nested"]
+                env = {"MUTTER_DEBUG_DUMMY_MODE_SPECS": f"{w}x{h}"}
         else:
             kwin = os.path.join(self.user.home, "kwin_wayland")
             shutil.copy(shutil.which("kwin_wayland"), kwin)   # the copy has no capability
-            argv = [kwin, "--x11-display", self.display, "--no-lockscreen", "--socket", "wayland-nested",
-                    "--width", str(w), "--height", str(h)]
-            env = {}
+            argv = [kwin, *(["--virtual"] if self.headless else ["--x11-display", self.display]), "--no-lockscreen",
+                    "--socket", "wayland-nested", "--width", str(w), "--height", str(h)]
         with open(self.log, "w") as log:
             self.compositor = subprocess.Popen(self.command(["dbus-run-session", "--", *argv], env),
                                                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
