@@ -423,6 +423,66 @@ class Paced(WaylandTest, SleepsUnseen):
         self.assert_exit(p, 0, "SIGTERM")
 
 
+class PowerCompositor:
+    """The test compositor that says its outputs are off (as wlroots does on real outputs; sway's headless
+    ones cannot be turned off) and goes on answering frame callbacks, as sway headless does."""
+
+    def __init__(self, outputs):
+        self.runtime = tempfile.mkdtemp(prefix="nelisav-power-")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8")
+        self.server = subprocess.Popen([ARGS.power_compositor, str(outputs)], env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        self.env["WAYLAND_DISPLAY"] = self.server.stdout.readline().strip()
+
+    def tell(self, command):
+        self.server.stdin.write(command + "\n")
+        self.server.stdin.flush()
+        return self.server.stdout.readline().strip()
+
+    def commits(self):
+        return int(self.tell("commits"))
+
+    def wait_for(self, what, condition, timeout=10):
+        end = time.monotonic() + timeout
+        while not (got := condition()):
+            if time.monotonic() > end:
+                raise AssertionError(f"{what}: not within {timeout} s")
+            time.sleep(0.05)
+        return got
+
+    def close(self):
+        stop(self.server)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class OutputsOff(unittest.TestCase, SleepsUnseen):
+    """A compositor that asks for frames while the outputs are off, but says they are off (wlroots' output
+    power): the run sleeps while every output its scene is on is off, and goes on when one comes back."""
+
+    def test_sleeps_while_the_scenes_output_is_off(self):
+        compositor = PowerCompositor(outputs=2)
+        self.addCleanup(compositor.close)
+        p = subprocess.Popen([os.path.abspath(ARGS.nelisav), "/s"], env=compositor.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(stop, p)
+        # The scene is on the first output, black on the second.
+        steps = (("off 2", False), ("off 1", True), ("on 2", True), ("on 1", False))
+        for command, sleeps in steps:
+            with self.subTest(command=command):
+                self.assertEqual(compositor.tell(command), "ok")
+                if sleeps:
+                    self.assert_sleeps(p, compositor, command)
+                    before = compositor.commits()
+                    self.assert_sleeps(p, compositor, command)
+                    self.assertEqual(compositor.commits(), before, f"{command}: commits while asleep")
+                else:
+                    before = compositor.commits()
+                    compositor.wait_for(f"{command}: pictures again", lambda: compositor.commits() > before + 10)
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(wait_exit(p), 0)
+        self.assertEqual(p.stderr.read(), "")
+
+
 def read_text(path):
     with open(path) as f:
         return f.read()
@@ -795,6 +855,7 @@ def main():
         ap.add_argument("--input-tool", required=True)
         ap.add_argument("--reopen-tool", required=True)
         ap.add_argument("--bare-compositor", required=True)
+        ap.add_argument("--power-compositor", required=True)
     run_group(sys.modules[__name__], options)
 
 
