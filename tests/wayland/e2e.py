@@ -569,16 +569,17 @@ class Decorations(WaylandTest):
         # them back. A floating window on sway's background, so that what is above it shows.
         p = self.start("-window")
         self.sway.wait_for("the tiled size", lambda: self.window_of(p) == (0, 0, 1280, 720))
-        self.sway.swaymsg(f"[pid={p.pid}]", "floating", "enable,", "resize", "set", "640", "400", ",",
-                          "move", "position", "100", "100")
-        self.sway.wait_for("the floating window", lambda: self.window_of(p) == (100, 100, 640, 400))
-        self.sway.warp(1200, 700)   # the pointer out of the pictures looked at
+        # Floating on sway's background, below the output's top edge, at whatever size sway settles on (the
+        # client's commits still under way as it floats may give it back its tiled size).
+        self.sway.swaymsg(f"[pid={p.pid}]", "floating", "enable,", "move", "position", "100", "100")
+        self.sway.wait_for("the floating window", lambda: self.window_of(p)[:2] == (100, 100))
+        self.sway.warp(10, 700)   # the pointer left of the window, out of the pictures looked at
 
         def bar_above(name):
-            # Sway's tree says where the window is; the picture's black below the bar is the playfield.
+            # The picture's black is the playfield; the 20 rows above it are where a title bar would be.
             shot = self.sway.shot(name)
-            x, y, w, h = black_area(shot, (0, 0, 1000, 720))   # left of the pointer
-            return shot, (x, y - 20, w, 20) if y >= 20 else None
+            x, y, w, h = black_area(shot, (100, 0, 1180, 720))
+            return shot, (100 + x, y - 20, w, 20) if y >= 20 else None
         for border, drawn in (("csd", True), ("none", False)):
             with self.subTest(border=border):
                 self.sway.swaymsg(f"[pid={p.pid}]", "border", border)
