@@ -42,8 +42,9 @@ void OnXdgOutputText(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener xdgOutputListener = {OnLogicalPosition, OnLogicalSize, OnXdgOutputDone, OnXdgOutputText,
                                                    OnXdgOutputText};
 
-// A compositor that keeps asking for frames while an output is off (sway
-// headless) says so here: the run is held while its scene is only on outputs that are off.
+// A wlroots compositor says here when an output goes off or comes back: the
+// run is held while its scene is only on outputs that are off, whatever frame
+// callbacks the compositor still sends.
 void OnPowerMode(void* data, zwlr_output_power_v1*, uint32_t mode) {
     static_cast<Output*>(data)->off = mode == ZWLR_OUTPUT_POWER_V1_MODE_OFF;
 }
