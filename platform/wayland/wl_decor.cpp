@@ -1,8 +1,11 @@
 // The -window frame's title bar and borders, so that it can be moved,
-// resized and closed with the mouse: drawn by the compositor where it offers
-// server-side decorations (xdg-decoration), else by libdecor, which then makes
-// the frame's xdg toplevel itself and draws the decorations on surfaces of its
-// own. The full-screen saver never gets any.
+// resized and closed with the mouse. libdecor makes the frame's xdg toplevel
+// and settles who draws them: the compositor, where it offers server-side
+// decorations (xdg-decoration) and says it draws them, else libdecor itself,
+// on surfaces of its own; a compositor may change its answer while the window
+// is up (sway's `border csd`), and libdecor follows it at the next configure.
+// Only where libdecor cannot be had is the frame a plain toplevel, which asks
+// the compositor for its decorations. The full-screen saver never gets any.
 #include <libdecor.h>
 
 #include "platform/wayland/wl_state.h"
@@ -52,7 +55,6 @@ void AskServerDecorations(Native& n) {
 }
 
 bool MakeDecoratedFrame(Native& n, const char* title) {
-    if (state.decorationManager) return false;   // the compositor draws them: a plain toplevel asks it
     if (!state.decorContext) state.decorContext = libdecor_new(state.dpy, &decorInterface);
     if (!state.decorContext) return false;
     n.decorFrame = libdecor_decorate(state.decorContext, n.surface, &frameInterface, &n);

@@ -47,6 +47,8 @@ void OnGlobal(void*, wl_registry* r, uint32_t name, const char* interface, uint3
         FollowOutputs();
     } else if (i == zwlr_layer_shell_v1_interface.name) {
         state.layerShell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(r, name, &zwlr_layer_shell_v1_interface, 1));
+    } else if (i == zwlr_output_power_manager_v1_interface.name) {
+        BindPowerManager(r, name);
     } else if (i == zxdg_decoration_manager_v1_interface.name) {
         BindDecorationManager(r, name);
     } else if (i == wl_output_interface.name) {
@@ -129,6 +131,10 @@ void WaitEventsHook(int32_t timeoutMs) {
     }
 }
 
+// Nobody sees the scene: the compositor asks for no frames (wl_present.cpp),
+// or it says every output the scene is on is off while it still asks for them.
+bool TimersHeld() { return TimersHeldHook() || ScenesOnDarkOutputs(); }
+
 void Close();
 
 bool Start() {
@@ -138,7 +144,7 @@ bool Start() {
     hooks.showNative = ShowNativeHook;
     hooks.moveNative = MoveNativeHook;
     hooks.waitEvents = WaitEventsHook;
-    hooks.timersHeld = TimersHeldHook;
+    hooks.timersHeld = TimersHeld;
     desktop::FillCommonHooks(hooks);
     hooks.cursorPos = CursorPosHook;
     hooks.screenSize = ScreenSizeHook;

@@ -1,6 +1,8 @@
 // The compositor's outputs: where each lies in its layout and at what size,
 // from wl_output and, where the compositor has it, the xdg output (whose
-// position is the real one on compositors that leave wl_output's at 0, 0).
+// position is the real one on compositors that leave wl_output's at 0, 0);
+// whether each is on (wlroots' output power), and which of the saver's
+// surfaces are on it.
 #include "platform/wayland/wl_state.h"
 
 namespace plat::wayland {
@@ -40,13 +42,33 @@ void OnXdgOutputText(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener xdgOutputListener = {OnLogicalPosition, OnLogicalSize, OnXdgOutputDone, OnXdgOutputText,
                                                    OnXdgOutputText};
 
+// A wlroots compositor says here when an output goes off or comes back: the
+// run is held while its scene is only on outputs that are off, whatever frame
+// callbacks the compositor still sends.
+void OnPowerMode(void* data, zwlr_output_power_v1*, uint32_t mode) {
+    static_cast<Output*>(data)->off = mode == ZWLR_OUTPUT_POWER_V1_MODE_OFF;
+}
+// Another client controls the output's power, or it went: its power is no longer told.
+void OnPowerFailed(void* data, zwlr_output_power_v1* power) {
+    auto* o = static_cast<Output*>(data);
+    zwlr_output_power_v1_destroy(power);
+    o->power = nullptr;
+    o->off = false;
+}
+const zwlr_output_power_v1_listener powerListener = {OnPowerMode, OnPowerFailed};
+
 void FollowOutput(Output& o) {
+    if (state.powerManager && !o.power) {
+        o.power = zwlr_output_power_manager_v1_get_output_power(state.powerManager, o.output);
+        zwlr_output_power_v1_add_listener(o.power, &powerListener, &o);
+    }
     if (!state.outputManager || o.xdgOutput) return;
     o.xdgOutput = zxdg_output_manager_v1_get_xdg_output(state.outputManager, o.output);
     zxdg_output_v1_add_listener(o.xdgOutput, &xdgOutputListener, &o);
 }
 
 void DestroyOutput(Output& o) {
+    if (o.power) zwlr_output_power_v1_destroy(o.power);
     if (o.xdgOutput) zxdg_output_v1_destroy(o.xdgOutput);
     if (o.output) wl_output_destroy(o.output);
 }
@@ -84,6 +106,7 @@ void RemoveOutput(uint32_t name) {
             outputs[j] = outputs[j + 1];
             wl_output_set_user_data(outputs[j].output, &outputs[j]);   // the listeners' data moved with it
             if (outputs[j].xdgOutput) zxdg_output_v1_set_user_data(outputs[j].xdgOutput, &outputs[j]);
+            if (outputs[j].power) zwlr_output_power_v1_set_user_data(outputs[j].power, &outputs[j]);
         }
         --state.outputCount;
         for (Native& n : state.natives)
@@ -103,6 +126,65 @@ int OutputAt(const Rect& screen) {
 void DestroyOutputs() {
     for (int i = 0; i < state.outputCount; ++i) DestroyOutput(state.outputs[i]);
     if (state.outputManager) zxdg_output_manager_v1_destroy(state.outputManager);
+    if (state.powerManager) zwlr_output_power_manager_v1_destroy(state.powerManager);
+}
+
+void BindPowerManager(wl_registry* r, uint32_t name) {
+    state.powerManager = static_cast<zwlr_output_power_manager_v1*>(
+        wl_registry_bind(r, name, &zwlr_output_power_manager_v1_interface, 1));
+    FollowOutputs();
+}
+
+namespace {
+
+static_assert(MaxNatives <= 8, "Output::surfaces keeps a bit per native");
+uint8_t SurfaceBit(const Native& n) { return static_cast<uint8_t>(1u << (&n - state.natives)); }
+
+Output* OutputOf(wl_output* output) {
+    for (int i = 0; i < state.outputCount; ++i)
+        if (state.outputs[i].output == output) return &state.outputs[i];
+    return nullptr;
+}
+
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* output) {
+    if (Output* o = OutputOf(output)) o->surfaces |= SurfaceBit(*static_cast<Native*>(data));
+}
+void OnSurfaceLeave(void* data, wl_surface*, wl_output* output) {
+    if (Output* o = OutputOf(output)) o->surfaces &= static_cast<uint8_t>(~SurfaceBit(*static_cast<Native*>(data)));
+}
+const wl_surface_listener surfaceListener = {OnSurfaceEnter, OnSurfaceLeave};
+
+// On no output that is on. A surface the compositor has put on no output yet
+// (or took off them all as it turned them off) counts as on every output.
+bool OnlyOnDarkOutputs(const Native& n) {
+    bool placed = false;
+    for (int i = 0; i < state.outputCount; ++i) {
+        if (!(state.outputs[i].surfaces & SurfaceBit(n))) continue;
+        placed = true;
+        if (!state.outputs[i].off) return false;
+    }
+    if (placed) return true;
+    for (int i = 0; i < state.outputCount; ++i)
+        if (!state.outputs[i].off) return false;
+    return state.outputCount > 0;
+}
+
+}  // namespace
+
+void FollowSurfaceOutputs(Native& n) { wl_surface_add_listener(n.surface, &surfaceListener, &n); }
+
+void ForgetSurfaceOutputs(const Native& n) {
+    for (int i = 0; i < state.outputCount; ++i) state.outputs[i].surfaces &= static_cast<uint8_t>(~SurfaceBit(n));
+}
+
+bool ScenesOnDarkOutputs() {
+    bool any = false;
+    for (const Native& n : state.natives) {
+        if (!n.used || !n.showsScene) continue;
+        if (!OnlyOnDarkOutputs(n)) return false;
+        any = true;
+    }
+    return any;
 }
 
 void ScreenSizeHook(int32_t* width, int32_t* height) {

@@ -75,6 +75,7 @@ Native* NewNative(Kind kind, int width, int height) {
         n.width = width;
         n.height = height;
         n.surface = wl_compositor_create_surface(state.compositor);
+        FollowSurfaceOutputs(n);
         return &n;
     }
     SayFailed(N_("cannot make another Wayland surface: every one the display keeps is in use"));
@@ -167,6 +168,7 @@ void DestroySurface(Native& n) {
     if (n.toplevel) xdg_toplevel_destroy(n.toplevel);
     if (n.xdgSurface) xdg_surface_destroy(n.xdgSurface);
     if (n.surface) wl_surface_destroy(n.surface);
+    ForgetSurfaceOutputs(n);
     n = Native{};
     wl_display_flush(state.dpy);
 }

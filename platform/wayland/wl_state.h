@@ -15,6 +15,7 @@
 #include "platform/portable/surface.h"
 #include "platform/wayland/wl_backend.h"
 #include "wlr-layer-shell-unstable-v1-client.h"
+#include "wlr-output-power-management-unstable-v1-client.h"
 #include "xdg-decoration-unstable-v1-client.h"
 #include "xdg-output-unstable-v1-client.h"
 #include "xdg-shell-client.h"
@@ -27,6 +28,9 @@ namespace plat::wayland {
 struct Output {
     wl_output* output;
     zxdg_output_v1* xdgOutput;   // where the compositor has them: the output's place in its layout
+    zwlr_output_power_v1* power; // where the compositor has it (wlroots): whether the output is on
+    bool off;
+    uint8_t surfaces;            // the natives on it, a bit each (by their place in the table)
     uint32_t name;
     int x, y;                    // in the compositor's layout
     int modeWidth, modeHeight;
@@ -102,6 +106,7 @@ struct State {
     xdg_wm_base* wmBase;
     zwlr_layer_shell_v1* layerShell;
     zxdg_output_manager_v1* outputManager;
+    zwlr_output_power_manager_v1* powerManager;
     zxdg_decoration_manager_v1* decorationManager;
     libdecor* decorContext;
     wl_pointer* pointer;
@@ -143,6 +148,10 @@ void AddOutput(wl_registry* r, uint32_t name, uint32_t version);
 void FollowOutputs();                      // the xdg output manager came: every output asks it for its place
 void RemoveOutput(uint32_t name);
 int OutputAt(const Rect& screen);          // the output at a window's top left corner, else the first
+void BindPowerManager(wl_registry* r, uint32_t name);   // and every output asks it whether it is on
+void FollowSurfaceOutputs(Native& n);      // which outputs the surface is on, from its enter and leave
+void ForgetSurfaceOutputs(const Native& n);
+bool ScenesOnDarkOutputs();                // every surface showing the scene is only on outputs that are off
 void DestroyOutputs();
 void ScreenSizeHook(int32_t* width, int32_t* height);
 int MonitorsHook(Rect* out, int max);

@@ -18,6 +18,7 @@ import tempfile
 import time
 import unittest
 
+from nested_session import NestedDesktop
 from sway_session import SwaySession
 from weston_session import WestonSession
 
@@ -422,6 +423,66 @@ class Paced(WaylandTest, SleepsUnseen):
         self.assert_exit(p, 0, "SIGTERM")
 
 
+class PowerCompositor:
+    """The test compositor that says its outputs are off (as wlroots does on real outputs; sway's headless
+    ones cannot be turned off) and goes on answering frame callbacks, as sway headless does."""
+
+    def __init__(self, outputs):
+        self.runtime = tempfile.mkdtemp(prefix="nelisav-power-")
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8")
+        self.server = subprocess.Popen([ARGS.power_compositor, str(outputs)], env=self.env, stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        self.env["WAYLAND_DISPLAY"] = self.server.stdout.readline().strip()
+
+    def tell(self, command):
+        self.server.stdin.write(command + "\n")
+        self.server.stdin.flush()
+        return self.server.stdout.readline().strip()
+
+    def commits(self):
+        return int(self.tell("commits"))
+
+    def wait_for(self, what, condition, timeout=10):
+        end = time.monotonic() + timeout
+        while not (got := condition()):
+            if time.monotonic() > end:
+                raise AssertionError(f"{what}: not within {timeout} s")
+            time.sleep(0.05)
+        return got
+
+    def close(self):
+        stop(self.server)
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class OutputsOff(unittest.TestCase, SleepsUnseen):
+    """A compositor that asks for frames while the outputs are off, but says they are off (wlroots' output
+    power): the run sleeps while every output its scene is on is off, and goes on when one comes back."""
+
+    def test_sleeps_while_the_scenes_output_is_off(self):
+        compositor = PowerCompositor(outputs=2)
+        self.addCleanup(compositor.close)
+        p = subprocess.Popen([os.path.abspath(ARGS.nelisav), "/s"], env=compositor.env, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(stop, p)
+        # The scene is on the first output, black on the second.
+        steps = (("off 2", False), ("off 1", True), ("on 2", True), ("on 1", False))
+        for command, sleeps in steps:
+            with self.subTest(command=command):
+                self.assertEqual(compositor.tell(command), "ok")
+                if sleeps:
+                    self.assert_sleeps(p, compositor, command)
+                    before = compositor.commits()
+                    self.assert_sleeps(p, compositor, command)
+                    self.assertEqual(compositor.commits(), before, f"{command}: commits while asleep")
+                else:
+                    before = compositor.commits()
+                    compositor.wait_for(f"{command}: pictures again", lambda: compositor.commits() > before + 10)
+        p.send_signal(signal.SIGTERM)
+        self.assertEqual(wait_exit(p), 0)
+        self.assertEqual(p.stderr.read(), "")
+
+
 def read_text(path):
     with open(path) as f:
         return f.read()
@@ -483,10 +544,11 @@ class Weston(unittest.TestCase, SleepsUnseen):
 
 
 class Decorations(WaylandTest):
-    """sway offers server-side decorations: the -window frame asks for them, the full-screen saver does not."""
+    """sway offers server-side decorations: the -window frame takes the compositor's (sway says it draws
+    them), the full-screen saver asks for none; told to leave them to the client, the frame draws its own."""
 
-    def test_only_the_window_asks_for_server_side_decorations(self):
-        for args, asks in ((["-window"], True), (["/s"], False)):
+    def test_only_the_window_gets_server_side_decorations(self):
+        for args, modes in ((["-window"], ["2"]), (["/s"], [])):
             with self.subTest(args=args):
                 log = os.path.join(self.sway.user.home, "protocol.log")
                 with open(log, "w") as f:
@@ -497,8 +559,41 @@ class Decorations(WaylandTest):
                     p.send_signal(signal.SIGTERM)
                     self.assertEqual(wait_exit(p), 0)
                 said = read_text(log)
-                requests = re.findall(r"-> zxdg_toplevel_decoration_v1@\d+\.set_mode\((\d+)\)", said)
-                self.assertEqual(requests, ["2"] if asks else [], "set_mode requests (2: server side)")
+                asked = re.findall(r"-> zxdg_decoration_manager_v1@\d+\.get_toplevel_decoration", said)
+                self.assertEqual(len(asked), len(modes), "decoration objects asked for")
+                told = re.findall(r"zxdg_toplevel_decoration_v1@\d+\.configure\((\d)\)", said)
+                self.assertEqual(told, modes, "modes sway said (2: server side)")
+
+    def test_a_compositor_that_answers_client_side_gets_the_frames_own(self):
+        # sway's `border csd` tells the window, while it is up, that the client draws them; `border none` takes
+        # them back. A floating window on sway's background, so that what is above it shows.
+        p = self.start("-window")
+        self.sway.wait_for("the tiled size", lambda: self.window_of(p) == (0, 0, 1280, 720))
+        # Floating on sway's background, below the output's top edge, at whatever size sway settles on (the
+        # client's commits still under way as it floats may give it back its tiled size).
+        self.sway.swaymsg(f"[pid={p.pid}]", "floating", "enable,", "move", "position", "100", "100")
+        self.sway.wait_for("the floating window", lambda: self.window_of(p)[:2] == (100, 100))
+        self.sway.warp(10, 700)   # the pointer left of the window, out of the pictures looked at
+
+        def bar_above(name):
+            # The picture's black is the playfield; the 20 rows above it are where a title bar would be.
+            shot = self.sway.shot(name)
+            x, y, w, h = black_area(shot, (100, 0, 1180, 720))
+            return shot, (100 + x, y - 20, w, 20) if y >= 20 else None
+        for border, drawn in (("csd", True), ("none", False)):
+            with self.subTest(border=border):
+                self.sway.swaymsg(f"[pid={p.pid}]", "border", border)
+
+                def shown():
+                    shot, bar = bar_above(f"border-{border}")
+                    if bar is None:
+                        return None
+                    is_bar = background(shot, bar) == 0 and grey_range(shot, bar)[1] - grey_range(shot, bar)[0] > 0.2
+                    return shot if is_bar == drawn else None
+                shot = self.sway.wait_for(f"the window {'with' if drawn else 'without'} its own title bar", shown)
+                self.assertIsNone(p.poll(), f"border {border} ended the run")
+        p.send_signal(signal.SIGTERM)
+        self.assert_exit(p, 0, "SIGTERM")
 
     def test_the_title_bar_drawn_by_libdecor_moves_and_closes_the_window(self):
         # A weston in a sway window: it draws no decorations for its clients, and
@@ -554,6 +649,83 @@ class Decorations(WaylandTest):
         self.sway.hand("press")
         self.sway.hand("release")
         self.assertEqual(wait_exit(p), 0, "the close button")
+
+
+def title_bar(path):
+    """The box (x, y, w, h) of the widest band of rows that are grey across 600 pixels or more (a title
+    bar: neither the playfield's black nor a coloured background), or None."""
+    w, h, raw = pixels(path)
+    rows = []
+    for y in range(h):
+        row = raw[y * w * 3:(y + 1) * w * 3]
+        xs = [x for x in range(0, w, 2) if row[3 * x:3 * x + 3] != b"\0\0\0"
+              and max(row[3 * x:3 * x + 3]) - min(row[3 * x:3 * x + 3]) <= 8]
+        rows.append((xs[0], xs[-1] + 2) if len(xs) >= 300 else None)
+    best, y = None, 0
+    while y < h:
+        if rows[y] is None:
+            y += 1
+            continue
+        top = y
+        while y < h and rows[y] is not None:
+            y += 1
+        if best is None or y - top > best[3]:
+            left, right = rows[(top + y) // 2]
+            best = (left, top, right - left, y - top)
+    return best if best and best[3] >= 16 else None
+
+
+class Desktops(unittest.TestCase):
+    """-window on GNOME's and KDE's compositors: a title bar by which it is dragged and closed with the
+    mouse, drawn by libdecor on mutter (which offers no server-side decorations) and by KWin itself, which
+    says it draws them (its xdg-decoration configure, server side)."""
+
+    def test_the_title_bar_moves_and_closes_the_window(self):
+        for kind in ("mutter", "kwin"):
+            with self.subTest(compositor=kind), NestedDesktop(kind, ARGS.shots) as desktop:
+                log = os.path.join(desktop.shots, f"{kind}-protocol.log")
+                with open(log, "w") as f:
+                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                seen = []
+
+                def settled():   # placed and drawn: the same bar in two pictures
+                    seen.append(title_bar(desktop.shot("window")))
+                    return seen[-1] if len(seen) > 1 and seen[-1] and seen[-1] == seen[-2] else None
+                x, y, w, h = desktop.wait_for("title bar", settled)
+                self.assertGreaterEqual(w, 800, f"{kind}: a bar narrower than the window")
+                said = read_text(log)
+                modes = re.findall(r"zxdg_toplevel_decoration_v1@\d+\.configure\((\d)\)", said)
+                self.assertEqual(modes[-1:], ["2"] if kind == "kwin" else [], f"{kind}: decoration modes said")
+                desktop.pointer("mousemove", str(x + 200), str(y + h // 2), "mousedown", "1")
+                for step in range(1, 11):
+                    desktop.pointer("mousemove", str(x + 200 + 10 * step), str(y + h // 2 + 5 * step))
+                desktop.pointer("mouseup", "1")
+                x, y, w, h = desktop.wait_for("bar moved by the drag", lambda: (
+                    lambda bar: bar if bar and abs(bar[0] - (x + 100)) <= 2 and abs(bar[1] - (y + 50)) <= 2
+                    else None)(title_bar(desktop.shot("moved"))))
+                self.assertIsNone(p.poll(), f"{kind}: the drag ended the run")
+                desktop.pointer("mousemove", str(x + w - 17), str(y + h // 2), "click", "1")
+                self.assertEqual(wait_exit(p, 10), 0, f"{kind}: the close button")
+
+
+    def test_headless_compositors_decorate_the_window(self):
+        # As the idle tests run them: nothing to look at, so what shows the decorations is said on the
+        # connection. mutter offers no xdg-decoration: libdecor's own surfaces go above the window's.
+        # KWin's configure, server side, is its word that it draws them.
+        for kind, drawn_by in (("mutter", r"-> wl_subsurface@\d+\.set_position\(0, -\d+\)"),
+                               ("kwin", r"zxdg_toplevel_decoration_v1@\d+\.configure\(2\)")):
+            with self.subTest(compositor=kind), NestedDesktop(kind, ARGS.shots, headless=True) as desktop:
+                log = os.path.join(desktop.shots, f"{kind}-headless-protocol.log")
+                with open(log, "w") as f:
+                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                desktop.wait_for("picture shown", lambda: re.search(r"wl_surface@\d+\.attach\(wl_buffer",
+                                                                    read_text(log)))
+                said = read_text(log)
+                self.assertRegex(said, drawn_by)
+                if kind == "mutter":
+                    self.assertNotIn('"zxdg_decoration_manager_v1"', said)
+                p.send_signal(signal.SIGTERM)
+                self.assertEqual(wait_exit(p, 10), 0)
 
 
 class Dialog(WaylandTest):
@@ -684,6 +856,7 @@ def main():
         ap.add_argument("--input-tool", required=True)
         ap.add_argument("--reopen-tool", required=True)
         ap.add_argument("--bare-compositor", required=True)
+        ap.add_argument("--power-compositor", required=True)
     run_group(sys.modules[__name__], options)
 
 
