@@ -176,10 +176,14 @@ int32_t DrawDib(Object* bitmap, const DibDraw& d, const DibInfo* found = nullptr
     return destHeight;
 }
 
+// A black fill where the bitmap is known to be black already writes nothing:
+// the scene's first erase of a new back buffer would otherwise touch every
+// page of it. It is still damage, since the window may show something else.
 void FillSurface(Object* bitmap, const Rect& clip, uint32_t pixel) {
     const portable::Surface& s = bitmap->surface;
-    for (int32_t y = clip.top; y < clip.bottom; ++y)
-        for (int32_t x = clip.left; x < clip.right; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = pixel;
+    if (pixel != 0 || MayBeLit(bitmap->lit, clip))
+        for (int32_t y = clip.top; y < clip.bottom; ++y)
+            for (int32_t x = clip.left; x < clip.right; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = pixel;
     if (pixel == 0) ShrinkLit(bitmap->lit, clip, Rect{0, 0, 0, 0});
     else AddLit(bitmap->lit, clip);
     AddDamage(bitmap, clip.left, clip.top, clip.right, clip.bottom);

@@ -318,4 +318,48 @@ TEST_F(BlitTest, ABitmapRewrittenBetweenBlitsIsDrawnAsItIsNow) {
     }
 }
 
+// A black fill over a bitmap known to be black writes nothing; every way of
+// drawing must therefore tell the bitmap where it drew, or the fill after it
+// leaves its pixels standing. The fill is damage all the same: the window
+// under it may show anything.
+TEST_F(BlitTest, ABlackFillAfterEveryKindOfDrawLeavesTheBitmapBlackAndIsDamage) {
+    const Dib sheet = Describe(canvas.spriteSheet);
+    const FrameRect& f = FrameTable[0];
+    plat::Dc other = plat::CreateCompatibleDC(nullptr);
+    plat::Bitmap otherBitmap = plat::CreateCompatibleBitmap(nullptr, SurfaceW, SurfaceH);
+    plat::SelectObject(other, otherBitmap);
+    std::swap(dc, other);
+    FillNoise(3);   // the source of the memory-to-memory copy
+    std::swap(dc, other);
+    const struct { const char* what; void (*draw)(plat::Dc dc, plat::Dc other, const Dib& sheet, const FrameRect& f); } draws[] = {
+        {"nothing drawn", [](plat::Dc, plat::Dc, const Dib&, const FrameRect&) {}},
+        {"a copied DIB", [](plat::Dc dc, plat::Dc, const Dib& sheet, const FrameRect& f) {
+             plat::StretchDIBits(dc, 30, 20, f.width, f.height, f.x, f.y, f.width, f.height, sheet.bits, sheet.info,
+                                 plat::DIB_RGB_COLORS, plat::SRCCOPY);
+         }},
+        {"an ORed sprite", [](plat::Dc dc, plat::Dc, const Dib& sheet, const FrameRect& f) {
+             plat::StretchDIBits(dc, 30, 20, 2 * f.width, 2 * f.height, f.x, f.y, f.width, f.height, sheet.bits,
+                                 sheet.info, plat::DIB_RGB_COLORS, plat::SRCPAINT);
+         }},
+        {"a copy from another bitmap", [](plat::Dc dc, plat::Dc other, const Dib&, const FrameRect&) {
+             plat::StretchBlt(dc, 10, 10, 100, 80, other, 0, 0, 50, 40, plat::SRCCOPY);
+         }},
+    };
+    const plat::Rect whole{0, 0, SurfaceW, SurfaceH};
+    const std::vector<uint32_t> black(static_cast<size_t>(SurfaceW) * SurfaceH, 0);
+    for (const auto& d : draws) {
+        d.draw(dc, other, sheet, f);
+        plat::StretchBlt(windowDc, 0, 0, 1, 1, dc, 0, 0, 1, 1, plat::SRCCOPY);   // only the fill's damage counts
+        std::vector<uint32_t> before = Pixels();
+        plat::FillRect(dc, &whole, reinterpret_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH)));
+        Expect(before, black, d.what);
+        const plat::portable::Damage& damage = *plat::portable::DamageOfDc(dc);
+        bool covered = damage.all;
+        for (int k = 0; k < damage.count && !covered; ++k) covered = plat::portable::RectContains(damage.rects[k], whole);
+        EXPECT_TRUE(covered) << d.what;
+    }
+    plat::DeleteDC(other);
+    plat::DeleteObject(otherBitmap);
+}
+
 }  // namespace
