@@ -118,7 +118,9 @@ protected:
 
     // inShared: the surface lives in a shared segment of its own, which a 1:1
     // present sends straight from.
-    void Make(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, bool inShared = false) {
+    // background: what the server clears the window to (no present ever shows the one unless told).
+    void Make(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, bool inShared = false,
+              unsigned long background = 0x00FF00FF) {
         Close();
         int stride = (sourceWidth + 15) & ~15;
         size_t bytes = sizeof(uint32_t) * stride * sourceHeight;
@@ -128,7 +130,7 @@ protected:
         std::memset(surface.pixels, 0, bytes);
         XSetWindowAttributes a{};
         a.override_redirect = 1;   // Xlib's True: the backend's header takes the macro away
-        a.background_pixel = 0x00FF00FF;   // no present ever shows this
+        a.background_pixel = background;
         window = XCreateWindow(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, 0, windowWidth, windowHeight, 0,
                                CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
         XMapRaised(dpy, window);
@@ -249,6 +251,42 @@ TEST_F(PresentTest, NothingChangedSendsNothing) {
     EXPECT_NE(Mismatch(), "");   // the window still shows the old pixel
     surface.pixels[0] = before;
     EXPECT_EQ(Mismatch(), "");
+}
+
+// A window the server cleared to black (mapped, exposed) gets only what the
+// surface may have lit there and what changed since the last present: a part
+// lit long ago must come back, and one gone black since must go from the
+// window even where the server did not clear it.
+TEST_F(PresentTest, AClearedWindowGetsWhatMayBeLitAndWhatChanged) {
+    for (bool inShared : {false, true}) {
+        SCOPED_TRACE(inShared ? "shared" : "staged");
+        if (inShared && !SharedOffered()) continue;
+        Make(200, 150, 200, 150, inShared, BlackPixel(dpy, DefaultScreen(dpy)));
+        const Rect kept{10, 10, 60, 40}, gone{100, 80, 150, 120};
+        Rect lit[] = {kept, gone};
+        Paint(kept, 0x336699);
+        Paint(gone, 0xCC8844);
+        damage.lit = lit;
+        damage.litCount = 2;
+        Present();
+        ASSERT_EQ(Mismatch(), "") << "first present";
+        // Unmapped and mapped again: cleared to black, both lit but neither changed since.
+        XUnmapWindow(dpy, window);
+        XMapRaised(dpy, window);
+        XSync(dpy, 0);
+        x11::InvalidateTarget(target);
+        damage.lit = lit;
+        damage.litCount = 2;
+        Present();
+        ASSERT_EQ(Mismatch(), "") << "after the server cleared it";
+        // `gone` turned black and is no longer lit; the window, not cleared this time, still shows it.
+        Paint(gone, 0);
+        x11::InvalidateTarget(target);
+        damage.lit = lit;
+        damage.litCount = 1;
+        Present();
+        ASSERT_EQ(Mismatch(), "") << "after a lit part went black";
+    }
 }
 
 // While another client holds the server grabbed, ours is read nothing: the
