@@ -81,6 +81,8 @@ extern DisplayState state;
 Native* NativeOfHandle(Window h);
 Native* NativeOfXid(::Window xid);
 ::Cursor MakeBlankCursor();
+// An invisible cursor made on that root's screen (x11_cursor.cpp).
+unsigned long BlankCursorOn(::Display* dpy, unsigned long root);
 // Whether the event is the root's word of another client's override-redirect window mapped; the
 // full-screen windows are then raised over it (KeepAboveOthers).
 bool RaiseOverPopup(XEvent& e);
