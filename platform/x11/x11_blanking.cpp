@@ -55,8 +55,9 @@ void HoldOffServerSaver() {
     state.holdingServerSaver = true;
     state.holdStartedAt = NowMs();
     state.idleAtHoldStart = static_cast<long>(info.idle);
-    state.serverSaverLookedAt = state.holdStartedAt - LookEveryMs;   // the first look at once
-    HoldServerSaverIfDue();
+    // The first look is due at once: it comes with the run's first wait for
+    // events, so that the saver's window is up without waiting on it.
+    state.serverSaverLookedAt = state.holdStartedAt - LookEveryMs;
 }
 
 void HoldServerSaverIfDue() {

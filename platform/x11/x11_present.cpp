@@ -117,7 +117,7 @@ bool AttachSegment(XShmSegmentInfo* shm, size_t bytes) {
     if (mem != reinterpret_cast<void*>(-1)) {
         shm->shmaddr = static_cast<char*>(mem);
         shm->readOnly = False;
-        XSync(present.dpy, False);
+        if (!NothingOutstanding(present.dpy)) XSync(present.dpy, False);   // earlier errors go to the usual handler
         unsigned long before = present.shmErrors;
         present.previousHandler = XSetErrorHandler(CountShmError);
         XShmAttach(present.dpy, shm);

@@ -39,7 +39,7 @@ struct DisplayState {
     ::Cursor blankCursor = 0;
     bool cursorHidden = false;
     ::Atom atomDeleteWindow = 0, atomNetWmName = 0, atomUtf8 = 0, atomNetWmState = 0, atomNetWmStateFullscreen = 0,
-           atomNetWmPid = 0;
+           atomNetWmPid = 0, atomSaverSelection = 0;
     ::Window trialFrame = 0;
     MonitorRect monitors[MaxMonitors] = {};
     int monitorCount = 0;   // 0: not read yet

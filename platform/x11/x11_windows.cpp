@@ -238,8 +238,10 @@ unsigned long FindTopLevel(const char* className, const char* title) {
 
 void CoverOtherScreens() {
     if (!OpenDisplay()) return;
+    bool made = false;
     for (int s = 0; s < ScreenCount(state.dpy) && s < DisplayState::MaxScreens; ++s) {
         if (s == state.screenNo || state.screenCovers[s]) continue;
+        made = true;
         ::Window root = RootWindow(state.dpy, s);
         XSetWindowAttributes a{};
         a.background_pixel = BlackPixel(state.dpy, s);
@@ -256,7 +258,7 @@ void CoverOtherScreens() {
         XMapRaised(state.dpy, w);
         state.screenCovers[s] = w;
     }
-    XSync(state.dpy, False);
+    if (made) XSync(state.dpy, False);
 }
 
 namespace {
