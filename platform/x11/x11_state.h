@@ -67,6 +67,7 @@ struct DisplayState {
     // read that finds nothing; whatever the server sends meanwhile wakes the next poll.
     unsigned long drainedAtRequest = 0;
     // The server's own saver held off while the full-screen saver runs (x11_blanking.cpp).
+    bool holdAsked = false;          // HoldOffServerSaver was called; the hold begins at the next drain
     bool holdingServerSaver = false;
     long serverSaverLookedAt = 0;    // monotonic milliseconds of the last look
     long holdStartedAt = 0;          // when the hold began, and the server's idle time then,
@@ -92,8 +93,8 @@ bool ForwardScreenCoverInput(XEvent& e);
 bool NoteMonitorEvent(XEvent& e);
 // While watching, whether the monitors differ from those last read, looked at every half second.
 void LookAtMonitorsIfDue();
-// While the server's saver is held off, a look once a second: reset when it is due, DPMS as the
-// user set it (x11_blanking.cpp).
+// Begins the hold HoldOffServerSaver asked for; while the server's saver is held off, a look once a
+// second: reset when it is due, DPMS as the user set it (x11_blanking.cpp).
 void HoldServerSaverIfDue();
 // Drops what other clients send past their share (x11_events.cpp), from the connection's start.
 void FilterSentEvents();
