@@ -6,7 +6,8 @@
 // read nothing for a while; a surface in shared memory sent from directly,
 // and the drawing after a present kept off pixels the server has yet to
 // read. And the display as a whole: closed and opened
-// again in one process, the second connection works as the first did.
+// again in one process, the second connection works as the first did; and
+// the blank cursor of the full-screen windows.
 // Each test process starts its own Xvfb, at the depth NELISAV_TEST_DEPTH says
 // (24 unless told; 16 makes every pixel go through the visual's masks).
 #include <gtest/gtest.h>
@@ -28,7 +29,16 @@
 #include "platform/portable/windows.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_present.h"
+#include "platform/x11/x11_state.h"
 #include "tests/scene/shrink_reference.h"
+
+#include <dlfcn.h>
+// XFIXES reads the cursor back; its header needs the Xlib names the seam took away.
+#define Bool int
+#define Status int
+#include <X11/extensions/Xfixes.h>
+#undef Bool
+#undef Status
 
 namespace {
 
@@ -481,6 +491,29 @@ TEST(DisplayTest, ASharedSurfaceMadeBeforeTheDisplayReopenedIsStillShown) {
 }
 
 }  // namespace
+
+// The full-screen windows' cursor shows no pixel, and making it loads no
+// cursor library (which would read the icon themes at every start).
+TEST(CursorTest, TheBlankCursorShowsNothingAndLoadsNoCursorLibrary) {
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    ::Window root = RootWindow(dpy, DefaultScreen(dpy));
+    ::Window w = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    ::Cursor blank = x11::BlankCursorOn(dpy, root);
+    XDefineCursor(dpy, w, blank);
+    XMapRaised(dpy, w);
+    XWarpPointer(dpy, 0, w, 0, 0, 0, 0, 50, 50);
+    XSync(dpy, 0);
+    XFixesCursorImage* shown = XFixesGetCursorImage(dpy);
+    ASSERT_NE(shown, nullptr);
+    int visible = 0;
+    for (int i = 0; i < shown->width * shown->height; ++i) visible += (shown->pixels[i] >> 24) != 0;
+    EXPECT_EQ(visible, 0) << shown->width << "x" << shown->height << " cursor";
+    XFree(shown);
+    EXPECT_EQ(dlopen("libXcursor.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    XFreeCursor(dpy, blank);
+    XCloseDisplay(dpy);
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
