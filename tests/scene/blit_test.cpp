@@ -330,24 +330,28 @@ TEST_F(BlitTest, ABlackFillAfterEveryKindOfDrawLeavesTheBitmapBlack) {
     std::swap(dc, other);
     FillNoise(3);   // the source of the memory-to-memory copy
     std::swap(dc, other);
-    const struct { const char* what; void (*draw)(plat::Dc dc, plat::Dc other, const Dib& sheet, const FrameRect& f); } draws[] = {
-        {"nothing drawn", [](plat::Dc, plat::Dc, const Dib&, const FrameRect&) {}},
-        {"a copied DIB", [](plat::Dc dc, plat::Dc, const Dib& sheet, const FrameRect& f) {
-             plat::StretchDIBits(dc, 30, 20, f.width, f.height, f.x, f.y, f.width, f.height, sheet.bits, sheet.info,
-                                 plat::DIB_RGB_COLORS, plat::SRCCOPY);
-         }},
-        {"an ORed sprite", [](plat::Dc dc, plat::Dc, const Dib& sheet, const FrameRect& f) {
-             plat::StretchDIBits(dc, 30, 20, 2 * f.width, 2 * f.height, f.x, f.y, f.width, f.height, sheet.bits,
-                                 sheet.info, plat::DIB_RGB_COLORS, plat::SRCPAINT);
-         }},
-        {"a copy from another bitmap", [](plat::Dc dc, plat::Dc other, const Dib&, const FrameRect&) {
-             plat::StretchBlt(dc, 10, 10, 100, 80, other, 0, 0, 50, 40, plat::SRCCOPY);
-         }},
+    enum class Draw { Nothing, CopiedDib, OredSprite, CopyFromBitmap };
+    const struct { const char* what; Draw draw; } draws[] = {
+        {"nothing drawn", Draw::Nothing},
+        {"a copied DIB", Draw::CopiedDib},
+        {"an ORed sprite", Draw::OredSprite},
+        {"a copy from another bitmap", Draw::CopyFromBitmap},
     };
     const plat::Rect whole{0, 0, SurfaceW, SurfaceH};
     const std::vector<uint32_t> black(static_cast<size_t>(SurfaceW) * SurfaceH, 0);
     for (const auto& d : draws) {
-        d.draw(dc, other, sheet, f);
+        switch (d.draw) {
+        case Draw::Nothing: break;
+        case Draw::CopiedDib:
+            plat::StretchDIBits(dc, 30, 20, f.width, f.height, f.x, f.y, f.width, f.height, sheet.bits, sheet.info,
+                                plat::DIB_RGB_COLORS, plat::SRCCOPY);
+            break;
+        case Draw::OredSprite:
+            plat::StretchDIBits(dc, 30, 20, 2 * f.width, 2 * f.height, f.x, f.y, f.width, f.height, sheet.bits, sheet.info,
+                                plat::DIB_RGB_COLORS, plat::SRCPAINT);
+            break;
+        case Draw::CopyFromBitmap: plat::StretchBlt(dc, 10, 10, 100, 80, other, 0, 0, 50, 40, plat::SRCCOPY); break;
+        }
         plat::StretchBlt(windowDc, 0, 0, 1, 1, dc, 0, 0, 1, 1, plat::SRCCOPY);   // only the fill's damage counts
         std::vector<uint32_t> before = Pixels();
         plat::FillRect(dc, &whole, reinterpret_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH)));
