@@ -176,8 +176,13 @@ int32_t DrawDib(Object* bitmap, const DibDraw& d, const DibInfo* found = nullptr
     return destHeight;
 }
 
+// A black fill where the bitmap is known to be black changes nothing, so it
+// writes nothing and is no damage: the scene's first erase of a new back
+// buffer would otherwise touch every page of it and send it all. Whatever
+// turned a pixel there black since the last present was damage itself.
 void FillSurface(Object* bitmap, const Rect& clip, uint32_t pixel) {
     const portable::Surface& s = bitmap->surface;
+    if (pixel == 0 && !MayBeLit(bitmap->lit, clip)) return;
     for (int32_t y = clip.top; y < clip.bottom; ++y)
         for (int32_t x = clip.left; x < clip.right; ++x) s.pixels[static_cast<size_t>(y) * s.stride + x] = pixel;
     if (pixel == 0) ShrinkLit(bitmap->lit, clip, Rect{0, 0, 0, 0});
@@ -435,6 +440,8 @@ Bool StretchBlt(Dc dest, int32_t xDest, int32_t yDest, int32_t destWidth, int32_
     Rect to{xDest, yDest, xDest + destWidth, yDest + destHeight};
     SettleForReading(s->bitmap);
     if (d->kind == DcKind::Window) {
+        s->bitmap->damage.lit = s->bitmap->lit.rects;
+        s->bitmap->damage.litCount = s->bitmap->lit.count;
         portable::PresentToWindow(d->window, s->bitmap->surface, from, to, s->bitmap->damage);
         s->bitmap->damage.count = 0;
         s->bitmap->damage.all = false;

@@ -56,6 +56,11 @@ struct Damage {
     int count = 0;
     bool all = false;
     Rect rects[MaxDamageRects];   // the first `count`; left as they are, so that a list costs nothing to start
+    // Where the surface may hold pixels other than black, when the drawing
+    // layer knows (litCount >= 0): outside these it is black. A window the
+    // server cleared to black then needs only these and the damage.
+    int litCount = -1;
+    const Rect* lit = nullptr;
 };
 
 // The memory surface selected into a memory context, or nullptr.

@@ -46,8 +46,16 @@ bool FollowDpms(long idleMs) {
 }
 }  // namespace
 
+// The hold begins with the run's first wait for events, so that the saver's
+// window is up without waiting on the extension's round trips.
 void HoldOffServerSaver() {
     if (!OpenDisplay() || state.holdingServerSaver) return;
+    state.holdAsked = true;
+}
+
+namespace {
+void StartHold() {
+    state.holdAsked = false;
     int event = 0, error = 0;
     if (!XScreenSaverQueryExtension(state.dpy, &event, &error)) return;
     XScreenSaverInfo info{};
@@ -56,10 +64,11 @@ void HoldOffServerSaver() {
     state.holdStartedAt = NowMs();
     state.idleAtHoldStart = static_cast<long>(info.idle);
     state.serverSaverLookedAt = state.holdStartedAt - LookEveryMs;   // the first look at once
-    HoldServerSaverIfDue();
 }
+}  // namespace
 
 void HoldServerSaverIfDue() {
+    if (state.holdAsked) StartHold();
     if (!state.holdingServerSaver) return;
     long now = NowMs();
     if (now - state.serverSaverLookedAt < LookEveryMs) return;

@@ -36,13 +36,22 @@ bool OpenDisplay() {
     state.screenNo = DefaultScreen(state.dpy);
     state.scale = state.forcedScale ? state.forcedScale : DesktopScale(state.dpy, state.screenNo);
     FilterSentEvents();
-    state.atomDeleteWindow = XInternAtom(state.dpy, "WM_DELETE_WINDOW", False);
-    state.atomNetWmName = XInternAtom(state.dpy, "_NET_WM_NAME", False);
-    state.atomUtf8 = XInternAtom(state.dpy, "UTF8_STRING", False);
-    state.atomNetWmState = XInternAtom(state.dpy, "_NET_WM_STATE", False);
-    state.atomNetWmStateFullscreen = XInternAtom(state.dpy, "_NET_WM_STATE_FULLSCREEN", False);
-    state.atomNetWmPid = XInternAtom(state.dpy, "_NET_WM_PID", False);
-    state.atomNetWmAllowedActions = XInternAtom(state.dpy, "_NET_WM_ALLOWED_ACTIONS", False);
+    // One round trip for all of them.
+    char* names[] = {const_cast<char*>("WM_DELETE_WINDOW"), const_cast<char*>("_NET_WM_NAME"),
+                     const_cast<char*>("UTF8_STRING"), const_cast<char*>("_NET_WM_STATE"),
+                     const_cast<char*>("_NET_WM_STATE_FULLSCREEN"), const_cast<char*>("_NET_WM_PID"),
+                     const_cast<char*>("_NELISAV_SAVER"), const_cast<char*>("_NET_WM_ALLOWED_ACTIONS")};
+    constexpr int Count = sizeof names / sizeof names[0];
+    ::Atom atoms[Count] = {};
+    XInternAtoms(state.dpy, names, Count, False, atoms);
+    state.atomDeleteWindow = atoms[0];
+    state.atomNetWmName = atoms[1];
+    state.atomUtf8 = atoms[2];
+    state.atomNetWmState = atoms[3];
+    state.atomNetWmStateFullscreen = atoms[4];
+    state.atomNetWmPid = atoms[5];
+    state.atomSaverSelection = atoms[6];
+    state.atomNetWmAllowedActions = atoms[7];
     InitPresent(state.dpy);
     return true;
 }
@@ -67,7 +76,7 @@ unsigned long ClientResourceId() {
 
 bool Trapped(void (*f)(void*), void* arg) {
     if (!OpenDisplay()) return false;
-    XSync(state.dpy, False);
+    if (!NothingOutstanding(state.dpy)) XSync(state.dpy, False);   // earlier requests' errors counted before
     unsigned long before = state.errorCount;
     f(arg);
     XSync(state.dpy, False);
@@ -105,7 +114,7 @@ bool XidExists(unsigned long xid) { return XidSize(xid, nullptr, nullptr); }
 bool ClaimSaverSelection() {
     if (!OpenDisplay()) return false;
     // One name for the display: a run on each of its screens would cover the other.
-    ::Atom selection = XInternAtom(state.dpy, "_NELISAV_SAVER", False);
+    ::Atom selection = state.atomSaverSelection;
     if (XGetSelectionOwner(state.dpy, selection) != None) return false;
     // An unmapped input-only window holds it for the life of the connection;
     // the server hands it back when the process ends, however it ends.

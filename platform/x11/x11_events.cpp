@@ -101,7 +101,7 @@ void Translate(XEvent& e) {
     case FocusIn: TranslateFocus(*n, e.xfocus, true); break;
     case FocusOut: TranslateFocus(*n, e.xfocus, false); break;
     case Expose:
-        // The server cleared the area to black; the next present repaints it all.
+        // The server cleared the area to black; the next present repaints all of the frame that may be lit.
         InvalidateTarget(n->target);
         if (!e.xexpose.send_event) TargetMayHaveMoved(n->target);
         if (e.xexpose.count == 0) portable::InvalidateWindow(n->handle);

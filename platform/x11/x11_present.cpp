@@ -117,7 +117,7 @@ bool AttachSegment(XShmSegmentInfo* shm, size_t bytes) {
     if (mem != reinterpret_cast<void*>(-1)) {
         shm->shmaddr = static_cast<char*>(mem);
         shm->readOnly = False;
-        XSync(present.dpy, False);
+        if (!NothingOutstanding(present.dpy)) XSync(present.dpy, False);   // earlier errors go to the usual handler
         unsigned long before = present.shmErrors;
         present.previousHandler = XSetErrorHandler(CountShmError);
         XShmAttach(present.dpy, shm);
@@ -269,14 +269,29 @@ void FillPixels(XImage* image, int ox, int oy, const portable::Surface& src, con
     }
 }
 
-// What this present sends, in source coordinates: the whole area when the
-// window needs it all, or the changed rectangles, merged.
+// What this present sends, in source coordinates: the changed rectangles,
+// merged; or the whole area when the window needs it all. A window needs it
+// all after the server cleared it (mapped, exposed, made anew: our windows'
+// background is black), and elsewhere still shows the last present, so where
+// the drawing layer knows the surface black and unchanged, nothing need go:
+// the parts that may be lit are added to the changes instead.
 int RectsToSend(const PresentTarget& t, const portable::Damage& damage, const Rect& from, Rect* out) {
-    if (t.needFull || present.fullPresent || damage.all) {
+    if (present.fullPresent || damage.all || (t.needFull && damage.litCount < 0)) {
         out[0] = from;
         return 1;
     }
-    return CollectRects(damage, from, out);
+    if (!t.needFull) return CollectRects(damage, from, out);
+    portable::Damage both;
+    both.count = damage.count;
+    std::copy(damage.rects, damage.rects + damage.count, both.rects);
+    for (int i = 0; i < damage.litCount; ++i) {
+        if (both.count == portable::MaxDamageRects) {
+            out[0] = from;
+            return 1;
+        }
+        both.rects[both.count++] = damage.lit[i];
+    }
+    return CollectRects(both, from, out);
 }
 
 // The part of destination rectangle dst (window coordinates) that lies on the

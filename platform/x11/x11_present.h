@@ -37,7 +37,7 @@ struct PresentTarget {
     static constexpr int MaxFences = 8;
     Fence fences[MaxFences];
     int fenceCount;
-    bool needFull;              // exposed or new: the next present pushes everything
+    bool needFull;              // exposed or new (cleared to black): the next present pushes all that may be lit
 };
 
 void InitPresent(::Display* dpy);

@@ -39,7 +39,7 @@ struct DisplayState {
     ::Cursor blankCursor = 0;
     bool cursorHidden = false;
     ::Atom atomDeleteWindow = 0, atomNetWmName = 0, atomUtf8 = 0, atomNetWmState = 0, atomNetWmStateFullscreen = 0,
-           atomNetWmPid = 0, atomNetWmAllowedActions = 0;
+           atomNetWmPid = 0, atomSaverSelection = 0, atomNetWmAllowedActions = 0;
     ::Window trialFrame = 0;
     MonitorRect monitors[MaxMonitors] = {};
     int monitorCount = 0;   // 0: not read yet
@@ -69,6 +69,7 @@ struct DisplayState {
     // read that finds nothing; whatever the server sends meanwhile wakes the next poll.
     unsigned long drainedAtRequest = 0;
     // The server's own saver held off while the full-screen saver runs (x11_blanking.cpp).
+    bool holdAsked = false;          // HoldOffServerSaver was called; the hold begins at the next drain
     bool holdingServerSaver = false;
     long serverSaverLookedAt = 0;    // monotonic milliseconds of the last look
     long holdStartedAt = 0;          // when the hold began, and the server's idle time then,
@@ -83,6 +84,8 @@ extern DisplayState state;
 Native* NativeOfHandle(Window h);
 Native* NativeOfXid(::Window xid);
 ::Cursor MakeBlankCursor();
+// An invisible cursor made on that root's screen (x11_cursor.cpp).
+unsigned long BlankCursorOn(::Display* dpy, unsigned long root);
 // Whether the event is the root's word of another client's override-redirect window mapped; the
 // full-screen windows are then raised over it (KeepAboveOthers).
 bool RaiseOverPopup(XEvent& e);
@@ -97,8 +100,8 @@ bool ForwardScreenCoverInput(XEvent& e);
 bool NoteMonitorEvent(XEvent& e);
 // While watching, whether the monitors differ from those last read, looked at every half second.
 void LookAtMonitorsIfDue();
-// While the server's saver is held off, a look once a second: reset when it is due, DPMS as the
-// user set it (x11_blanking.cpp).
+// Begins the hold HoldOffServerSaver asked for; while the server's saver is held off, a look once a
+// second: reset when it is due, DPMS as the user set it (x11_blanking.cpp).
 void HoldServerSaverIfDue();
 // Drops what other clients send past their share (x11_events.cpp), from the connection's start.
 void FilterSentEvents();

@@ -44,14 +44,7 @@ Native* NativeOfXid(::Window xid) {
     return nullptr;
 }
 
-::Cursor MakeBlankCursor() {
-    static const char empty[1] = {0};
-    Pixmap p = XCreateBitmapFromData(state.dpy, RootWindow(state.dpy, state.screenNo), empty, 1, 1);
-    XColor black{};
-    ::Cursor c = XCreatePixmapCursor(state.dpy, p, p, &black, &black, 0, 0);
-    XFreePixmap(state.dpy, p);
-    return c;
-}
+::Cursor MakeBlankCursor() { return BlankCursorOn(state.dpy, RootWindow(state.dpy, state.screenNo)); }
 
 unsigned long CreateNative(Window handle, NativeKind kind, unsigned long parentXid, int x, int y,
                            int width, int height, const char* className, const char* title) {
@@ -262,19 +255,17 @@ unsigned long FindTopLevel(const char* className, const char* title) {
 
 void CoverOtherScreens() {
     if (!OpenDisplay()) return;
+    bool made = false;
     for (int s = 0; s < ScreenCount(state.dpy) && s < DisplayState::MaxScreens; ++s) {
         if (s == state.screenNo || state.screenCovers[s]) continue;
+        made = true;
         ::Window root = RootWindow(state.dpy, s);
         XSetWindowAttributes a{};
         a.background_pixel = BlackPixel(state.dpy, s);
         a.override_redirect = 1;
         a.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask;
         // A cursor made on that screen's root, as a cursor belongs to its pixmaps' screen.
-        static const char empty[1] = {0};
-        Pixmap p = XCreateBitmapFromData(state.dpy, root, empty, 1, 1);
-        XColor black{};
-        a.cursor = XCreatePixmapCursor(state.dpy, p, p, &black, &black, 0, 0);
-        XFreePixmap(state.dpy, p);
+        a.cursor = BlankCursorOn(state.dpy, root);
         ::Window w = XCreateWindow(state.dpy, root, 0, 0, DisplayWidth(state.dpy, s), DisplayHeight(state.dpy, s), 0,
                                    CopyFromParent, InputOutput, CopyFromParent,
                                    CWBackPixel | CWOverrideRedirect | CWEventMask | CWCursor, &a);
@@ -284,7 +275,7 @@ void CoverOtherScreens() {
         XMapRaised(state.dpy, w);
         state.screenCovers[s] = w;
     }
-    XSync(state.dpy, False);
+    if (made) XSync(state.dpy, False);
 }
 
 namespace {

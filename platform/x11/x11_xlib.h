@@ -20,3 +20,9 @@
 #undef True
 #undef False
 #undef Status
+
+namespace plat::x11 {
+// Whether the server has answered or passed every request sent so far, so that
+// any error they caused has been handled already: a sync would learn nothing.
+inline bool NothingOutstanding(::Display* d) { return NextRequest(d) - 1 == LastKnownRequestProcessed(d); }
+}  // namespace plat::x11

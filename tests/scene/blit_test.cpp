@@ -318,4 +318,47 @@ TEST_F(BlitTest, ABitmapRewrittenBetweenBlitsIsDrawnAsItIsNow) {
     }
 }
 
+// A black fill over a bitmap known to be black writes nothing; every way of
+// drawing must therefore tell the bitmap where it drew, or the fill after it
+// leaves its pixels standing (and undamaged, so no window would see it go).
+TEST_F(BlitTest, ABlackFillAfterEveryKindOfDrawLeavesTheBitmapBlack) {
+    const Dib sheet = Describe(canvas.spriteSheet);
+    const FrameRect& f = FrameTable[0];
+    plat::Dc other = plat::CreateCompatibleDC(nullptr);
+    plat::Bitmap otherBitmap = plat::CreateCompatibleBitmap(nullptr, SurfaceW, SurfaceH);
+    plat::SelectObject(other, otherBitmap);
+    std::swap(dc, other);
+    FillNoise(3);   // the source of the memory-to-memory copy
+    std::swap(dc, other);
+    enum class Draw { Nothing, CopiedDib, OredSprite, CopyFromBitmap };
+    const struct { const char* what; Draw draw; } draws[] = {
+        {"nothing drawn", Draw::Nothing},
+        {"a copied DIB", Draw::CopiedDib},
+        {"an ORed sprite", Draw::OredSprite},
+        {"a copy from another bitmap", Draw::CopyFromBitmap},
+    };
+    const plat::Rect whole{0, 0, SurfaceW, SurfaceH};
+    const std::vector<uint32_t> black(static_cast<size_t>(SurfaceW) * SurfaceH, 0);
+    for (const auto& d : draws) {
+        switch (d.draw) {
+        case Draw::Nothing: break;
+        case Draw::CopiedDib:
+            plat::StretchDIBits(dc, 30, 20, f.width, f.height, f.x, f.y, f.width, f.height, sheet.bits, sheet.info,
+                                plat::DIB_RGB_COLORS, plat::SRCCOPY);
+            break;
+        case Draw::OredSprite:
+            plat::StretchDIBits(dc, 30, 20, 2 * f.width, 2 * f.height, f.x, f.y, f.width, f.height, sheet.bits, sheet.info,
+                                plat::DIB_RGB_COLORS, plat::SRCPAINT);
+            break;
+        case Draw::CopyFromBitmap: plat::StretchBlt(dc, 10, 10, 100, 80, other, 0, 0, 50, 40, plat::SRCCOPY); break;
+        }
+        plat::StretchBlt(windowDc, 0, 0, 1, 1, dc, 0, 0, 1, 1, plat::SRCCOPY);   // only the fill's damage counts
+        std::vector<uint32_t> before = Pixels();
+        plat::FillRect(dc, &whole, reinterpret_cast<plat::Brush>(plat::GetStockObject(plat::BLACK_BRUSH)));
+        Expect(before, black, d.what);
+    }
+    plat::DeleteDC(other);
+    plat::DeleteObject(otherBitmap);
+}
+
 }  // namespace

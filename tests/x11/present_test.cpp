@@ -6,7 +6,8 @@
 // read nothing for a while; a surface in shared memory sent from directly,
 // and the drawing after a present kept off pixels the server has yet to
 // read. And the display as a whole: closed and opened
-// again in one process, the second connection works as the first did.
+// again in one process, the second connection works as the first did; and
+// the blank cursor of the full-screen windows.
 // Each test process starts its own Xvfb, at the depth NELISAV_TEST_DEPTH says
 // (24 unless told; 16 makes every pixel go through the visual's masks).
 #include <gtest/gtest.h>
@@ -28,7 +29,16 @@
 #include "platform/portable/windows.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_present.h"
+#include "platform/x11/x11_state.h"
 #include "tests/scene/shrink_reference.h"
+
+#include <dlfcn.h>
+// XFIXES reads the cursor back; its header needs the Xlib names the seam took away.
+#define Bool int
+#define Status int
+#include <X11/extensions/Xfixes.h>
+#undef Bool
+#undef Status
 
 namespace {
 
@@ -118,7 +128,9 @@ protected:
 
     // inShared: the surface lives in a shared segment of its own, which a 1:1
     // present sends straight from.
-    void Make(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, bool inShared = false) {
+    // background: what the server clears the window to (no present ever shows the one unless told).
+    void Make(int sourceWidth, int sourceHeight, int windowWidth, int windowHeight, bool inShared = false,
+              unsigned long background = 0x00FF00FF) {
         Close();
         int stride = (sourceWidth + 15) & ~15;
         size_t bytes = sizeof(uint32_t) * stride * sourceHeight;
@@ -128,7 +140,7 @@ protected:
         std::memset(surface.pixels, 0, bytes);
         XSetWindowAttributes a{};
         a.override_redirect = 1;   // Xlib's True: the backend's header takes the macro away
-        a.background_pixel = 0x00FF00FF;   // no present ever shows this
+        a.background_pixel = background;
         window = XCreateWindow(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, 0, windowWidth, windowHeight, 0,
                                CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
         XMapRaised(dpy, window);
@@ -249,6 +261,42 @@ TEST_F(PresentTest, NothingChangedSendsNothing) {
     EXPECT_NE(Mismatch(), "");   // the window still shows the old pixel
     surface.pixels[0] = before;
     EXPECT_EQ(Mismatch(), "");
+}
+
+// A window the server cleared to black (mapped, exposed) gets only what the
+// surface may have lit there and what changed since the last present: a part
+// lit long ago must come back, and one gone black since must go from the
+// window even where the server did not clear it.
+TEST_F(PresentTest, AClearedWindowGetsWhatMayBeLitAndWhatChanged) {
+    for (bool inShared : {false, true}) {
+        SCOPED_TRACE(inShared ? "shared" : "staged");
+        if (inShared && !SharedOffered()) continue;
+        Make(200, 150, 200, 150, inShared, BlackPixel(dpy, DefaultScreen(dpy)));
+        const Rect kept{10, 10, 60, 40}, gone{100, 80, 150, 120};
+        Rect lit[] = {kept, gone};
+        Paint(kept, 0x336699);
+        Paint(gone, 0xCC8844);
+        damage.lit = lit;
+        damage.litCount = 2;
+        Present();
+        ASSERT_EQ(Mismatch(), "") << "first present";
+        // Unmapped and mapped again: cleared to black, both lit but neither changed since.
+        XUnmapWindow(dpy, window);
+        XMapRaised(dpy, window);
+        XSync(dpy, 0);
+        x11::InvalidateTarget(target);
+        damage.lit = lit;
+        damage.litCount = 2;
+        Present();
+        ASSERT_EQ(Mismatch(), "") << "after the server cleared it";
+        // `gone` turned black and is no longer lit; the window, not cleared this time, still shows it.
+        Paint(gone, 0);
+        x11::InvalidateTarget(target);
+        damage.lit = lit;
+        damage.litCount = 1;
+        Present();
+        ASSERT_EQ(Mismatch(), "") << "after a lit part went black";
+    }
 }
 
 // While another client holds the server grabbed, ours is read nothing: the
@@ -443,6 +491,29 @@ TEST(DisplayTest, ASharedSurfaceMadeBeforeTheDisplayReopenedIsStillShown) {
 }
 
 }  // namespace
+
+// The full-screen windows' cursor shows no pixel, and making it loads no
+// cursor library (which would read the icon themes at every start).
+TEST(CursorTest, TheBlankCursorShowsNothingAndLoadsNoCursorLibrary) {
+    Display* dpy = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy, nullptr);
+    ::Window root = RootWindow(dpy, DefaultScreen(dpy));
+    ::Window w = XCreateSimpleWindow(dpy, root, 0, 0, 100, 100, 0, 0, 0);
+    ::Cursor blank = x11::BlankCursorOn(dpy, root);
+    XDefineCursor(dpy, w, blank);
+    XMapRaised(dpy, w);
+    XWarpPointer(dpy, 0, w, 0, 0, 0, 0, 50, 50);
+    XSync(dpy, 0);
+    XFixesCursorImage* shown = XFixesGetCursorImage(dpy);
+    ASSERT_NE(shown, nullptr);
+    int visible = 0;
+    for (int i = 0; i < shown->width * shown->height; ++i) visible += (shown->pixels[i] >> 24) != 0;
+    EXPECT_EQ(visible, 0) << shown->width << "x" << shown->height << " cursor";
+    XFree(shown);
+    EXPECT_EQ(dlopen("libXcursor.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    XFreeCursor(dpy, blank);
+    XCloseDisplay(dpy);
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
