@@ -3,8 +3,8 @@
 Compositors refuse to run as root, so as root one runs as a user made for the
 run (tests/test_user.py), with a runtime directory of its own; every client
 the tests start runs as that user in the same environment, in its home. A
-subclass (SwaySession, WestonSession, the idle tests' desktops) knows how to
-start its compositor, when it is up, and how to ask it to end.
+subclass (SwaySession, WestonSession, NestedDesktop, the idle tests' desktops)
+knows how to start its compositor, when it is up, and how to ask it to end.
 """
 import os
 import subprocess
@@ -86,7 +86,11 @@ class CompositorSession:
         self.user.remove()
 
     def __enter__(self):
-        return self.start_compositor()
+        try:
+            return self.start_compositor()
+        except BaseException:   # no __exit__ then: the user and what started go now
+            self.close()
+            raise
 
     def __exit__(self, *exc):
         self.close()
