@@ -41,11 +41,13 @@ class CompositorSession:
     def start_compositor(self):
         raise NotImplementedError
 
-    def launch(self, argv, env=None, into_log=True):
-        """Starts the compositor as the user; its output into the log unless it writes one itself."""
+    def launch(self, argv, env=None, into_log=True, own_group=False):
+        """Starts the compositor as the user; its output into the log unless it writes one itself.
+        own_group: in a process group of its own, led by the compositor's process."""
         with open(self.log, "w") if into_log else open(os.devnull, "w") as out:
             self.compositor = subprocess.Popen(self.user.command(argv, dict(self.env, **(env or {}))),
-                                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+                                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                               start_new_session=own_group)
 
     def wait_up(self, what, ready, timeout=20, step=0.1):
         """Self once ready() holds, checked while the compositor runs."""

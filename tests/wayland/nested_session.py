@@ -18,6 +18,7 @@ the same compositor.
 """
 import os
 import shutil
+import signal
 import subprocess
 
 from compositor_session import CompositorSession
@@ -52,7 +53,7 @@ class NestedDesktop(CompositorSession):
             shutil.copy(shutil.which("kwin_wayland"), kwin)   # the copy has no capability
             argv = [kwin, *(["--virtual"] if self.headless else ["--x11-display", self.display]), "--no-lockscreen",
                     "--socket", "wayland-nested", "--width", str(w), "--height", str(h)]
-        self.launch(["dbus-run-session", "--", *argv], env)
+        self.launch(["dbus-run-session", "--", *argv], env, own_group=True)
         socket = os.path.join(self.runtime, "wayland-nested")
         self.wait_up(f"{self.kind}'s socket", lambda: os.path.exists(socket), 30, step=0.2)
         # Up once it answers a client: its globals listed.
@@ -69,6 +70,11 @@ class NestedDesktop(CompositorSession):
         with os.fdopen(read_fd) as f:
             self.display = ":" + f.readline().strip()
         self.env["DISPLAY"] = self.display
+
+    def ask_to_end(self):
+        # dbus-run-session ends its bus once its program has ended, but ended itself it leaves both
+        # running (and the user they run as): the whole group is told.
+        os.killpg(self.compositor.pid, signal.SIGTERM)
 
     def end_compositor(self):
         super().end_compositor()
