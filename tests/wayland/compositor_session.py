@@ -3,8 +3,8 @@
 Compositors refuse to run as root, so as root one runs as a user made for the
 run (tests/test_user.py), with a runtime directory of its own; every client
 the tests start runs as that user in the same environment, in its home. A
-subclass (SwaySession, WestonSession, the idle tests' desktops) knows how to
-start its compositor, when it is up, and how to ask it to end.
+subclass (SwaySession, WestonSession, NestedDesktop, the idle tests' desktops)
+knows how to start its compositor, when it is up, and how to ask it to end.
 """
 import os
 import subprocess
@@ -41,11 +41,13 @@ class CompositorSession:
     def start_compositor(self):
         raise NotImplementedError
 
-    def launch(self, argv, env=None, into_log=True):
-        """Starts the compositor as the user; its output into the log unless it writes one itself."""
+    def launch(self, argv, env=None, into_log=True, own_group=False):
+        """Starts the compositor as the user; its output into the log unless it writes one itself.
+        own_group: in a process group of its own, led by the compositor's process."""
         with open(self.log, "w") if into_log else open(os.devnull, "w") as out:
             self.compositor = subprocess.Popen(self.user.command(argv, dict(self.env, **(env or {}))),
-                                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+                                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                               start_new_session=own_group)
 
     def wait_up(self, what, ready, timeout=20, step=0.1):
         """Self once ready() holds, checked while the compositor runs."""
@@ -86,7 +88,11 @@ class CompositorSession:
         self.user.remove()
 
     def __enter__(self):
-        return self.start_compositor()
+        try:
+            return self.start_compositor()
+        except BaseException:   # no __exit__ then: the user and what started go now
+            self.close()
+            raise
 
     def __exit__(self, *exc):
         self.close()

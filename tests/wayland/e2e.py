@@ -685,13 +685,14 @@ class Desktops(unittest.TestCase):
             with self.subTest(compositor=kind), NestedDesktop(kind, ARGS.shots) as desktop:
                 log = os.path.join(desktop.shots, f"{kind}-protocol.log")
                 with open(log, "w") as f:
-                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"},
+                                      stdout=subprocess.DEVNULL, stderr=f)
                 seen = []
 
                 def settled():   # placed and drawn: the same bar in two pictures
                     seen.append(title_bar(desktop.shot("window")))
                     return seen[-1] if len(seen) > 1 and seen[-1] and seen[-1] == seen[-2] else None
-                x, y, w, h = desktop.wait_for("title bar", settled)
+                x, y, w, h = desktop.wait_for("title bar", settled, 15)
                 self.assertGreaterEqual(w, 800, f"{kind}: a bar narrower than the window")
                 said = read_text(log)
                 modes = re.findall(r"zxdg_toplevel_decoration_v1@\d+\.configure\((\d)\)", said)
@@ -702,7 +703,7 @@ class Desktops(unittest.TestCase):
                 desktop.pointer("mouseup", "1")
                 x, y, w, h = desktop.wait_for("bar moved by the drag", lambda: (
                     lambda bar: bar if bar and abs(bar[0] - (x + 100)) <= 2 and abs(bar[1] - (y + 50)) <= 2
-                    else None)(title_bar(desktop.shot("moved"))))
+                    else None)(title_bar(desktop.shot("moved"))), 15)
                 self.assertIsNone(p.poll(), f"{kind}: the drag ended the run")
                 desktop.pointer("mousemove", str(x + w - 17), str(y + h // 2), "click", "1")
                 self.assertEqual(wait_exit(p, 10), 0, f"{kind}: the close button")
@@ -717,9 +718,10 @@ class Desktops(unittest.TestCase):
             with self.subTest(compositor=kind), NestedDesktop(kind, ARGS.shots, headless=True) as desktop:
                 log = os.path.join(desktop.shots, f"{kind}-headless-protocol.log")
                 with open(log, "w") as f:
-                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"}, stderr=f)
+                    p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"},
+                                      stdout=subprocess.DEVNULL, stderr=f)
                 desktop.wait_for("picture shown", lambda: re.search(r"wl_surface@\d+\.attach\(wl_buffer",
-                                                                    read_text(log)))
+                                                                    read_text(log)), 15)
                 said = read_text(log)
                 self.assertRegex(said, drawn_by)
                 if kind == "mutter":
