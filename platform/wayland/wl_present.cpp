@@ -1,6 +1,7 @@
-// The saver's pictures on Wayland: wl_shm buffers per surface, the changed
-// rectangles of the playfield copied into one the compositor has released,
-// and commits damaged only where the picture changed.
+// The saver's pictures on Wayland: wl_shm buffers per surface (one in use
+// where the compositor releases them at once, two where it holds one), the
+// changed rectangles of the playfield copied into one the compositor has
+// released, and commits damaged only where the picture changed.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -62,21 +63,30 @@ void MakeOpaque(const Surface& into, const Rect& r) {
     }
 }
 
+void FillOpaque(uint32_t* pixels, int stride, const Rect& r, uint32_t pixel) {
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        std::fill_n(pixels + static_cast<size_t>(y) * stride + r.left, r.right - r.left, pixel | Opaque);
+}
+
 // The buffer the next change is drawn into, holding the newest picture: the
 // current one when the compositor has released it, else a free one brought up
-// to date. Of what a free one lacks, the rectangles inside `redrawn` (window
-// pixels the caller is about to draw anew from the whole picture) are left to
-// the caller in *redraw; the rest are copied from the current buffer. None when
-// every buffer is still the compositor's.
+// to date (before the first picture: black). Of what a free one lacks, the
+// rectangles inside `redrawn` (window pixels the caller is about to draw anew
+// from the whole picture) are left to the caller in *redraw; the rest are
+// copied from the current buffer. None when every buffer is still the
+// compositor's.
 Buffer* Writable(Native& n, const Rect* redrawn = nullptr, Damage* redraw = nullptr) {
     if (!n.configured || !n.pool) return nullptr;
     if (n.current >= 0 && !n.buffers[n.current].busy) return &n.buffers[n.current];
     for (int i = 0; i < BufferCount; ++i) {
         Buffer& b = n.buffers[i];
         if (b.busy) continue;
-        if (n.current >= 0) {
+        Rect everything{0, 0, n.width, n.height};
+        if (n.current < 0) {
+            if (redrawn && portable::RectContains(*redrawn, everything)) redraw->all = true;
+            else FillOpaque(b.pixels, n.width, everything, 0);
+        } else {
             const uint32_t* from = n.buffers[n.current].pixels;
-            Rect everything{0, 0, n.width, n.height};
             if (b.all && redrawn && portable::RectContains(*redrawn, everything)) redraw->all = true;
             else if (b.all) CopyRect(from, b.pixels, n.width, everything);
             for (int k = 0; k < b.count && !b.all; ++k) {
@@ -177,18 +187,19 @@ bool SizeBuffers(Native& n) {
     close(fd);   // the pool holds it
     n.poolMemory = memory;
     n.poolBytes = bytes;
-    std::fill_n(static_cast<uint32_t*>(memory), bytes / 4, Opaque);   // every buffer starts opaque black
     for (int i = 0; i < BufferCount; ++i) {
         Buffer& b = n.buffers[i];
         b.buffer = wl_shm_pool_create_buffer(n.pool, static_cast<int32_t>(one * i), n.width, n.height,
                                              static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
         wl_buffer_add_listener(b.buffer, &bufferListener, &b);
         b.pixels = reinterpret_cast<uint32_t*>(static_cast<char*>(memory) + one * i);
+        b.all = true;   // its pages are written when it is first needed
     }
     n.bufferWidth = n.width;
     n.bufferHeight = n.height;
-    n.current = -1;      // every buffer is black
+    n.current = -1;      // no picture yet: black
     n.lacking = true;    // and the next present shows the whole playfield
+    n.missedCount = 0;
     n.damageAll = true;
     return true;
 }
@@ -201,6 +212,17 @@ void ShowAfterConfigure(Native& n) {
 }
 
 namespace {
+
+// A present that found every buffer held: its changed playfield rectangles
+// wait for the next present, which draws them with its own. Those of a scaled
+// present, or too many, make the next one draw it all.
+void KeepMissed(Native& n, const Rect& srcRect, const Damage& damage, bool oneToOne) {
+    if (damage.all || !oneToOne) n.lacking = true;
+    for (int i = 0; i < damage.count && !n.lacking; ++i) {
+        Rect r{};
+        if (portable::IntersectRects(damage.rects[i], srcRect, &r)) AddRect(&n.lacking, &n.missedCount, n.missed, r);
+    }
+}
 
 // The window rectangles a present draws: the changed ones, and those the
 // buffer it draws into lacks. With the playfield shown 1:1, which is how the
@@ -215,10 +237,10 @@ void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRec
     Damage lacked;    // what the buffer lacks there, in window pixels
     Buffer* b = Writable(*n, canRedraw ? &redrawn : nullptr, &lacked);
     if (!b) {
-        n->lacking = true;
+        KeepMissed(*n, srcRect, damage, oneToOne);
         return;
     }
-    bool whole = damage.all || n->lacking || lacked.all;
+    bool whole = damage.all || n->lacking || lacked.all || (n->missedCount > 0 && !oneToOne);
     n->lacking = false;
     Surface into{b->pixels, n->width, n->height, n->width};
     int32_t dx = srcRect.left - dstRect.left, dy = srcRect.top - dstRect.top;   // window to playfield
@@ -230,17 +252,20 @@ void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRec
             MakeOpaque(into, dstRect);
         }
         PictureChanged(*n, dstRect);
+        n->missedCount = 0;
         Commit(*n);
         return;
     }
     Damage draw;      // playfield rectangles to draw
-    for (int i = 0; i < damage.count; ++i) {
+    for (int i = 0; i < damage.count + n->missedCount; ++i) {
         Rect r{};
-        if (!portable::IntersectRects(damage.rects[i], srcRect, &r)) continue;
+        const Rect& changed = i < damage.count ? damage.rects[i] : n->missed[i - damage.count];
+        if (!portable::IntersectRects(changed, srcRect, &r)) continue;
         Rect shown = portable::OffsetRect(portable::ScaledArea(srcRect, dw, dh, r), dstRect.left, dstRect.top);
         PictureChanged(*n, shown);
         if (oneToOne) AddRect(&draw.all, &draw.count, draw.rects, r, portable::MaxDamageRects);
     }
+    n->missedCount = 0;
     if (!oneToOne) {
         portable::ScaleSurface(src, srcRect, into, dstRect, &damage);
         for (int i = 0; i < damage.count; ++i) {
@@ -271,7 +296,7 @@ void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& 
     if (!n) return;
     Draw(n, src, srcRect, dstRect, damage);
     n->showsScene = true;
-    if (n->frameCallback && (Changed(*n) || n->lacking)) ++n->presentsWaiting;
+    if (n->frameCallback && (Changed(*n) || n->lacking || n->missedCount > 0)) ++n->presentsWaiting;
 }
 
 // The run stops ticking once every surface that shows a scene has had a
@@ -303,8 +328,7 @@ void FillHook(Window w, const Rect& r, uint32_t pixel) {
         if (n && !b) n->lacking = true;
         return;
     }
-    for (int32_t y = c.top; y < c.bottom; ++y)
-        std::fill_n(b->pixels + static_cast<size_t>(y) * n->width + c.left, c.right - c.left, pixel | Opaque);
+    FillOpaque(b->pixels, n->width, c, pixel);
     PictureChanged(*n, c);
     Commit(*n);
     n->lacking = true;   // the window no longer shows the playfield there: the next present shows it all

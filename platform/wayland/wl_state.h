@@ -45,19 +45,23 @@ enum class Kind : uint8_t { Frame, FullScreen };
 // after it released it. The newest picture is in the buffer committed last
 // (the current one); every other buffer keeps the list of rectangles it lacks
 // of it, so that reusing it brings only those up to date. A compositor that
-// reads a shared-memory buffer while it paints (wlroots' pixman renderer)
-// holds the current buffer until the next commit, so frames take turns between
-// two buffers, each lacking the rectangles of the frame before. Those are drawn
-// from the playfield with the frame's own changes, rather than copied from the
-// other buffer: the playfield was drawn a moment ago and is still in the
-// caches, the other buffer's rows have not been touched for a frame.
-constexpr int BufferCount = 3;
+// copies a shared-memory buffer at the commit releases it at once, and one
+// buffer does. One that reads it while it paints (wlroots' and weston's pixman
+// renderers) holds the current buffer until the next commit, so frames take
+// turns between two buffers, each lacking the rectangles of the frame before.
+// Those are drawn from the playfield with the frame's own changes, rather than
+// copied from the other buffer: the playfield was drawn a moment ago and is
+// still in the caches, the other buffer's rows have not been touched for a
+// frame. A buffer's pages are first written when it is first needed, so the
+// second costs no memory where the compositor releases at once; a present
+// that finds both held keeps its rectangles for the next one.
+constexpr int BufferCount = 2;
 constexpr int MaxBufferRects = 64;
 struct Buffer {
     wl_buffer* buffer;
     uint32_t* pixels;
     bool busy;
-    bool all;          // lacks everything
+    bool all;          // lacks everything (never written yet, after SizeBuffers)
     int count;
     Rect rects[MaxBufferRects];
 };
@@ -80,8 +84,10 @@ struct Native {
     bool closeRequested;
     Buffer buffers[BufferCount];
     int current;                       // the buffer with the newest picture; -1: none yet (black)
-    bool lacking;                      // the next present copies it all: a change found no free buffer, or a fill
-                                       // left the window unlike the playfield
+    bool lacking;                      // the next present copies it all: a change found no free buffer and did not
+                                       // fit in `missed`, or a fill left the window unlike the playfield
+    int missedCount;                   // playfield rectangles that changed while every buffer was held: the next
+    Rect missed[MaxBufferRects];       // present draws them with its own
     int bufferWidth, bufferHeight;
     wl_shm_pool* pool;
     void* poolMemory;
