@@ -1,5 +1,6 @@
 // The saver's pictures on Wayland: wl_shm buffers per surface (one in use
-// where the compositor releases them at once, two where it holds one), the
+// where the compositor lets a buffer go by the frame callback of its commit,
+// two where it holds it until the next commit), the
 // changed rectangles of the playfield copied into one the compositor has
 // released, and commits damaged only where the picture changed.
 #include <sys/mman.h>
@@ -68,6 +69,32 @@ void FillOpaque(uint32_t* pixels, int stride, const Rect& r, uint32_t pixel) {
         std::fill_n(pixels + static_cast<size_t>(y) * stride + r.left, r.right - r.left, pixel | Opaque);
 }
 
+// The current buffer is the compositor's until the frame callback of its
+// commit, which is still awaited, and no commit could be made before then:
+// a change waits for it rather than bringing the other buffer up to date.
+bool WaitsForRelease(const Native& n) {
+    return n.frameCallback && !n.holdsPastFrame && n.current >= 0 && n.current == n.committed &&
+           n.buffers[n.current].busy;
+}
+
+// The rectangle r of the current buffer changed: every other buffer lacks it, and the next commit damages it.
+void PictureChanged(Native& n, const Rect& r) {
+    Rect clipped{};
+    if (!portable::IntersectRects(r, Rect{0, 0, n.width, n.height}, &clipped)) return;
+    for (int i = 0; i < BufferCount; ++i)
+        if (i != n.current) AddRect(&n.buffers[i].all, &n.buffers[i].count, n.buffers[i].rects, clipped);
+    AddRect(&n.damageAll, &n.damageCount, n.damage, clipped);
+}
+
+// The fills that waited, into the buffer now current, in the order they came.
+void DrawWaitingFills(Native& n, Buffer& b) {
+    for (int i = 0; i < n.fillCount; ++i) {
+        FillOpaque(b.pixels, n.width, n.fills[i], n.fillPixels[i]);
+        PictureChanged(n, n.fills[i]);
+    }
+    n.fillCount = 0;
+}
+
 // The buffer the next change is drawn into, holding the newest picture: the
 // current one when the compositor has released it, else a free one brought up
 // to date (before the first picture: black). Of what a free one lacks, the
@@ -77,7 +104,10 @@ void FillOpaque(uint32_t* pixels, int stride, const Rect& r, uint32_t pixel) {
 // compositor's.
 Buffer* Writable(Native& n, const Rect* redrawn = nullptr, Damage* redraw = nullptr) {
     if (!n.configured || !n.pool) return nullptr;
-    if (n.current >= 0 && !n.buffers[n.current].busy) return &n.buffers[n.current];
+    if (n.current >= 0 && !n.buffers[n.current].busy) {
+        DrawWaitingFills(n, n.buffers[n.current]);
+        return &n.buffers[n.current];
+    }
     for (int i = 0; i < BufferCount; ++i) {
         Buffer& b = n.buffers[i];
         if (b.busy) continue;
@@ -98,18 +128,10 @@ Buffer* Writable(Native& n, const Rect* redrawn = nullptr, Damage* redraw = null
         b.all = false;
         b.count = 0;
         n.current = i;
+        DrawWaitingFills(n, b);
         return &b;
     }
     return nullptr;
-}
-
-// The rectangle r of the current buffer changed: every other buffer lacks it, and the next commit damages it.
-void PictureChanged(Native& n, const Rect& r) {
-    Rect clipped{};
-    if (!portable::IntersectRects(r, Rect{0, 0, n.width, n.height}, &clipped)) return;
-    for (int i = 0; i < BufferCount; ++i)
-        if (i != n.current) AddRect(&n.buffers[i].all, &n.buffers[i].count, n.buffers[i].rects, clipped);
-    AddRect(&n.damageAll, &n.damageCount, n.damage, clipped);
 }
 
 bool Changed(const Native& n) { return n.damageAll || n.damageCount > 0; }
@@ -121,6 +143,8 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
     wl_callback_destroy(callback);
     n->frameCallback = nullptr;
     n->presentsWaiting = 0;
+    n->holdsPastFrame = n->committed >= 0 && n->buffers[n->committed].busy;
+    if (n->fillCount > 0) Writable(*n);
     Commit(*n);
 }
 const wl_callback_listener frameListener = {OnFrameDone};
@@ -146,6 +170,7 @@ void Commit(Native& n) {
     wl_callback_add_listener(n.frameCallback, &frameListener, &n);
     wl_surface_commit(n.surface);
     b.busy = true;
+    n.committed = n.current;
     wl_display_flush(state.dpy);
 }
 
@@ -198,6 +223,8 @@ bool SizeBuffers(Native& n) {
     n.bufferWidth = n.width;
     n.bufferHeight = n.height;
     n.current = -1;      // no picture yet: black
+    n.committed = -1;
+    n.fillCount = 0;
     n.lacking = true;    // and the next present shows the whole playfield
     n.missedCount = 0;
     n.damageAll = true;
@@ -213,9 +240,10 @@ void ShowAfterConfigure(Native& n) {
 
 namespace {
 
-// A present that found every buffer held: its changed playfield rectangles
-// wait for the next present, which draws them with its own. Those of a scaled
-// present, or too many, make the next one draw it all.
+// A present that found every buffer held, or waits for the current one: its
+// changed playfield rectangles wait for the next present, which draws them
+// with its own. Those of a scaled present, or too many, make the next one
+// draw it all.
 void KeepMissed(Native& n, const Rect& srcRect, const Damage& damage, bool oneToOne) {
     if (damage.all || !oneToOne) n.lacking = true;
     for (int i = 0; i < damage.count && !n.lacking; ++i) {
@@ -235,7 +263,7 @@ void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRec
     Rect redrawn{};   // window pixels this present can draw from the playfield
     bool canRedraw = oneToOne && portable::IntersectRects(dstRect, Rect{0, 0, n->width, n->height}, &redrawn);
     Damage lacked;    // what the buffer lacks there, in window pixels
-    Buffer* b = Writable(*n, canRedraw ? &redrawn : nullptr, &lacked);
+    Buffer* b = WaitsForRelease(*n) ? nullptr : Writable(*n, canRedraw ? &redrawn : nullptr, &lacked);
     if (!b) {
         KeepMissed(*n, srcRect, damage, oneToOne);
         return;
@@ -319,13 +347,23 @@ void StopPacing(Native& n) {
     n.presentsWaiting = 0;
 }
 
-// A fill that finds no free buffer is lost; the fills here are erases, which a whole present follows.
+// A fill waits for the current buffer as a present does (a few of them, in
+// order; drawn by the callback too, since a surface that only shows black gets
+// no present). One that finds no free buffer is lost; the fills here are
+// erases, which a whole present follows.
 void FillHook(Window w, const Rect& r, uint32_t pixel) {
     Native* n = NativeOfWindow(w);
-    Buffer* b = n ? Writable(*n) : nullptr;
     Rect c{};
-    if (!b || !portable::IntersectRects(r, Rect{0, 0, n->width, n->height}, &c)) {
-        if (n && !b) n->lacking = true;
+    if (!n || !portable::IntersectRects(r, Rect{0, 0, n->width, n->height}, &c)) return;
+    if (WaitsForRelease(*n) && n->fillCount < MaxWaitingFills) {
+        n->fills[n->fillCount] = c;
+        n->fillPixels[n->fillCount++] = pixel;
+        n->lacking = true;
+        return;
+    }
+    Buffer* b = Writable(*n);
+    if (!b) {
+        n->lacking = true;
         return;
     }
     FillOpaque(b->pixels, n->width, c, pixel);

@@ -52,10 +52,15 @@ enum class Kind : uint8_t { Frame, FullScreen };
 // Those are drawn from the playfield with the frame's own changes, rather than
 // copied from the other buffer: the playfield was drawn a moment ago and is
 // still in the caches, the other buffer's rows have not been touched for a
-// frame. A buffer's pages are first written when it is first needed, so the
-// second costs no memory where the compositor releases at once; a present
-// that finds both held keeps its rectangles for the next one.
+// frame. A compositor that lets a buffer go before it sends the frame
+// callback of its commit (mutter, which copies at its paint) needs no second
+// one: a change that finds the buffer still held while that callback is
+// awaited, when it could not be committed anyway, waits for the next present
+// (a fill, for the callback). A buffer's pages are first written when it is
+// first needed, so the second costs no memory where it is never used; a
+// present that finds both held keeps its rectangles for the next one too.
 constexpr int BufferCount = 2;
+constexpr int MaxWaitingFills = 4;
 constexpr int MaxBufferRects = 64;
 struct Buffer {
     wl_buffer* buffer;
@@ -84,6 +89,12 @@ struct Native {
     bool closeRequested;
     Buffer buffers[BufferCount];
     int current;                       // the buffer with the newest picture; -1: none yet (black)
+    int committed;                     // the buffer committed last; -1: none since the buffers were made
+    bool holdsPastFrame;               // the compositor still held the committed buffer when its frame callback
+                                       // came: frames take turns between the two buffers
+    int fillCount;                     // fills waiting for the current buffer's release, in order
+    Rect fills[MaxWaitingFills];
+    uint32_t fillPixels[MaxWaitingFills];
     bool lacking;                      // the next present copies it all: a change found no free buffer and did not
                                        // fit in `missed`, or a fill left the window unlike the playfield
     int missedCount;                   // playfield rectangles that changed while every buffer was held: the next
