@@ -43,22 +43,20 @@ enum class Kind : uint8_t { Frame, FullScreen };
 
 // A buffer is handed to the compositor at a commit and may be written again only
 // after it released it. The newest picture is in the buffer committed last
-// (the current one); every other buffer keeps the list of rectangles it lacks
-// of it, so that reusing it brings only those up to date. A compositor that
-// copies a shared-memory buffer at the commit releases it at once, and one
-// buffer does. One that reads it while it paints (wlroots' and weston's pixman
-// renderers) holds the current buffer until the next commit, so frames take
-// turns between two buffers, each lacking the rectangles of the frame before.
-// Those are drawn from the playfield with the frame's own changes, rather than
-// copied from the other buffer: the playfield was drawn a moment ago and is
-// still in the caches, the other buffer's rows have not been touched for a
-// frame. A compositor that lets a buffer go before it sends the frame
-// callback of its commit (mutter, which copies at its paint) needs no second
-// one: a change that finds the buffer still held while that callback is
-// awaited, when it could not be committed anyway, waits for the next present
-// (a fill, for the callback). A buffer's pages are first written when it is
-// first needed, so the second costs no memory where it is never used; a
-// present that finds both held keeps its rectangles for the next one too.
+// (the current one); the other keeps the list of rectangles it lacks of it, so
+// that reusing it brings only those up to date. A compositor that copies a
+// shared-memory buffer when it paints lets it go before the frame callback of
+// its commit (mutter): until that callback no commit could be made anyway, so
+// a change that finds the buffer still held waits for the next present (a
+// fill, for the callback), and one buffer does. One that reads the buffer
+// while it paints (wlroots' pixman renderer) holds it until the next commit,
+// so frames take turns between two buffers, each lacking the rectangles of the
+// frame before. Those are drawn from the playfield with the frame's own
+// changes, rather than copied from the other buffer: the playfield was drawn a
+// moment ago and is still in the caches, the other buffer's rows have not been
+// touched for a frame. A buffer's pages are first written when it is first
+// needed, so the second costs no memory where it is never used; a present that
+// finds both held keeps its rectangles for the next one.
 constexpr int BufferCount = 2;
 constexpr int MaxWaitingFills = 4;
 constexpr int MaxBufferRects = 64;
@@ -97,8 +95,8 @@ struct Native {
     uint32_t fillPixels[MaxWaitingFills];
     bool lacking;                      // the next present copies it all: a change found no free buffer and did not
                                        // fit in `missed`, or a fill left the window unlike the playfield
-    int missedCount;                   // playfield rectangles that changed while every buffer was held: the next
-    Rect missed[MaxBufferRects];       // present draws them with its own
+    int missedCount;                   // playfield rectangles that changed while no buffer could take them: the
+    Rect missed[MaxBufferRects];       // next present draws them with its own
     int bufferWidth, bufferHeight;
     wl_shm_pool* pool;
     void* poolMemory;
