@@ -224,6 +224,7 @@ bool SizeBuffers(Native& n) {
     n.bufferHeight = n.height;
     n.current = -1;      // no picture yet: black
     n.committed = -1;
+    n.plainBlack = false;   // until the black is shown
     n.fillCount = 0;
     n.lacking = true;    // and the next present shows the whole playfield
     n.missedCount = 0;
@@ -231,9 +232,19 @@ bool SizeBuffers(Native& n) {
     return true;
 }
 
-// After a configure: the picture at the configured size is shown (black when new).
+// After a configure: the picture at the configured size is shown (black when
+// new). One the compositor still holds is what it shows already: the
+// configure's state is committed alone, rather than another buffer brought up
+// to date (compositors configure a new surface more than once).
 void ShowAfterConfigure(Native& n) {
+    if (n.current >= 0 && n.buffers[n.current].busy) {
+        wl_surface_commit(n.surface);
+        wl_display_flush(state.dpy);
+        return;
+    }
+    bool black = n.current < 0;
     if (!Writable(n)) return;
+    if (black) n.plainBlack = true;
     n.damageAll = true;
     Commit(n);
 }
@@ -322,6 +333,7 @@ void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRec
 void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     Native* n = NativeOfWindow(w);
     if (!n) return;
+    n->plainBlack = false;
     Draw(n, src, srcRect, dstRect, damage);
     n->showsScene = true;
     if (n->frameCallback && (Changed(*n) || n->lacking || n->missedCount > 0)) ++n->presentsWaiting;
@@ -355,6 +367,8 @@ void FillHook(Window w, const Rect& r, uint32_t pixel) {
     Native* n = NativeOfWindow(w);
     Rect c{};
     if (!n || !portable::IntersectRects(r, Rect{0, 0, n->width, n->height}, &c)) return;
+    if ((pixel & 0xFFFFFFu) == 0 && n->plainBlack) return;
+    n->plainBlack = false;
     if (WaitsForRelease(*n) && n->fillCount < MaxWaitingFills) {
         n->fills[n->fillCount] = c;
         n->fillPixels[n->fillCount++] = pixel;

@@ -90,6 +90,8 @@ struct Native {
     int committed;                     // the buffer committed last; -1: none since the buffers were made
     bool holdsPastFrame;               // the compositor still held the committed buffer when its frame callback
                                        // came: frames take turns between the two buffers
+    bool plainBlack;                   // the buffers' black is shown, and no present or other fill came since:
+                                       // a black fill changes nothing (the outputs beside the playfield's)
     int fillCount;                     // fills waiting for the current buffer's release, in order
     Rect fills[MaxWaitingFills];
     uint32_t fillPixels[MaxWaitingFills];

@@ -62,17 +62,27 @@ def background(path, crop=None):
     return count(path, crop, "-fill", "black", "+opaque", "#ff00ff")
 
 
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
 def buffer_fourth_bytes(pid):
     """The distinct values of the fourth byte of every pixel in the process's
-    wl_shm buffers, read from its memory (the pages the compositor reads)."""
+    wl_shm buffers, read from its memory (the pages the compositor reads:
+    those written at least once; a buffer is written whole before its first
+    commit, and one never needed is never written)."""
     seen = set()
-    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb") as mem:
+    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb") as mem, \
+            open(f"/proc/{pid}/pagemap", "rb") as pagemap:
         for line in maps:
             if "memfd:nelisav-buffers" not in line:
                 continue
             start, end = (int(a, 16) for a in line.split()[0].split("-"))
-            mem.seek(start)
-            seen |= set(mem.read(end - start)[3::4])
+            pagemap.seek(start // PAGE * 8)
+            entries = pagemap.read((end - start) // PAGE * 8)
+            for i in range(0, len(entries), 8):
+                if int.from_bytes(entries[i:i + 8], "little") >> 63:   # in memory
+                    mem.seek(start + i // 8 * PAGE)
+                    seen |= set(mem.read(PAGE)[3::4])
     return seen
 
 
@@ -405,6 +415,14 @@ class FullScreen(WaylandTest):
         p = self.start_saver()
         self.assert_animated("saver-opaque", (0, 0, 1280, 720))
         self.assertEqual(buffer_fourth_bytes(p.pid), {0xFF})
+
+    def test_the_black_output_writes_one_buffer(self):
+        # Its picture never changes: one of its buffers is ever written, whatever the compositor holds.
+        p = self.start_saver()
+        self.assert_animated("saver-black-output", (0, 0, 1280, 720))
+        resident = sorted(r for _, r in buffer_memory(p.pid))
+        self.assertEqual(len(resident), 2, "one surface on each output")
+        self.assertEqual(resident[0], 1280 * 720 * 4, "the black output's buffers")
 
     def test_a_second_saver_leaves_the_first(self):
         first = self.start_saver()
