@@ -1,6 +1,8 @@
-// The saver's pictures on Wayland: wl_shm buffers per surface, the changed
-// rectangles of the playfield copied into one the compositor has released,
-// and commits damaged only where the picture changed.
+// The saver's pictures on Wayland: wl_shm buffers per surface (one in use
+// where the compositor lets a buffer go by the frame callback of its commit,
+// two where it holds it until the next commit), the
+// changed rectangles of the playfield copied into one the compositor has
+// released, and commits damaged only where the picture changed.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -62,35 +64,17 @@ void MakeOpaque(const Surface& into, const Rect& r) {
     }
 }
 
-// The buffer the next change is drawn into, holding the newest picture: the
-// current one when the compositor has released it, else a free one brought up
-// to date. Of what a free one lacks, the rectangles inside `redrawn` (window
-// pixels the caller is about to draw anew from the whole picture) are left to
-// the caller in *redraw; the rest are copied from the current buffer. None when
-// every buffer is still the compositor's.
-Buffer* Writable(Native& n, const Rect* redrawn = nullptr, Damage* redraw = nullptr) {
-    if (!n.configured || !n.pool) return nullptr;
-    if (n.current >= 0 && !n.buffers[n.current].busy) return &n.buffers[n.current];
-    for (int i = 0; i < BufferCount; ++i) {
-        Buffer& b = n.buffers[i];
-        if (b.busy) continue;
-        if (n.current >= 0) {
-            const uint32_t* from = n.buffers[n.current].pixels;
-            Rect everything{0, 0, n.width, n.height};
-            if (b.all && redrawn && portable::RectContains(*redrawn, everything)) redraw->all = true;
-            else if (b.all) CopyRect(from, b.pixels, n.width, everything);
-            for (int k = 0; k < b.count && !b.all; ++k) {
-                if (redrawn && portable::RectContains(*redrawn, b.rects[k]))
-                    AddRect(&redraw->all, &redraw->count, redraw->rects, b.rects[k], portable::MaxDamageRects);
-                else CopyRect(from, b.pixels, n.width, b.rects[k]);
-            }
-        }
-        b.all = false;
-        b.count = 0;
-        n.current = i;
-        return &b;
-    }
-    return nullptr;
+void FillOpaque(uint32_t* pixels, int stride, const Rect& r, uint32_t pixel) {
+    for (int32_t y = r.top; y < r.bottom; ++y)
+        std::fill_n(pixels + static_cast<size_t>(y) * stride + r.left, r.right - r.left, pixel | Opaque);
+}
+
+// The current buffer is the compositor's until the frame callback of its
+// commit, which is still awaited, and no commit could be made before then:
+// a change waits for it rather than bringing the other buffer up to date.
+bool WaitsForRelease(const Native& n) {
+    return n.frameCallback && !n.holdsPastFrame && n.current >= 0 && n.current == n.committed &&
+           n.buffers[n.current].busy;
 }
 
 // The rectangle r of the current buffer changed: every other buffer lacks it, and the next commit damages it.
@@ -102,6 +86,54 @@ void PictureChanged(Native& n, const Rect& r) {
     AddRect(&n.damageAll, &n.damageCount, n.damage, clipped);
 }
 
+// The fills that waited, into the buffer now current, in the order they came.
+void DrawWaitingFills(Native& n, Buffer& b) {
+    for (int i = 0; i < n.fillCount; ++i) {
+        FillOpaque(b.pixels, n.width, n.fills[i], n.fillPixels[i]);
+        PictureChanged(n, n.fills[i]);
+    }
+    n.fillCount = 0;
+}
+
+// The buffer the next change is drawn into, holding the newest picture: the
+// current one when the compositor has released it, else a free one brought up
+// to date (before the first picture: black). Of what a free one lacks, the
+// rectangles inside `redrawn` (window pixels the caller is about to draw anew
+// from the whole picture) are left to the caller in *redraw; the rest are
+// copied from the current buffer. None when every buffer is still the
+// compositor's.
+Buffer* Writable(Native& n, const Rect* redrawn = nullptr, Damage* redraw = nullptr) {
+    if (!n.configured || !n.pool) return nullptr;
+    if (n.current >= 0 && !n.buffers[n.current].busy) {
+        DrawWaitingFills(n, n.buffers[n.current]);
+        return &n.buffers[n.current];
+    }
+    for (int i = 0; i < BufferCount; ++i) {
+        Buffer& b = n.buffers[i];
+        if (b.busy) continue;
+        Rect everything{0, 0, n.width, n.height};
+        if (n.current < 0) {
+            if (redrawn && portable::RectContains(*redrawn, everything)) redraw->all = true;
+            else FillOpaque(b.pixels, n.width, everything, 0);
+        } else {
+            const uint32_t* from = n.buffers[n.current].pixels;
+            if (b.all && redrawn && portable::RectContains(*redrawn, everything)) redraw->all = true;
+            else if (b.all) CopyRect(from, b.pixels, n.width, everything);
+            for (int k = 0; k < b.count && !b.all; ++k) {
+                if (redrawn && portable::RectContains(*redrawn, b.rects[k]))
+                    AddRect(&redraw->all, &redraw->count, redraw->rects, b.rects[k], portable::MaxDamageRects);
+                else CopyRect(from, b.pixels, n.width, b.rects[k]);
+            }
+        }
+        b.all = false;
+        b.count = 0;
+        n.current = i;
+        DrawWaitingFills(n, b);
+        return &b;
+    }
+    return nullptr;
+}
+
 bool Changed(const Native& n) { return n.damageAll || n.damageCount > 0; }
 
 void Commit(Native& n);
@@ -111,6 +143,8 @@ void OnFrameDone(void* data, wl_callback* callback, uint32_t) {
     wl_callback_destroy(callback);
     n->frameCallback = nullptr;
     n->presentsWaiting = 0;
+    n->holdsPastFrame = n->committed >= 0 && n->buffers[n->committed].busy;
+    if (n->fillCount > 0) Writable(*n);
     Commit(*n);
 }
 const wl_callback_listener frameListener = {OnFrameDone};
@@ -136,6 +170,7 @@ void Commit(Native& n) {
     wl_callback_add_listener(n.frameCallback, &frameListener, &n);
     wl_surface_commit(n.surface);
     b.busy = true;
+    n.committed = n.current;
     wl_display_flush(state.dpy);
 }
 
@@ -177,30 +212,56 @@ bool SizeBuffers(Native& n) {
     close(fd);   // the pool holds it
     n.poolMemory = memory;
     n.poolBytes = bytes;
-    std::fill_n(static_cast<uint32_t*>(memory), bytes / 4, Opaque);   // every buffer starts opaque black
     for (int i = 0; i < BufferCount; ++i) {
         Buffer& b = n.buffers[i];
         b.buffer = wl_shm_pool_create_buffer(n.pool, static_cast<int32_t>(one * i), n.width, n.height,
                                              static_cast<int32_t>(stride), WL_SHM_FORMAT_XRGB8888);
         wl_buffer_add_listener(b.buffer, &bufferListener, &b);
         b.pixels = reinterpret_cast<uint32_t*>(static_cast<char*>(memory) + one * i);
+        b.all = true;   // its pages are written when it is first needed
     }
     n.bufferWidth = n.width;
     n.bufferHeight = n.height;
-    n.current = -1;      // every buffer is black
+    n.current = -1;      // no picture yet: black
+    n.committed = -1;
+    n.plainBlack = false;   // until the black is shown
+    n.fillCount = 0;
     n.lacking = true;    // and the next present shows the whole playfield
+    n.missedCount = 0;
     n.damageAll = true;
     return true;
 }
 
-// After a configure: the picture at the configured size is shown (black when new).
+// After a configure: the picture at the configured size is shown (black when
+// new). One the compositor still holds is what it shows already: the
+// configure's state is committed alone, rather than another buffer brought up
+// to date (compositors configure a new surface more than once).
 void ShowAfterConfigure(Native& n) {
+    if (n.current >= 0 && n.buffers[n.current].busy) {
+        wl_surface_commit(n.surface);
+        wl_display_flush(state.dpy);
+        return;
+    }
+    bool black = n.current < 0;
     if (!Writable(n)) return;
+    if (black) n.plainBlack = true;
     n.damageAll = true;
     Commit(n);
 }
 
 namespace {
+
+// A present that found every buffer held, or waits for the current one: its
+// changed playfield rectangles wait for the next present, which draws them
+// with its own. Those of a scaled present, or too many, make the next one
+// draw it all.
+void KeepMissed(Native& n, const Rect& srcRect, const Damage& damage, bool oneToOne) {
+    if (damage.all || !oneToOne) n.lacking = true;
+    for (int i = 0; i < damage.count && !n.lacking; ++i) {
+        Rect r{};
+        if (portable::IntersectRects(damage.rects[i], srcRect, &r)) AddRect(&n.lacking, &n.missedCount, n.missed, r);
+    }
+}
 
 // The window rectangles a present draws: the changed ones, and those the
 // buffer it draws into lacks. With the playfield shown 1:1, which is how the
@@ -213,12 +274,12 @@ void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRec
     Rect redrawn{};   // window pixels this present can draw from the playfield
     bool canRedraw = oneToOne && portable::IntersectRects(dstRect, Rect{0, 0, n->width, n->height}, &redrawn);
     Damage lacked;    // what the buffer lacks there, in window pixels
-    Buffer* b = Writable(*n, canRedraw ? &redrawn : nullptr, &lacked);
+    Buffer* b = WaitsForRelease(*n) ? nullptr : Writable(*n, canRedraw ? &redrawn : nullptr, &lacked);
     if (!b) {
-        n->lacking = true;
+        KeepMissed(*n, srcRect, damage, oneToOne);
         return;
     }
-    bool whole = damage.all || n->lacking || lacked.all;
+    bool whole = damage.all || n->lacking || lacked.all || (n->missedCount > 0 && !oneToOne);
     n->lacking = false;
     Surface into{b->pixels, n->width, n->height, n->width};
     int32_t dx = srcRect.left - dstRect.left, dy = srcRect.top - dstRect.top;   // window to playfield
@@ -230,17 +291,20 @@ void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRec
             MakeOpaque(into, dstRect);
         }
         PictureChanged(*n, dstRect);
+        n->missedCount = 0;
         Commit(*n);
         return;
     }
     Damage draw;      // playfield rectangles to draw
-    for (int i = 0; i < damage.count; ++i) {
+    for (int i = 0; i < damage.count + n->missedCount; ++i) {
         Rect r{};
-        if (!portable::IntersectRects(damage.rects[i], srcRect, &r)) continue;
+        const Rect& changed = i < damage.count ? damage.rects[i] : n->missed[i - damage.count];
+        if (!portable::IntersectRects(changed, srcRect, &r)) continue;
         Rect shown = portable::OffsetRect(portable::ScaledArea(srcRect, dw, dh, r), dstRect.left, dstRect.top);
         PictureChanged(*n, shown);
         if (oneToOne) AddRect(&draw.all, &draw.count, draw.rects, r, portable::MaxDamageRects);
     }
+    n->missedCount = 0;
     if (!oneToOne) {
         portable::ScaleSurface(src, srcRect, into, dstRect, &damage);
         for (int i = 0; i < damage.count; ++i) {
@@ -269,9 +333,10 @@ void Draw(Native* n, const Surface& src, const Rect& srcRect, const Rect& dstRec
 void PresentHook(Window w, const Surface& src, const Rect& srcRect, const Rect& dstRect, const Damage& damage) {
     Native* n = NativeOfWindow(w);
     if (!n) return;
+    n->plainBlack = false;
     Draw(n, src, srcRect, dstRect, damage);
     n->showsScene = true;
-    if (n->frameCallback && (Changed(*n) || n->lacking)) ++n->presentsWaiting;
+    if (n->frameCallback && (Changed(*n) || n->lacking || n->missedCount > 0)) ++n->presentsWaiting;
 }
 
 // The run stops ticking once every surface that shows a scene has had a
@@ -294,17 +359,28 @@ void StopPacing(Native& n) {
     n.presentsWaiting = 0;
 }
 
-// A fill that finds no free buffer is lost; the fills here are erases, which a whole present follows.
+// A fill waits for the current buffer as a present does (a few of them, in
+// order; drawn by the callback too, since a surface that only shows black gets
+// no present). One that finds no free buffer is lost; the fills here are
+// erases, which a whole present follows.
 void FillHook(Window w, const Rect& r, uint32_t pixel) {
     Native* n = NativeOfWindow(w);
-    Buffer* b = n ? Writable(*n) : nullptr;
     Rect c{};
-    if (!b || !portable::IntersectRects(r, Rect{0, 0, n->width, n->height}, &c)) {
-        if (n && !b) n->lacking = true;
+    if (!n || !portable::IntersectRects(r, Rect{0, 0, n->width, n->height}, &c)) return;
+    if ((pixel & 0xFFFFFFu) == 0 && n->plainBlack) return;
+    n->plainBlack = false;
+    if (WaitsForRelease(*n) && n->fillCount < MaxWaitingFills) {
+        n->fills[n->fillCount] = c;
+        n->fillPixels[n->fillCount++] = pixel;
+        n->lacking = true;
         return;
     }
-    for (int32_t y = c.top; y < c.bottom; ++y)
-        std::fill_n(b->pixels + static_cast<size_t>(y) * n->width + c.left, c.right - c.left, pixel | Opaque);
+    Buffer* b = Writable(*n);
+    if (!b) {
+        n->lacking = true;
+        return;
+    }
+    FillOpaque(b->pixels, n->width, c, pixel);
     PictureChanged(*n, c);
     Commit(*n);
     n->lacking = true;   // the window no longer shows the playfield there: the next present shows it all

@@ -43,21 +43,28 @@ enum class Kind : uint8_t { Frame, FullScreen };
 
 // A buffer is handed to the compositor at a commit and may be written again only
 // after it released it. The newest picture is in the buffer committed last
-// (the current one); every other buffer keeps the list of rectangles it lacks
-// of it, so that reusing it brings only those up to date. A compositor that
-// reads a shared-memory buffer while it paints (wlroots' pixman renderer)
-// holds the current buffer until the next commit, so frames take turns between
-// two buffers, each lacking the rectangles of the frame before. Those are drawn
-// from the playfield with the frame's own changes, rather than copied from the
-// other buffer: the playfield was drawn a moment ago and is still in the
-// caches, the other buffer's rows have not been touched for a frame.
-constexpr int BufferCount = 3;
+// (the current one); the other keeps the list of rectangles it lacks of it, so
+// that reusing it brings only those up to date. A compositor that copies a
+// shared-memory buffer when it paints lets it go before the frame callback of
+// its commit (mutter): until that callback no commit could be made anyway, so
+// a change that finds the buffer still held waits for the next present (a
+// fill, for the callback), and one buffer does. One that reads the buffer
+// while it paints (wlroots' pixman renderer) holds it until the next commit,
+// so frames take turns between two buffers, each lacking the rectangles of the
+// frame before. Those are drawn from the playfield with the frame's own
+// changes, rather than copied from the other buffer: the playfield was drawn a
+// moment ago and is still in the caches, the other buffer's rows have not been
+// touched for a frame. A buffer's pages are first written when it is first
+// needed, so the second costs no memory where it is never used; a present that
+// finds both held keeps its rectangles for the next one.
+constexpr int BufferCount = 2;
+constexpr int MaxWaitingFills = 4;
 constexpr int MaxBufferRects = 64;
 struct Buffer {
     wl_buffer* buffer;
     uint32_t* pixels;
     bool busy;
-    bool all;          // lacks everything
+    bool all;          // lacks everything (never written yet, after SizeBuffers)
     int count;
     Rect rects[MaxBufferRects];
 };
@@ -80,8 +87,18 @@ struct Native {
     bool closeRequested;
     Buffer buffers[BufferCount];
     int current;                       // the buffer with the newest picture; -1: none yet (black)
-    bool lacking;                      // the next present copies it all: a change found no free buffer, or a fill
-                                       // left the window unlike the playfield
+    int committed;                     // the buffer committed last; -1: none since the buffers were made
+    bool holdsPastFrame;               // the compositor still held the committed buffer when its frame callback
+                                       // came: frames take turns between the two buffers
+    bool plainBlack;                   // the buffers' black is shown, and no present or other fill came since:
+                                       // a black fill changes nothing (the outputs beside the playfield's)
+    int fillCount;                     // fills waiting for the current buffer's release, in order
+    Rect fills[MaxWaitingFills];
+    uint32_t fillPixels[MaxWaitingFills];
+    bool lacking;                      // the next present copies it all: a change found no free buffer and did not
+                                       // fit in `missed`, or a fill left the window unlike the playfield
+    int missedCount;                   // playfield rectangles that changed while no buffer could take them: the
+    Rect missed[MaxBufferRects];       // next present draws them with its own
     int bufferWidth, bufferHeight;
     wl_shm_pool* pool;
     void* poolMemory;

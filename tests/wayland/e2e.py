@@ -18,7 +18,7 @@ import tempfile
 import time
 import unittest
 
-from nested_session import NestedDesktop
+from nested_session import SCREEN as NESTED_SCREEN, NestedDesktop
 from sway_session import SwaySession
 from weston_session import WestonSession
 
@@ -62,18 +62,55 @@ def background(path, crop=None):
     return count(path, crop, "-fill", "black", "+opaque", "#ff00ff")
 
 
+PAGE = os.sysconf("SC_PAGE_SIZE")
+
+
 def buffer_fourth_bytes(pid):
     """The distinct values of the fourth byte of every pixel in the process's
-    wl_shm buffers, read from its memory (the pages the compositor reads)."""
+    wl_shm buffers, read from its memory (the pages the compositor reads:
+    those written at least once; a buffer is written whole before its first
+    commit, and one never needed is never written)."""
     seen = set()
-    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb") as mem:
+    with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb") as mem, \
+            open(f"/proc/{pid}/pagemap", "rb") as pagemap:
         for line in maps:
             if "memfd:nelisav-buffers" not in line:
                 continue
             start, end = (int(a, 16) for a in line.split()[0].split("-"))
-            mem.seek(start)
-            seen |= set(mem.read(end - start)[3::4])
+            pagemap.seek(start // PAGE * 8)
+            entries = pagemap.read((end - start) // PAGE * 8)
+            for i in range(0, len(entries), 8):
+                if int.from_bytes(entries[i:i + 8], "little") >> 63:   # in memory
+                    mem.seek(start + i // 8 * PAGE)
+                    seen |= set(mem.read(PAGE)[3::4])
     return seen
+
+
+def buffer_memory(pid):
+    """The process's wl_shm buffers: for each mapping of them, its start and
+    how many of its bytes are in memory (pages written at least once)."""
+    found, start = [], None
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            if "memfd:nelisav-buffers" in line:
+                start = int(line.split("-")[0], 16)
+            elif start is not None and line.startswith("Rss:"):
+                found.append((start, int(line.split()[1]) * 1024))
+                start = None
+    return found
+
+
+def buffer_picture(pid, start, size, path):
+    """The XRGB buffer of size (w, h) at `start` in the process's memory, as an RGB PNG at path."""
+    w, h = size
+    with open(f"/proc/{pid}/mem", "rb") as mem:
+        mem.seek(start)
+        xrgb = mem.read(w * h * 4)
+    rgb = bytearray(w * h * 3)
+    rgb[0::3], rgb[1::3], rgb[2::3] = xrgb[2::4], xrgb[1::4], xrgb[0::4]
+    subprocess.run(["convert", "-size", f"{w}x{h}", "-depth", "8", "rgb:-", path], input=bytes(rgb), check=True,
+                   timeout=30)
+    return path
 
 
 def context_switches(pid):
@@ -379,6 +416,14 @@ class FullScreen(WaylandTest):
         self.assert_animated("saver-opaque", (0, 0, 1280, 720))
         self.assertEqual(buffer_fourth_bytes(p.pid), {0xFF})
 
+    def test_the_black_output_writes_one_buffer(self):
+        # Its picture never changes: one of its buffers is ever written, whatever the compositor holds.
+        p = self.start_saver()
+        self.assert_animated("saver-black-output", (0, 0, 1280, 720))
+        resident = sorted(r for _, r in buffer_memory(p.pid))
+        self.assertEqual(len(resident), 2, "one surface on each output")
+        self.assertEqual(resident[0], 1280 * 720 * 4, "the black output's buffers")
+
     def test_a_second_saver_leaves_the_first(self):
         first = self.start_saver()
         second = self.start("/s")
@@ -539,6 +584,28 @@ class Weston(unittest.TestCase, SleepsUnseen):
             p = weston.start(os.path.abspath(ARGS.nelisav), "/s")
             weston.wait_for("the saver's picture", lambda: lit(weston.shot("weston-saver")) > 0)
             self.assert_sleeps(p, weston, "outputs off")
+            p.send_signal(signal.SIGTERM)
+            self.assertEqual(wait_exit(p), 0)
+
+
+class Mutter(unittest.TestCase):
+    """Under a headless mutter, which copies a buffer when it paints and lets
+    it go before the frame callback of its commit: one buffer is all the
+    saver ever writes, and it holds the renderer's frame."""
+
+    def test_one_buffer_holds_the_renderers_frame(self):
+        seed, ticks, size = 99, 50, NESTED_SCREEN
+        with NestedDesktop("mutter", ARGS.shots, headless=True) as mutter:
+            p = mutter.start(os.path.abspath(ARGS.nelisav), "/s", env=held_run({}, seed, ticks))
+            expected = rendered_frame(ARGS.render, ARGS.shots, "mutter-held", seed, ticks, 2, size)
+            shot = os.path.join(ARGS.shots, "mutter-held.png")
+            start = mutter.wait_for("the saver's buffers", lambda: buffer_memory(p.pid))[0][0]
+            # A frame or two after the held tick the buffer shows it.
+            wait_for_frame(self, lambda: buffer_picture(p.pid, start, size, shot), expected)
+            picture = size[0] * size[1] * 4
+            self.assertEqual([resident for _, resident in buffer_memory(p.pid)], [picture],
+                             "the saver wrote more than one buffer")
+            self.assertIsNone(p.poll(), "the saver ended")
             p.send_signal(signal.SIGTERM)
             self.assertEqual(wait_exit(p), 0)
 
