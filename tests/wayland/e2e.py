@@ -787,10 +787,11 @@ class Desktops(unittest.TestCase):
                 with open(log, "w") as f:
                     p = desktop.start(os.path.abspath(ARGS.nelisav), "-window", env={"WAYLAND_DEBUG": "1"},
                                       stdout=subprocess.DEVNULL, stderr=f)
-                desktop.wait_for("picture shown", lambda: re.search(r"wl_surface@\d+\.attach\(wl_buffer",
-                                                                    read_text(log)), 15)
+                # The frame's parts are made one after another (the shadow's picture comes
+                # before the title bar's place): what is waited for is the line itself.
+                desktop.wait_for(f"{kind}'s decorations on the connection",
+                                 lambda: re.search(drawn_by, read_text(log)), 15)
                 said = read_text(log)
-                self.assertRegex(said, drawn_by)
                 if kind == "mutter":
                     self.assertNotIn('"zxdg_decoration_manager_v1"', said)
                 p.send_signal(signal.SIGTERM)
