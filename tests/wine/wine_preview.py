@@ -96,16 +96,20 @@ def check_patches(env, picture, what, share=0.7):
     70% of the light the averaged reference has there (HALFTONE under Wine keeps 85% and more; the
     default mode, which ANDs the pixels that meet, keeps under 20% at 152x112 and 45 to 75% at 400x300).
     COLORONCOLOR keeps whole rows and columns and drops the others, so what a small sprite keeps depends
-    on where its rows fall (65% seen): the 95 family's check asks for a smaller share."""
+    on where its rows fall (65% seen): the 95 family's check asks for a smaller share. False when no
+    actor is wholly on the playfield, and nothing was looked at."""
     faint = []
     actors = list(drawn_actors(picture))
+    if not actors:   # all of them still walking in over the edges: nothing to look at here
+        return False
     reference = reference_view(picture, env.state_dir)
     for behaviour, rect in actors:
         (lit, light), (_, want) = patch(picture, rect), patch(reference, rect)
         if lit < 4 or light < share * want:
             faint.append("%s at %s: %d lit, %d%% of the light" % (behaviour, rect, lit, 100 * light // max(want, 1)))
-    env.check(actors and not faint, "%s, present %d: %d actors, each a visible patch%s"
+    env.check(not faint, "%s, present %d: %d actors, each a visible patch%s"
               % (what, picture[4][1], len(actors), "; faint: " + ", ".join(faint) if faint else ""))
+    return True
 
 
 def case_pixels(env, scr, width, height, share):
@@ -140,8 +144,13 @@ def case_pixels(env, scr, width, height, share):
                 lit_one = (lit, colours)
                 subprocess.run(["convert", path, os.path.join(env.state_dir, name.replace(".bmp", ".png"))])
             time.sleep(0.2)
-        for picture in seen[:4]:
-            check_patches(env, picture, "%dx%d" % (width, height), share)
+        # The seed is the saver's clock: some presents have every actor part-way in over an edge.
+        looked_at = 0
+        for picture in seen:
+            if looked_at < 4 and check_patches(env, picture, "%dx%d" % (width, height), share):
+                looked_at += 1
+        env.check(looked_at > 0, "%dx%d: presents with actors wholly on the playfield looked at: %d of %d"
+                  % (width, height, looked_at, len(seen)))
         env.check(lit_one is not None, "%dx%d: sprites in the presented picture: %d lit pixels, %d colours"
                   % ((width, height) + (lit_one or (0, 0))))
         env.check(all(p[:2] == (width, height) and winelib.lit_pixels(p[2])[0] * 4 < width * height for p in seen),
