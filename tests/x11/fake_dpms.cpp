@@ -44,14 +44,18 @@ Status DPMSGetTimeouts(Display*, CARD16* standby, CARD16* suspend, CARD16* off) 
     *standby = static_cast<CARD16>(s), *suspend = static_cast<CARD16>(u), *off = static_cast<CARD16>(o);
     return 1;
 }
+// Written beside and renamed into place: a test polling the file never reads it half written.
 Status DPMSForceLevel(Display*, CARD16 level) {
     const char* path = std::getenv("FAKE_DPMS_FILE");
-    std::FILE* f = path ? std::fopen(path, "w") : nullptr;
+    if (!path) return 0;
+    char next[4096];
+    if (std::snprintf(next, sizeof next, "%s.new", path) >= static_cast<int>(sizeof next)) return 0;
+    std::FILE* f = std::fopen(next, "w");
     if (!f) return 0;
     const char* word = level == DPMSModeStandby ? "standby" : level == DPMSModeSuspend ? "suspend"
                        : level == DPMSModeOff   ? "off" : "on";
     std::fprintf(f, "%s\n", word);
-    std::fclose(f);
-    return 1;
+    bool written = std::fclose(f) == 0;
+    return written && std::rename(next, path) == 0;
 }
 }
