@@ -169,15 +169,14 @@ def measure_x11(builds, settle, seconds, rows):
     try:
         for situation, start, hide in x.cases():
             for label, binary in builds:
-                rows.append((label, situation) + one_case(lambda: start(binary), hide, settle, seconds,
-                                                          after=x.end_helpers))
+                one_case(rows, label, situation, lambda: start(binary), hide, settle, seconds, after=x.end_helpers)
     finally:
         x.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def one_case(start, hide, settle, seconds, after=lambda: None):
-    """(wakes, note) of one run: started, settled, hidden (when hide is given) and settled again, counted."""
+def one_case(rows, label, situation, start, hide, settle, seconds, after=lambda: None):
+    """The row of one run: started, settled, hidden (when hide is given) and settled again, counted."""
     proc = None
     try:
         proc, window = start()
@@ -191,8 +190,8 @@ def one_case(start, hide, settle, seconds, after=lambda: None):
         if proc is not None:
             end(proc)
         after()
-    print((got,), file=sys.stderr)
-    return got
+    print(label, situation, got, file=sys.stderr)
+    rows.append((label, situation) + got)
 
 
 def measure_sway(builds, settle, seconds, rows):
@@ -211,7 +210,7 @@ def measure_sway(builds, settle, seconds, rows):
         with SwaySession(size=SCREEN) as sway:
             for situation, hide in cases:
                 for label, binary in builds:
-                    rows.append((label, situation) + one_case(lambda: in_sway(sway, binary), hide, settle, seconds))
+                    one_case(rows, label, situation, lambda: in_sway(sway, binary), hide, settle, seconds)
     except Exception as e:   # no sway here, or it would not start: the rows say so
         for situation, _ in cases:
             for label, _ in builds:
@@ -226,16 +225,18 @@ def measure_weston(builds, settle, seconds, rows):
         proc = weston.start(binary, "/s", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return proc, None
 
-    # weston's idle timeout runs from its start and only input would end it: in the blanked session the
-    # settle is the idle time and the usual settle after it, for every run.
-    cases = [("weston: /s, seen", 0, lambda w: None),
-             (f"weston: /s, its output blanked (idle after {WESTON_IDLE} s)", WESTON_IDLE, lambda w: time.sleep(WESTON_IDLE))]
+    # weston blanks its output WESTON_IDLE s after it starts, and only input would light it again: the run
+    # in that session waits out the idle time between its two settles.
+    def blanked(_):
+        time.sleep(WESTON_IDLE)
+
+    cases = [("weston: /s, seen", 0, None),
+             (f"weston: /s, its output blanked (idle after {WESTON_IDLE} s)", WESTON_IDLE, blanked)]
     for situation, idle, hide in cases:
         try:
             with WestonSession(size=SCREEN, idle_time=idle) as weston:
                 for label, binary in builds:
-                    rows.append((label, situation) + one_case(lambda: in_weston(weston, binary),
-                                                              hide if idle else None, settle, seconds))
+                    one_case(rows, label, situation, lambda: in_weston(weston, binary), hide, settle, seconds)
         except Exception as e:
             for label, _ in builds:
                 if not any(r[:2] == (label, situation) for r in rows):
