@@ -236,6 +236,18 @@ def replace_between(out, marker, text):
     print(text)
 
 
+def labelled_builds(nelisav, before=None, others=()):
+    """(label, absolute path) of the build measured and of any older ones beside it:
+    --before's as "before: nelisav", each LABEL=BINARY of others as "LABEL: nelisav"."""
+    builds = [("nelisav", os.path.abspath(nelisav))]
+    if before:
+        builds.append(("before: nelisav", os.path.abspath(before)))
+    for other in others:
+        label, _, path = other.partition("=")
+        builds.append((f"{label}: nelisav", os.path.abspath(path)))
+    return builds
+
+
 def add_measurement_options(ap, before_help):
     """The options both CPU measurements take: interval, warm-up, rounds, output, an older build."""
     ap.add_argument("--seconds", type=float, default=20)

@@ -32,7 +32,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "bench", "cpu"))
-from measure import build, end, find_hack, in_turns, replace_between, start_xvfb  # noqa: E402
+from measure import build, end, find_hack, in_turns, labelled_builds, replace_between, start_xvfb  # noqa: E402
 
 
 def resident(argv, env, settle=3.0):
@@ -62,12 +62,7 @@ def main():
     ap.add_argument("--memory-runs", type=int, default=3)
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
     args = ap.parse_args()
-    builds = [("nelisav", os.path.abspath(args.nelisav))]
-    if args.before:
-        builds.append(("before: nelisav", os.path.abspath(args.before)))
-    for other in args.other:
-        label, _, path = other.partition("=")
-        builds.append((f"{label}: nelisav", os.path.abspath(path)))
+    builds = labelled_builds(args.nelisav, args.before, args.other)
     hacks = [(h, find_hack(h)) for h in ("pacman", "bouboule")]
     hacks = [(h, p) for h, p in hacks if p]
 

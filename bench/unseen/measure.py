@@ -37,7 +37,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "bench", "cpu"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "wayland"))
-from measure import build, build_parent, end, replace_between, start_xvfb  # noqa: E402
+from measure import build, build_parent, end, labelled_builds, replace_between, start_xvfb  # noqa: E402
 
 SCREEN = (1920, 1080)
 WESTON_IDLE = 2   # seconds without input before weston blanks its output
@@ -251,9 +251,7 @@ def main():
     ap.add_argument("--settle", type=float, default=2)
     ap.add_argument("--out", default=os.path.join(ROOT, "docs", "performance.md"))
     args = ap.parse_args()
-    builds = [("nelisav", os.path.abspath(args.nelisav))]
-    if args.before:
-        builds.append(("before: nelisav", os.path.abspath(args.before)))
+    builds = labelled_builds(args.nelisav, args.before)
 
     rows = []   # (program, situation, wakes over the interval, its seconds) or (..., None, why not)
     measure_x11(builds, args.settle, args.seconds, rows)
